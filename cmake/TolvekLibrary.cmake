@@ -1,0 +1,21 @@
+# tolvek_add_library(<name> DEPS <targets...>)
+# One library per source folder, built from every .cpp file in it.
+function(tolvek_add_library name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
+endfunction()
+
+# tolvek_add_tests(LIBS <targets...>)
+# Every test_*.cpp of the current folder becomes one QtTest executable.
+function(tolvek_add_tests)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  foreach(source ${tests})
+    get_filename_component(name ${source} NAME_WE)
+    tolvek_add_test(${name} SOURCES ${source} LIBS ${T_LIBS})
+  endforeach()
+endfunction()

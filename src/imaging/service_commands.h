@@ -1,0 +1,7 @@
+// The service page's "load" command: decode one JPEG file once and show nothing.
+#pragma once
+
+#include <QString>
+
+// Raises FileError "Cannot open file "<path>". <reason>" or JpegError "JPEG error #<n>".
+void Create_jpg(const QString& path);

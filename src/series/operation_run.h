@@ -1,0 +1,69 @@
+// One run of an operation on the working folder (New_list), and the delete button's step.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "series/program_state.h"
+
+class Desktop;
+class FileList;
+
+enum OperationIndex {
+    opCheck = 0,
+    opRename = 1,
+    opReserve = 2,
+    opOrder = 3,
+    opThumbs = 4,
+    opDelThumbs = 5,
+    opDelGroup = 6,
+};
+
+// What the window's controls hold at the moment of a run.
+struct RunInputs {
+    QString Ed_putch;
+    QString Ed_name;
+    QString Ed_change;
+    QString Ed_new;
+    QString Ed_num = QStringLiteral("1");
+    bool CheckBox1 = true;  // reserve before
+    QString Ed_volW;
+    QString Ed_volH;
+    QString CB_type = QStringLiteral(".jpg");
+    QString Ed_label = QStringLiteral("_sm");
+    QString Ed_Quality = QStringLiteral("75");
+    bool CB_max_W = true;
+    bool CB_max_H = false;
+};
+
+// What a run shows in the window while it goes.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    // Ed_new's text (the window raises its change event).
+    virtual void setNewText(const QString& text) = 0;
+    // Ed_new and Label3 become visible.
+    virtual void showCheckResult() = 0;
+    virtual void widthMin(int width) = 0;
+    // A long run's progress: `done` of `total` steps of the phase named by `phase`.
+    virtual void progress(const QString& phase, int done, int total) = 0;
+};
+
+class SeriesEngine {
+public:
+    SeriesEngine(ProgramState& state, FileList& list, Desktop& desktop, HWND window = nullptr)
+        : state_(state), list_(list), desktop_(desktop), window_(window) {}
+
+    // Runs operation `index` (-1 or anything outside 0..6 runs nothing between the common
+    // start and end). Errors (ConversionError and the imaging errors) propagate.
+    void New_list(int index, const RunInputs& in, RunView& view);
+
+    // The red delete button, with `index` the operation selected at the click.
+    void But_delClick(int index, const RunInputs& in, RunView& view);
+
+private:
+    ProgramState& state_;
+    FileList& list_;
+    Desktop& desktop_;
+    HWND window_;
+};
