@@ -1,0 +1,45 @@
+// The thumbnail settings of the page "Настройки", kept between runs in "tolvek_jpg.ini".
+#pragma once
+
+#include <QString>
+
+inline constexpr const char* SettingsFileName = "tolvek_jpg.ini";
+inline constexpr const char* SettingsSection = "Setup";
+
+// The seven keys as the settings page holds them.
+struct SettingsValues {
+    bool CB_icon = true;
+    bool CB_max_W = true;
+    bool CB_max_H = false;
+    QString vol_W = QStringLiteral("192");
+    QString vol_H;
+    QString metka = QStringLiteral("_sm");
+    QString Quality = QStringLiteral("75");  // the text of Ed_Quality
+};
+
+// Where the file lives: beside the program (`exeDir`, ending in the separator) when that folder
+// can be written, otherwise under the user's configuration folder (`configDir`: $XDG_CONFIG_HOME,
+// else ~/.config) with the same name and layout.
+class SettingsStore {
+public:
+    SettingsStore(QString exeDir, QString configDir);
+
+    // The user's configuration folder of this environment.
+    static QString defaultConfigDir();
+
+    // The file that loading reads.
+    QString readPath() const;
+
+    // Reads the seven keys in their order; missing keys give the defaults.
+    SettingsValues load() const;
+
+    // Writes CB_icon, CB_max_W, CB_max_H, vol_W, vol_H, metka, then Quality (converted from its
+    // text: ConversionError leaves the six keys written and Quality as stored). When the program's
+    // folder cannot be written, the keys go to the configuration folder instead; when that fails
+    // too, FileError "Unable to write to <path>" is raised.
+    void save(const SettingsValues& values);
+
+private:
+    QString exeDir_;
+    QString configDir_;
+};
