@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "series/program_state.h"
@@ -38,7 +39,7 @@ struct RunInputs {
 
 // What a run shows in the window while it goes.
 class RunView {
-public:
+  public:
     virtual ~RunView() = default;
     // Ed_new's text (the window raises its change event).
     virtual void setNewText(const QString& text) = 0;
@@ -49,8 +50,18 @@ public:
     virtual void progress(const QString& phase, int done, int total) = 0;
 };
 
+// The folder list's mask of the listing step of operation 5 or 6 (empty for any other).
+QString DeletionListMask(int index, const RunInputs& in);
+
+// The pattern the delete button hands to the shell for operation 5 or 6 (empty for any other).
+QString DeletionSource(int index, const QString& folderPath, const RunInputs& in);
+
+// Why the deletion must not be sent, for the user; empty when it may. A pattern is only sent
+// when it is aimed at an existing folder named in full and cannot leave it.
+QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& in);
+
 class SeriesEngine {
-public:
+  public:
     SeriesEngine(ProgramState& state, FileList& list, Desktop& desktop, HWND window = nullptr)
         : state_(state), list_(list), desktop_(desktop), window_(window) {}
 
@@ -61,7 +72,13 @@ public:
     // The red delete button, with `index` the operation selected at the click.
     void But_delClick(int index, const RunInputs& in, RunView& view);
 
-private:
+  private:
+    void check(const RunInputs& in, RunView& view);
+    void renumberWithThumbnails(const RunInputs& in, RunView& view);
+    // The picture whose name less extension is `pictureBase`, and its companion files, as
+    // the companion listing gives them.
+    QStringList companionsOf(const QString& pictureBase);
+
     ProgramState& state_;
     FileList& list_;
     Desktop& desktop_;
