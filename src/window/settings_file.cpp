@@ -1,0 +1,95 @@
+#include "window/settings_file.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/errors.h"
+#include "platform/ini_file.h"
+#include "platform/int_conv.h"
+
+namespace {
+
+const QString Section = QString::fromLatin1(SettingsSection);
+
+QString fileIn(const QString& folder) { return folder + QString::fromLatin1(SettingsFileName); }
+
+// The settings file is written through a temporary file renamed over it, so what decides
+// whether it can be written is the folder, not the file's own mode. access() asks the kernel
+// what this process may really do (root's rights and read-only mounts included), unlike the
+// mode-bit guess of QFileInfo::isWritable. A path through a non-folder fails here as well.
+bool folderWritable(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    return ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+// Everything after the first key: the other two ticks, the three texts unchanged, then the
+// quality, whose conversion may fail after the six keys before it are already on disk.
+void writeAfterFirstKey(IniFile& ini, const SettingsValues& values) {
+    ini.writeBool(Section, QStringLiteral("CB_max_W"), values.CB_max_W);
+    ini.writeBool(Section, QStringLiteral("CB_max_H"), values.CB_max_H);
+    ini.writeString(Section, QStringLiteral("vol_W"), values.vol_W);
+    ini.writeString(Section, QStringLiteral("vol_H"), values.vol_H);
+    ini.writeString(Section, QStringLiteral("metka"), values.metka);
+    const int quality = StrToInt(values.Quality);
+    ini.writeInteger(Section, QStringLiteral("Quality"), quality);
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(QString exeDir, QString configDir)
+    : exeDir_(std::move(exeDir)), configDir_(std::move(configDir)) {
+    // A folder given without its separator would otherwise glue the file name onto it.
+    if (!exeDir_.isEmpty() && !exeDir_.endsWith(u'/')) exeDir_ += u'/';
+    if (!configDir_.isEmpty() && !configDir_.endsWith(u'/')) configDir_ += u'/';
+}
+
+QString SettingsStore::defaultConfigDir() {
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+QString SettingsStore::readPath() const {
+    const QString beside = fileIn(exeDir_);
+    const QString config = configDir_.isEmpty() ? QString() : fileIn(configDir_);
+    const bool configExists = !config.isEmpty() && QFile::exists(config);
+    if (QFile::exists(beside)) {
+        // Saving from a program folder that cannot be written lands in the configuration
+        // folder; reading the stale file beside the program would lose those changes.
+        if (configExists && !folderWritable(exeDir_)) return config;
+        return beside;
+    }
+    return configExists ? config : beside;
+}
+
+SettingsValues SettingsStore::load() const {
+    const IniFile ini(readPath());
+    SettingsValues values;
+    values.CB_icon = ini.readBool(Section, QStringLiteral("CB_icon"), true);
+    values.CB_max_W = ini.readBool(Section, QStringLiteral("CB_max_W"), true);
+    values.CB_max_H = ini.readBool(Section, QStringLiteral("CB_max_H"), false);
+    values.vol_H = ini.readString(Section, QStringLiteral("vol_H"), QString());
+    values.vol_W = ini.readString(Section, QStringLiteral("vol_W"), QStringLiteral("192"));
+    values.metka = ini.readString(Section, QStringLiteral("metka"), QStringLiteral("_sm"));
+    values.Quality = QString::number(ini.readInteger(Section, QStringLiteral("Quality"), 75));
+    return values;
+}
+
+void SettingsStore::save(const SettingsValues& values) {
+    IniFile beside(fileIn(exeDir_));
+    try {
+        beside.writeBool(Section, QStringLiteral("CB_icon"), values.CB_icon);
+    } catch (const FileError&) {
+        if (configDir_.isEmpty()) throw;
+        // A failure of mkpath shows up as the write error of the file below, which names
+        // the path the user can act on.
+        QDir().mkpath(configDir_);
+        IniFile config(fileIn(configDir_));
+        config.writeBool(Section, QStringLiteral("CB_icon"), values.CB_icon);
+        writeAfterFirstKey(config, values);
+        return;
+    }
+    writeAfterFirstKey(beside, values);
+}

@@ -1,0 +1,311 @@
+// The settings store against real files: defaults, the written layout, reading odd values,
+// keeping foreign lines, a failed quality conversion, and the fall-back to the configuration
+// folder when the program's folder cannot be written.
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/errors.h"
+#include "window/settings_file.h"
+
+Q_DECLARE_METATYPE(SettingsValues)
+
+namespace {
+
+// One line per key, so that a mismatch shows which key differs.
+QString describe(const SettingsValues& v) {
+    return QStringLiteral(
+               "CB_icon=%1 CB_max_W=%2 CB_max_H=%3 vol_W=[%4] vol_H=[%5] metka=[%6] "
+               "Quality=[%7]")
+        .arg(int(v.CB_icon))
+        .arg(int(v.CB_max_W))
+        .arg(int(v.CB_max_H))
+        .arg(v.vol_W, v.vol_H, v.metka, v.Quality);
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(content);
+}
+
+QStringList fileLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("<cannot open %1>").arg(path)};
+    QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")));
+    while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+SettingsValues oddValues() {
+    SettingsValues v;
+    v.CB_icon = false;
+    v.CB_max_W = false;
+    v.CB_max_H = true;
+    v.vol_W = QString();
+    v.vol_H = QStringLiteral("abc");
+    v.metka = QStringLiteral("_мини=1");
+    v.Quality = QStringLiteral("-7");
+    return v;
+}
+
+// A program folder and a configuration folder, each fresh.
+struct Folders {
+    QTemporaryDir root;
+    QString exeDir;
+    QString configDir;
+
+    Folders() {
+        exeDir = root.path() + QStringLiteral("/prog/");
+        configDir = root.path() + QStringLiteral("/config");
+        QDir().mkpath(exeDir);
+        QDir().mkpath(configDir);
+    }
+    QString besideFile() const { return exeDir + QString::fromLatin1(SettingsFileName); }
+    QString configFile() const { return configDir + u'/' + QString::fromLatin1(SettingsFileName); }
+    // A program folder that nobody, root included, can write: a path through a regular file.
+    QString blockedDir(const QString& name) const {
+        const QString file = root.path() + u'/' + name;
+        writeFile(file, "not a folder");
+        return file + u'/';
+    }
+};
+
+}  // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void firstStartGivesDefaults() {
+        Folders f;
+        SettingsStore store(f.exeDir, f.configDir);
+        QCOMPARE(store.readPath(), f.besideFile());
+        const SettingsValues v = store.load();
+        QCOMPARE(describe(v), QStringLiteral("CB_icon=1 CB_max_W=1 CB_max_H=0 vol_W=[192] "
+                                             "vol_H=[] metka=[_sm] Quality=[75]"));
+    }
+
+    void saveFromDefaultsWritesTheSevenKeysInOrder() {
+        Folders f;
+        SettingsStore store(f.exeDir, f.configDir);
+        store.save(SettingsValues{});
+        const QStringList expected = {"[Setup]",   "CB_icon=1", "CB_max_W=1", "CB_max_H=0",
+                                      "vol_W=192", "vol_H=",    "metka=_sm",  "Quality=75"};
+        QCOMPARE(fileLines(f.besideFile()), expected);
+        QVERIFY(!QFile::exists(f.configFile()));
+    }
+
+    void roundTripOfOddValues() {
+        Folders f;
+        SettingsStore(f.exeDir, f.configDir).save(oddValues());
+        QCOMPARE(describe(SettingsStore(f.exeDir, f.configDir).load()), describe(oddValues()));
+
+        // The quality is stored as the integer, so any integer syntax comes back as decimal.
+        SettingsValues hex;
+        hex.Quality = QStringLiteral(" 0x50");
+        SettingsStore(f.exeDir, f.configDir).save(hex);
+        QVERIFY(fileLines(f.besideFile()).contains(QStringLiteral("Quality=80")));
+        QCOMPARE(SettingsStore(f.exeDir, f.configDir).load().Quality, QStringLiteral("80"));
+    }
+
+    void reading_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        const QString defaults = describe(SettingsValues{});
+        const auto with = [](auto change) {
+            SettingsValues v;
+            change(v);
+            return describe(v);
+        };
+        QTest::newRow("bool text is not an integer")
+            << QByteArray("[Setup]\nCB_icon=yes\n") << defaults;
+        QTest::newRow("bool zero") << QByteArray("[Setup]\r\nCB_icon=0\r\n")
+                                   << with([](SettingsValues& v) { v.CB_icon = false; });
+        QTest::newRow("bool any non-zero") << QByteArray("[Setup]\nCB_max_H=2\n")
+                                           << with([](SettingsValues& v) { v.CB_max_H = true; });
+        QTest::newRow("quality hex") << QByteArray("[Setup]\nQuality=0x50\n")
+                                     << with([](SettingsValues& v) { v.Quality = "80"; });
+        QTest::newRow("quality dollar hex") << QByteArray("[Setup]\nQuality=$1F\n")
+                                            << with([](SettingsValues& v) { v.Quality = "31"; });
+        QTest::newRow("quality not a number") << QByteArray("[Setup]\nQuality=abc\n") << defaults;
+        QTest::newRow("quality trailing junk") << QByteArray("[Setup]\nQuality=80x\n") << defaults;
+        QTest::newRow("empty width stays empty")
+            << QByteArray("[Setup]\nvol_W=\n") << with([](SettingsValues& v) { v.vol_W = ""; });
+        QTest::newRow("keys in another section")
+            << QByteArray("[Other]\nCB_icon=0\nvol_W=5\nQuality=10\n") << defaults;
+        QTest::newRow("empty file") << QByteArray() << defaults;
+        QTest::newRow("all keys") << QByteArray(
+                                         "[Setup]\nCB_icon=0\nCB_max_W=0\nCB_max_H=1\nvol_W=\n"
+                                         "vol_H=abc\nmetka=_мини=1\nQuality=-7\n")
+                                  << describe(oddValues());
+    }
+    void reading() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        Folders f;
+        writeFile(f.besideFile(), content);
+        QCOMPARE(describe(SettingsStore(f.exeDir, f.configDir).load()), expected);
+    }
+
+    void saveKeepsOtherLinesAndSections() {
+        Folders f;
+        writeFile(f.besideFile(),
+                  "; written by hand\n[Other]\nCB_icon=5\n\n[Setup]\nextra=keep me\n"
+                  "CB_icon=0\n\n[Last]\nx=y\n");
+        SettingsStore(f.exeDir, f.configDir).save(SettingsValues{});
+        const QStringList lines = fileLines(f.besideFile());
+        for (const char* kept :
+             {"; written by hand", "[Other]", "CB_icon=5", "extra=keep me", "[Last]", "x=y"})
+            QVERIFY2(lines.contains(QString::fromUtf8(kept)), kept);
+        QCOMPARE(lines.count(QStringLiteral("CB_icon=1")), 1);
+        QVERIFY(!lines.contains(QStringLiteral("CB_icon=0")));
+        QCOMPARE(lines.count(QStringLiteral("[Setup]")), 1);
+        QCOMPARE(describe(SettingsStore(f.exeDir, f.configDir).load()), describe(SettingsValues{}));
+    }
+
+    void badQualityLeavesSixKeysWritten_data() {
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<bool>("programFolderWritable");
+        QTest::newRow("trailing junk") << "80x" << true;
+        QTest::newRow("blank inside") << "7 5" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("beyond 32 bits") << "4294967296" << true;
+        QTest::newRow("in the configuration folder") << "abc" << false;
+    }
+    void badQualityLeavesSixKeysWritten() {
+        QFETCH(QString, quality);
+        QFETCH(bool, programFolderWritable);
+        Folders f;
+        const QString exeDir = programFolderWritable ? f.exeDir : f.blockedDir("notadir");
+        const QString target = programFolderWritable ? f.besideFile() : f.configFile();
+        writeFile(target, "[Setup]\nQuality=60\n");
+
+        SettingsValues values = oddValues();
+        values.Quality = quality;
+        SettingsStore store(exeDir, f.configDir);
+        try {
+            store.save(values);
+            QFAIL("save accepted a quality that is no integer");
+        } catch (const ConversionError& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("''%1'' is not a valid integer value").arg(quality));
+        }
+        SettingsValues expected = oddValues();
+        expected.Quality = QStringLiteral("60");
+        QCOMPARE(store.readPath(), target);
+        QCOMPARE(describe(store.load()), describe(expected));
+
+        // Once the box is corrected, the next close succeeds.
+        values.Quality = QStringLiteral("90");
+        store.save(values);
+        QCOMPARE(store.load().Quality, QStringLiteral("90"));
+    }
+
+    void unwritableProgramFolderUsesConfigurationFolder() {
+        Folders f;
+        const QString exeDir = f.blockedDir("notadir");
+        // The configuration folder need not exist yet, nor its parents.
+        const QString configDir = f.root.path() + QStringLiteral("/home/.config");
+        const QString configFile = configDir + QStringLiteral("/tolvek_jpg.ini");
+
+        SettingsStore(exeDir, configDir).save(oddValues());
+        QVERIFY(QFile::exists(configFile));
+        QCOMPARE(fileLines(configFile).first(), QStringLiteral("[Setup]"));
+
+        SettingsStore restarted(exeDir, configDir);
+        QCOMPARE(restarted.readPath(), configFile);
+        QCOMPARE(describe(restarted.load()), describe(oddValues()));
+    }
+
+    void readOnlyProgramFolderWithOldFileReadsSavedChanges() {
+        if (::geteuid() == 0) QSKIP("folder permissions do not bind root");
+        Folders f;
+        writeFile(f.besideFile(), "[Setup]\nQuality=60\n");
+        QFile::Permissions writable = QFile::permissions(f.exeDir);
+        QVERIFY(QFile::setPermissions(f.exeDir, QFile::ReadOwner | QFile::ExeOwner));
+        struct Restore {
+            QString dir;
+            QFile::Permissions p;
+            ~Restore() { QFile::setPermissions(dir, p); }
+        } restore{f.exeDir, writable};
+
+        SettingsStore(f.exeDir, f.configDir).save(oddValues());
+        QCOMPARE(fileLines(f.besideFile()).last(), QStringLiteral("Quality=60"));
+
+        SettingsStore restarted(f.exeDir, f.configDir);
+        QCOMPARE(restarted.readPath(), f.configFile());
+        QCOMPARE(describe(restarted.load()), describe(oddValues()));
+    }
+
+    void readPath_data() {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("config");
+        QTest::addColumn<bool>("expectBeside");
+        QTest::newRow("neither") << false << false << true;
+        QTest::newRow("beside only") << true << false << true;
+        QTest::newRow("config only") << false << true << false;
+        QTest::newRow("both, program folder writable") << true << true << true;
+    }
+    void readPath() {
+        QFETCH(bool, beside);
+        QFETCH(bool, config);
+        QFETCH(bool, expectBeside);
+        Folders f;
+        if (beside) writeFile(f.besideFile(), "[Setup]\nmetka=beside\n");
+        if (config) writeFile(f.configFile(), "[Setup]\nmetka=config\n");
+        SettingsStore store(f.exeDir, f.configDir);
+        QCOMPARE(store.readPath(), expectBeside ? f.besideFile() : f.configFile());
+
+        // A save from a writable program folder always goes beside the program.
+        store.save(SettingsValues{});
+        QCOMPARE(store.load().metka, QStringLiteral("_sm"));
+        if (config && !beside) QCOMPARE(store.readPath(), f.besideFile());
+    }
+
+    void bothFoldersUnwritableRaisesFileError() {
+        Folders f;
+        const QString exeDir = f.blockedDir("notadir");
+        const QString configDir = f.blockedDir("alsonotadir") + QStringLiteral("config");
+        try {
+            SettingsStore(exeDir, configDir).save(SettingsValues{});
+            QFAIL("save reported success with no folder to write to");
+        } catch (const FileError& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("Unable to write to %1/tolvek_jpg.ini").arg(configDir));
+        }
+    }
+
+    void defaultConfigDir_data() {
+        QTest::addColumn<QByteArray>("xdg");
+        QTest::addColumn<bool>("useXdg");
+        QTest::newRow("absolute") << QByteArray("/somewhere/cfg") << true;
+        QTest::newRow("relative is ignored") << QByteArray("cfg") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("unset") << QByteArray() << false;
+    }
+    void defaultConfigDir() {
+        QFETCH(QByteArray, xdg);
+        QFETCH(bool, useXdg);
+        const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+        if (xdg.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", xdg);
+        const QString got = SettingsStore::defaultConfigDir();
+        if (had)
+            qputenv("XDG_CONFIG_HOME", old);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(got, useXdg ? QString::fromUtf8(xdg) : QDir::homePath() + "/.config");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "test_settings_file.moc"
