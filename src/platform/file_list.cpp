@@ -1,0 +1,139 @@
+#include "platform/file_list.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace {
+
+inline char16_t FoldCase(char16_t c) {
+    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+    return QChar::toCaseFolded(c);
+}
+
+// Greedy match with one backtrack point: on a mismatch the last '*' takes one more character.
+// Linear for patterns with one star, and never worse than name length times pattern length.
+bool MatchPlain(const QChar* name, qsizetype nameLen, const QChar* pat, qsizetype patLen) {
+    qsizetype n = 0, p = 0;
+    qsizetype starP = -1, starN = 0;
+    while (n < nameLen) {
+        if (p < patLen) {
+            const char16_t pc = pat[p].unicode();
+            if (pc == u'*') {
+                starP = p++;
+                starN = n;
+                continue;
+            }
+            if (pc == u'?' || FoldCase(pc) == FoldCase(name[n].unicode())) {
+                ++p;
+                ++n;
+                continue;
+            }
+        }
+        if (starP < 0) return false;
+        p = starP + 1;
+        n = ++starN;
+    }
+    while (p < patLen && pat[p] == u'*') ++p;
+    return p == patLen;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+// The plain files of one folder, hidden ones left out. A link counts by what it points at.
+QStringList ReadPlainFiles(const QString& folder) {
+    QStringList names;
+    const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
+    std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));
+    if (!dir) return names;
+    const int dirFd = dirfd(dir.get());
+    while (const dirent* e = readdir(dir.get())) {
+        if (e->d_name[0] == '.') continue;
+        bool plain = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            plain = fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (plain) names.append(QFile::decodeName(e->d_name));
+    }
+    return names;
+}
+
+// The folder text as compared: no trailing separator (the root keeps its one).
+QString ComparableFolder(const QString& folder) {
+    QString f = folder;
+    while (f.size() > 1 && f.endsWith(PathDelim)) f.chop(1);
+    return f;
+}
+
+bool SameDirectory(const QString& a, const QString& b) {
+    struct stat sa, sb;
+    if (stat(NativePath(a).constData(), &sa) != 0 || stat(NativePath(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool MatchesWildcard(const QString& name, const QString& pattern) {
+    if (MatchPlain(name.constData(), name.size(), pattern.constData(), pattern.size())) return true;
+    // "IMG_005.*" also stands for "IMG_005" itself, and "*.*" for every name.
+    return pattern.endsWith(QLatin1String(".*")) &&
+           MatchPlain(name.constData(), name.size(), pattern.constData(), pattern.size() - 2);
+}
+
+FileList::FileList() : folder_(QDir::currentPath()) { reread(); }
+
+void FileList::setFolder(const QString& folder) {
+    const QString now = ComparableFolder(folder_);
+    const QString next = ComparableFolder(folder);
+    if (now.compare(next, Qt::CaseInsensitive) == 0) {
+        // The names differ only in case: on a case-sensitive file system these can be two
+        // different folders, and listing the old one under the new name would be wrong.
+        if (now == next || SameDirectory(now, next) || !DirectoryExists(next)) return;
+    }
+    folder_ = folder;
+    reread();
+}
+
+void FileList::setMask(const QString& mask) {
+    if (mask == mask_) return;
+    mask_ = mask;
+    reread();
+}
+
+void FileList::reread() {
+    entries_.clear();
+    // Several patterns usually share one folder; it is read once per reading.
+    std::map<QString, QStringList> folderFiles;
+    const QString base = folder_.isEmpty() ? QString() : IncludeTrailingPathDelimiter(folder_);
+    for (const QString& pattern : mask_.split(u';')) {
+        if (pattern.isEmpty()) continue;
+        QString folder = ExtractFilePath(pattern);
+        const QString namePattern = ExtractFileName(pattern);
+        if (namePattern.isEmpty()) continue;
+        if (folder.isEmpty())
+            folder = base;
+        else if (!folder.startsWith(PathDelim))
+            folder = base + folder;
+        auto it = folderFiles.find(folder);
+        if (it == folderFiles.end()) it = folderFiles.emplace(folder, ReadPlainFiles(folder)).first;
+        for (const QString& name : it->second)
+            if (MatchesWildcard(name, namePattern)) entries_.append(name);
+    }
+    std::sort(entries_.begin(), entries_.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    if (onReread_) onReread_();
+}
