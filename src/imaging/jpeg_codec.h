@@ -1,0 +1,47 @@
+// The JPEG codec (libjpeg-turbo) behind two plain calls: decode file bytes into a bitmap,
+// encode a 24-bit bitmap into baseline JFIF bytes. Neither raises; failures carry the
+// codec's message number.
+#pragma once
+
+#include <QByteArray>
+#include <cstddef>
+#include <memory>
+
+class Bitmap;
+
+// A decoded picture whose bitmap would take more bytes than this is refused before any
+// pixel memory is taken; the codec's own working memory is held to the same bound.
+inline constexpr long long MaxPictureBytes = 1LL << 31;
+
+enum class DecodeStatus {
+    Decoded,
+    CodecError,   // the codec gave up; messageCode says why
+    Unsupported,  // four components (CMYK, YCCK) or another layout without gray or BGR output
+    TooLarge,     // the picture would not fit the memory bound
+};
+
+struct DecodeResult {
+    DecodeStatus status = DecodeStatus::CodecError;
+    int messageCode = 0;  // the codec's message number, also set for Unsupported and TooLarge
+};
+
+// Decodes at full size with the floating-point inverse DCT and the codec's smooth
+// upsampling: colour files to Bgr24, gray files to Gray8 with all 256 levels. `picture` is
+// replaced only when the result is Decoded.
+DecodeResult DecodeJpeg(const QByteArray& bytes, Bitmap& picture);
+
+struct FreeDeleter {
+    void operator()(unsigned char* p) const;
+};
+
+struct EncodedJpeg {
+    std::unique_ptr<unsigned char, FreeDeleter> data;
+    std::size_t size = 0;
+    bool ok = false;
+    int messageCode = 0;  // when not ok
+};
+
+// Encodes a Bgr24 bitmap of at least 1x1 as baseline JFIF 1.01: YCbCr with Y sampled 2x2,
+// the standard tables scaled to `quality` (1..100, kept within baseline), the floating-point
+// forward DCT, standard Huffman tables, no density.
+EncodedJpeg EncodeJpeg(const Bitmap& picture, int quality);

@@ -1,0 +1,18 @@
+#include "imaging/service_commands.h"
+
+#include "imaging/jpeg_codec.h"
+#include "imaging/whole_file.h"
+#include "platform/bitmap.h"
+#include "platform/errors.h"
+
+void Create_jpg(const QString& path) {
+    const FileBytes file = ReadWholeFile(path);
+    if (!file.ok)
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
+                            .arg(AbsolutePathForMessage(path), SystemReason(file.error)));
+    // Decoded at full size and dropped: the command only proves the file decodes.
+    Bitmap picture;
+    const DecodeResult result = DecodeJpeg(file.bytes, picture);
+    if (result.status != DecodeStatus::Decoded)
+        throw JpegError(QStringLiteral("JPEG error #%1").arg(result.messageCode));
+}

@@ -1,0 +1,45 @@
+#include "imaging/thumbnail.h"
+
+#include "imaging/jpeg_files.h"
+#include "imaging/smooth_resize.h"
+#include "platform/bitmap.h"
+#include "platform/mul_div.h"
+#include "platform/paths.h"
+
+void ResizeImage(const QString& path, const ThumbnailInputs& in) {
+    Bitmap source;
+    const QString folder = ExtractFilePath(path);
+    if (!LoadJPEGPictureFile(source, folder, ExtractFileName(path))) return;
+
+    const int w = source.width();
+    const int h = source.height();
+    int targetW = 0;
+    int targetH = 0;
+    QString nameText;
+    if (in.CB_max_W) {
+        if (!(w > in.Thumb_W && in.Thumb_W != 0)) return;
+        targetW = in.Thumb_W;
+        targetH = MulDiv(in.Thumb_W, h, w);
+        // The capped width follows the source's proportions, not the uncapped target's.
+        if (in.CB_max_H && in.Thumb_H != 0 && targetH > in.Thumb_H) {
+            targetH = in.Thumb_H;
+            targetW = MulDiv(in.Thumb_H, w, h);
+        }
+        nameText = in.Base_path + in.Ed_label + in.CB_type;
+    } else {
+        if (!(h > in.Thumb_H && in.Thumb_H != 0)) return;
+        targetH = in.Thumb_H;
+        targetW = MulDiv(in.Thumb_H, w, h);
+        nameText = in.Folder_path + in.Ed_change + in.Num_text + in.Ed_label + in.CB_type;
+    }
+
+    // A very narrow picture (or a negative limit) leaves no column to draw; an empty
+    // thumbnail file beside the picture would only mislead, so none is written. Too few
+    // rows are left to the resize, which refuses them with its error.
+    if (targetW <= 0 || targetH < 0) return;
+
+    Bitmap target;
+    target.setSize(targetW, targetH);
+    SmoothResize(source, target);
+    SaveJPEGPictureFile(target, folder, ExtractFileName(nameText), in.Ed_Quality);
+}
