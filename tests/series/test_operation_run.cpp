@@ -1,0 +1,348 @@
+#include <QtTest>
+
+#include "platform/shell_file_op.h"
+#include "series/operation_run.h"
+#include "series/series_fixture.h"
+
+class OperationRunTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void commonStart_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<QString>("mask");
+        // The prefix mask is already set, so only the final re-read sees the added file.
+        QTest::addColumn<int>("startCount");
+        QTest::newRow("no operation") << -1 << true << "IMG_*.*" << 2;
+        QTest::newRow("index past the last") << 9 << true << "*.jpg" << 3;
+        QTest::newRow("rename in a missing folder") << int(opRename) << false << "IMG_*.*" << 2;
+        QTest::newRow("order in a missing folder") << int(opOrder) << false << "IMG_*.*" << 2;
+    }
+    void commonStart() {
+        QFETCH(int, index);
+        QFETCH(bool, folderExists);
+        QFETCH(QString, mask);
+        QFETCH(int, startCount);
+        SeriesRig rig;
+        const QStringList files{"IMG_005.jpg", "IMG_007.jpg", "other.txt"};
+        rig.addFiles(files);
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        in.Ed_new = QStringLiteral("X_");
+        if (!folderExists) in.Ed_putch = rig.folder() + QStringLiteral("gone/");
+        rig.list.setFolder(rig.folder());
+        rig.list.setMask(QStringLiteral("IMG_*.*"));
+        rig.addFiles({"IMG_009.jpg"});  // seen only through the final re-read
+        rig.engine.New_list(index, in, rig.view);
+
+        rig.expectMoved(files + QStringList{"IMG_009.jpg"}, files + QStringList{"IMG_009.jpg"});
+        QCOMPARE(rig.state.Folder_path, in.Ed_putch);
+        QCOMPARE(rig.state.List_count, startCount);
+        QCOMPARE(rig.list.mask(), mask);
+        QCOMPARE(rig.list.count(), 3);
+        QCOMPARE(rig.state.File_op.hwnd, folderExists ? rig.window : nullptr);
+        QCOMPARE(rig.state.File_op.wFunc, folderExists ? FO_RENAME : 0u);
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+    }
+
+    void check_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QStringList>("shown");  // Ed_new's texts in order
+        QTest::newRow("first gap after the run")
+            << QStringList{"IMG_005.jpg", "IMG_006.jpg", "IMG_007.jpg", "IMG_008.jpg"} << "*.*"
+            << "IMG_005.jpg" << QStringList{"IMG_005", "IMG_006", "IMG_007", "IMG_008", "IMG_009"};
+        QTest::newRow("reference number missing")
+            << QStringList{"IMG_001.jpg", "IMG_003.jpg"} << "*.*"
+            << "IMG_002.jpg" << QStringList{"IMG_002"};
+        QTest::newRow("past 999") << QStringList{"IMG_999.jpg"} << "*.*"
+                                  << "IMG_999.jpg" << QStringList{"IMG_999", "IMG_1000"};
+        QTest::newRow("four digits go on")
+            << QStringList{"IMG_999.jpg", "IMG_1000.jpg"} << "*.*"
+            << "IMG_999.jpg" << QStringList{"IMG_999", "IMG_1000", "IMG_1001"};
+        QTest::newRow("longer number counts as present")
+            << QStringList{"IMG_008.jpg", "IMG_0091.jpg"} << "*.*"
+            << "IMG_008.jpg" << QStringList{"IMG_008", "IMG_009", "IMG_010"};
+        QTest::newRow("any tail, filter not applied per number")
+            << QStringList{"IMG_005.jpg", "IMG_006.txt", "IMG_007_sm.png"} << "*.jpg"
+            << "IMG_005.jpg" << QStringList{"IMG_005", "IMG_006", "IMG_007", "IMG_008"};
+        QTest::newRow("empty list leaves Ed_new") << QStringList{"DSC_005.jpg"} << "*.*"
+                                                  << "IMG_005.jpg" << QStringList{};
+    }
+    void check() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, filter);
+        QFETCH(QString, reference);
+        QFETCH(QStringList, shown);
+        SeriesRig rig;
+        rig.addFiles(files);
+        rig.state.List_filter = filter;
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        in.Ed_name = reference;
+        rig.run(opCheck, in);
+
+        QCOMPARE(rig.view.checkResultShown, 1);
+        QCOMPARE(rig.view.newTexts, shown);
+        QCOMPARE(rig.list.mask(), "IMG_" + filter);
+        rig.expectMoved(files, files);
+    }
+
+    void checkStopsAtBadReference() {
+        SeriesRig rig;
+        rig.addFiles({"IMG_005.jpg"});
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        in.Ed_name = QStringLiteral("IMG_0a5.jpg");
+        QCOMPARE(rig.runCatching(opCheck, in), "''0a5'' is not a valid integer value");
+        QCOMPARE(rig.view.newTexts, QStringList{"IMG_0a5"});
+        QCOMPARE(rig.list.mask(), QStringLiteral("IMG_0a5*"));
+    }
+
+    void rename_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("newPrefix");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("new prefix")
+            << QStringList{"IMG_005.jpg", "IMG_005_sm.jpg", "other.txt"} << "IMG_"
+            << "Trip_"
+            << "*.*" << QStringList{"Trip_005.jpg", "Trip_005_sm.jpg", "other.txt"};
+        QTest::newRow("case of old prefix not compared") << QStringList{"img_003.jpg"} << "IMG_"
+                                                         << "Trip_"
+                                                         << "*.*" << QStringList{"Trip_003.jpg"};
+        QTest::newRow("empty prefix puts new one in front")
+            << QStringList{"a.jpg", "b.jpg", "c.txt"} << ""
+            << "X_"
+            << "*.jpg" << QStringList{"X_a.jpg", "X_b.jpg", "c.txt"};
+        QTest::newRow("empty new prefix removes it")
+            << QStringList{"IMG_005.jpg", "IMG_006.txt"} << "IMG_"
+            << ""
+            << "*.*" << QStringList{"005.jpg", "006.txt"};
+        QTest::newRow("same prefix keeps names") << QStringList{"IMG_005.jpg"} << "IMG_"
+                                                 << "IMG_"
+                                                 << "*.*" << QStringList{"IMG_005.jpg"};
+    }
+    void rename() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, prefix);
+        QFETCH(QString, newPrefix);
+        QFETCH(QString, filter);
+        QFETCH(QStringList, after);
+        SeriesRig rig;
+        rig.addFiles(before);
+        rig.state.List_filter = filter;
+        RunInputs in = rig.inputs();
+        in.Ed_change = prefix;
+        in.Ed_new = newPrefix;
+        rig.run(opRename, in);
+        rig.expectMoved(before, after);
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+        QCOMPARE(rig.list.mask(), prefix + filter);
+    }
+
+    void reserve_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<bool>("reserveBefore");
+        QTest::addColumn<QStringList>("after");
+        const QStringList example{"IMG_004.jpg", "IMG_005.jpg", "IMG_005_sm.jpg", "IMG_006.jpg"};
+        QTest::newRow("before") << example << "IMG_005.jpg"
+                                << "2" << true
+                                << QStringList{"IMG_004.jpg", "IMG_007.jpg", "IMG_007_sm.jpg",
+                                               "IMG_008.jpg"};
+        QTest::newRow("after") << example << "IMG_005.jpg"
+                               << "2" << false
+                               << QStringList{"IMG_004.jpg", "IMG_005.jpg", "IMG_005_sm.jpg",
+                                              "IMG_008.jpg"};
+        QTest::newRow("single entry before") << QStringList{"IMG_003.jpg"} << "IMG_003.jpg"
+                                             << "3" << true << QStringList{"IMG_006.jpg"};
+        QTest::newRow("single entry after") << QStringList{"IMG_003.jpg"} << "IMG_003.jpg"
+                                            << "3" << false << QStringList{"IMG_003.jpg"};
+        QTest::newRow("past 999") << QStringList{"IMG_999.jpg"} << "IMG_999.jpg"
+                                  << "1" << true << QStringList{"IMG_1000.jpg"};
+        QTest::newRow("one number, several tails move together")
+            << QStringList{"IMG_005.jpg", "IMG_005.txt", "IMG_005_sm.jpg", "IMG_006.jpg"}
+            << "IMG_005.jpg"
+            << "1" << true
+            << QStringList{"IMG_006.jpg", "IMG_006.txt", "IMG_006_sm.jpg", "IMG_007.jpg"};
+        QTest::newRow("zero keeps names") << example << "IMG_005.jpg"
+                                          << "0" << true << example;
+        QTest::newRow("reference between files")
+            << QStringList{"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"} << "IMG_002.jpg"
+            << "1" << true << QStringList{"IMG_001.jpg", "IMG_003.jpg", "IMG_004.jpg"};
+    }
+    void reserve() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, reference);
+        QFETCH(QString, count);
+        QFETCH(bool, reserveBefore);
+        QFETCH(QStringList, after);
+        SeriesRig rig;
+        rig.addFiles(before);
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        in.Ed_name = reference;
+        in.Ed_num = count;
+        in.CheckBox1 = reserveBefore;
+        rig.run(opReserve, in);
+        rig.expectMoved(before, after);
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+    }
+
+    void order_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("gaps closed")
+            << QStringList{"IMG_002.jpg", "IMG_002_sm.jpg", "IMG_003.jpg", "IMG_007.jpg"}
+            << QStringList{"IMG_001.jpg", "IMG_001_sm.jpg", "IMG_002.jpg", "IMG_003.jpg"};
+        QTest::newRow("first group 000 keeps 000")
+            << QStringList{"IMG_000.jpg", "IMG_004.jpg", "IMG_004.txt"}
+            << QStringList{"IMG_000.jpg", "IMG_001.jpg", "IMG_001.txt"};
+        QTest::newRow("one number, several tails move together")
+            << QStringList{"IMG_005.jpg", "IMG_005.txt", "IMG_005_sm.jpg", "IMG_009.jpg"}
+            << QStringList{"IMG_001.jpg", "IMG_001.txt", "IMG_001_sm.jpg", "IMG_002.jpg"};
+        QTest::newRow("already in order") << QStringList{"IMG_001.jpg", "IMG_002.jpg"}
+                                          << QStringList{"IMG_001.jpg", "IMG_002.jpg"};
+        QTest::newRow("typed prefix replaces other case")
+            << QStringList{"img_003.jpg"} << QStringList{"IMG_001.jpg"};
+    }
+    void order() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        SeriesRig rig;
+        rig.addFiles(before);
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        rig.run(opOrder, in);
+        rig.expectMoved(before, after);
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+    }
+
+    void emptyListChangesNothing_data() {
+        QTest::addColumn<int>("index");
+        QTest::newRow("rename") << int(opRename);
+        QTest::newRow("reserve") << int(opReserve);
+        QTest::newRow("order") << int(opOrder);
+    }
+    void emptyListChangesNothing() {
+        QFETCH(int, index);
+        SeriesRig rig;
+        rig.addFiles({"DSC_001.jpg"});
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        in.Ed_name = QStringLiteral("IMG_001.jpg");
+        in.Ed_new = QStringLiteral("X_");
+        rig.run(index, in);
+        rig.expectMoved({"DSC_001.jpg"}, {"DSC_001.jpg"});
+    }
+
+    void sharedStateAsTheWalkLeavesIt() {
+        SeriesRig rig;
+        rig.addFiles({"IMG_004.jpg", "IMG_005.jpg", "IMG_006_sm.jpg"});
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        in.Ed_name = QStringLiteral("IMG_005.jpg");
+        in.Ed_num = QStringLiteral("2");
+        rig.run(opReserve, in);
+        // The walk ends at IMG_004.jpg, whose number text is still worked out.
+        QCOMPARE(rig.state.Num_text, QStringLiteral("006"));
+        QCOMPARE(rig.state.Num_value, 4);
+        QCOMPARE(rig.state.Name_tail, QStringLiteral(".jpg"));
+
+        rig.run(opOrder, in);  // IMG_004, IMG_007, IMG_008_sm
+        QCOMPARE(rig.state.Num_text, QStringLiteral("003"));
+        QCOMPARE(rig.state.Num_value, 8);
+        QCOMPARE(rig.state.Name_tail, QStringLiteral("_sm.jpg"));
+        rig.expectMoved({"IMG_004.jpg", "IMG_005.jpg", "IMG_006_sm.jpg"},
+                        {"IMG_001.jpg", "IMG_002.jpg", "IMG_003_sm.jpg"});
+    }
+
+    // The renames before the failing entry are done, the later ones are not, and the list
+    // keeps the reading the run started with.
+    void conversionErrorPartWay_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("reserve, bad entry")
+            << int(opReserve)
+            << QStringList{"IMG_005.jpg", "IMG_006.jpg", "IMG_00a.jpg", "IMG_010.jpg",
+                           "IMG_011.jpg"}
+            << "1"
+            << QStringList{"IMG_005.jpg", "IMG_006.jpg", "IMG_00a.jpg", "IMG_011.jpg",
+                           "IMG_012.jpg"}
+            << "''00a'' is not a valid integer value";
+        QTest::newRow("reserve, bad count")
+            << int(opReserve) << QStringList{"IMG_005.jpg", "IMG_006.jpg"} << "zwei"
+            << QStringList{"IMG_005.jpg", "IMG_006.jpg"} << "''zwei'' is not a valid integer value";
+        QTest::newRow("order, bad entry")
+            << int(opOrder)
+            << QStringList{"IMG_002.jpg", "IMG_003.jpg", "IMG_00x.jpg", "IMG_015.jpg"} << "1"
+            << QStringList{"IMG_001.jpg", "IMG_002.jpg", "IMG_00x.jpg", "IMG_015.jpg"}
+            << "''00x'' is not a valid integer value";
+    }
+    void conversionErrorPartWay() {
+        QFETCH(int, index);
+        QFETCH(QStringList, before);
+        QFETCH(QString, count);
+        QFETCH(QStringList, after);
+        QFETCH(QString, error);
+        SeriesRig rig;
+        rig.addFiles(before);
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        in.Ed_name = QStringLiteral("IMG_005.jpg");
+        in.Ed_num = count;
+        QCOMPARE(rig.runCatching(index, in), error);
+        rig.expectMoved(before, after);
+        QCOMPARE(rig.list.entries(), before);
+    }
+
+    void refusedRenameKeepsBothFiles_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("newPrefix");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("rename onto a name of other case")
+            << int(opRename) << QStringList{"IMG_005.jpg", "IMG_006.jpg", "trip_005.jpg"} << "Trip_"
+            << "1" << QStringList{"IMG_005.jpg", "Trip_006.jpg", "trip_005.jpg"};
+        QTest::newRow("negative reserve onto a taken number")
+            << int(opReserve) << QStringList{"IMG_005.jpg", "IMG_006.jpg"} << ""
+            << "-1" << QStringList{"IMG_004.jpg", "IMG_006.jpg"};
+    }
+    void refusedRenameKeepsBothFiles() {
+        QFETCH(int, index);
+        QFETCH(QStringList, before);
+        QFETCH(QString, newPrefix);
+        QFETCH(QString, count);
+        QFETCH(QStringList, after);
+        SeriesRig rig;
+        rig.addFiles(before);
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        in.Ed_name = QStringLiteral("IMG_005.jpg");
+        in.Ed_new = newPrefix;
+        in.Ed_num = count;
+        rig.run(index, in);
+        rig.expectMoved(before, after);
+        QCOMPARE(rig.desktop.shellMessages.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(OperationRunTest)
+#include "test_operation_run.moc"
