@@ -37,6 +37,20 @@ bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
+bool IsAscii(const char* text) {
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80) return false;
+    return true;
+}
+
+bool SameAsciiIgnoringCase(const char* a, const QByteArray& b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    qsizetype i = 0;
+    for (; a[i] && i < b.size(); ++i)
+        if (lower(a[i]) != lower(b.at(i))) return false;
+    return a[i] == 0 && i == b.size();
+}
+
 bool SameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -100,8 +114,14 @@ class Renamer {
             return -1;
         }
         const bool sameFolder = SameDirectory(sourceFolder_, targetFolder_);
+        const QByteArray nativeName = QFile::encodeName(targetName_);
+        const bool asciiTarget = IsAscii(nativeName.constData());
         while (const dirent* e = readdir(dir.get())) {
             if (IsDotEntry(e->d_name)) continue;
+            // Every rename of a renumbering reads the whole folder: most names are told apart
+            // without decoding them.
+            if (asciiTarget && IsAscii(e->d_name) && !SameAsciiIgnoringCase(e->d_name, nativeName))
+                continue;
             const QString name = QFile::decodeName(e->d_name);
             if (name.compare(targetName_, Qt::CaseInsensitive) != 0) continue;
             // The source itself may take a new spelling of its own name.

@@ -22,6 +22,7 @@ class TestIniFile : public QObject {
     void writingKeepsBytesThatAreNotUtf8();
     void valueWithLineBreakStaysOnOneLine();
     void unwritableFileRaisesFileError();
+    void lockedFolderRaisesFileErrorAndKeepsTheFile();
 };
 
 void TestIniFile::reading_data() {
@@ -207,8 +208,11 @@ void TestIniFile::unwritableFileRaisesFileError() {
         QCOMPARE(e.message(), QString("Unable to write to %1").arg(path));
     }
     QCOMPARE(ReadFile(tmp.path() + "/blocker"), QByteArray("not a folder"));
+}
 
+void TestIniFile::lockedFolderRaisesFileErrorAndKeepsTheFile() {
     if (geteuid() == 0) QSKIP("permissions do not stop the superuser");
+    QTemporaryDir tmp;
     const QString locked = tmp.path() + "/locked";
     WriteFile(locked + "/tolvek_jpg.ini", "[Setup]\r\nQuality=75\r\n");
     QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
