@@ -26,8 +26,8 @@ void TestDesktop::errorBoxText_data() {
                                           << "''7 5''";
     QTest::newRow("hyphen below the stop") << "a-"
                                            << "a-";
-    QTest::newRow("slash above the stop") << "/tmp/"
-                                          << "/tmp/.";
+    QTest::newRow("slash above the stop") << "/photos/"
+                                          << "/photos/.";
     QTest::newRow("digit") << "JPEG error #42"
                            << "JPEG error #42.";
     QTest::newRow("cyrillic") << "Ошибка"
