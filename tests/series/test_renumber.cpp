@@ -1,0 +1,200 @@
+#include <QtTest>
+
+#include "imaging/jpeg_files.h"
+#include "platform/bitmap.h"
+#include "series/operation_run.h"
+#include "series/series_fixture.h"
+
+namespace {
+
+// A real picture of the given size, with some structure so that the codec has work to do.
+void WritePicture(SeriesRig& rig, const QString& name, int width, int height) {
+    Bitmap bitmap;
+    bitmap.setSize(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bitmap.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<std::uint8_t>(x);
+            row[3 * x + 1] = static_cast<std::uint8_t>(y);
+            row[3 * x + 2] = static_cast<std::uint8_t>(x + y);
+        }
+    }
+    SaveJPEGPictureFile(bitmap, rig.folder(), name, QStringLiteral("75"));
+}
+
+QSize PictureSize(SeriesRig& rig, const QString& name) {
+    Bitmap bitmap;
+    if (!LoadJPEGPictureFile(bitmap, rig.folder(), name)) return {};
+    return {bitmap.width(), bitmap.height()};
+}
+
+QStringList Thumbnails(const SeriesRig& rig) { return rig.entries().filter(QStringLiteral("_sm")); }
+
+}  // namespace
+
+class RenumberTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Files that are not pictures load as nothing, so these runs make no thumbnail.
+    void renumbering_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QStringList>("after");
+        const QStringList cameraFolder{"DSC_0412.jpg", "DSC_0412.xmp", "DSC_0415.jpg",
+                                       "DSC_0420.jpg"};
+        QTest::newRow("prefix sorting first")
+            << cameraFolder << "A_"
+            << QStringList{"A_001.jpg", "A_001.xmp", "A_002.jpg", "A_003.jpg"};
+        QTest::newRow("prefix sorting last")
+            << cameraFolder << "Z_"
+            << QStringList{"Z_001.jpg", "Z_001.xmp", "DSC_0415.jpg", "Z_003.jpg"};
+        QTest::newRow("same prefix with gaps")
+            << QStringList{"A_002.jpg", "A_005.jpg", "A_009.jpg"} << "A_"
+            << QStringList{"A_001.jpg", "A_002.jpg", "A_003.jpg"};
+        QTest::newRow("upper-case picture with sidecar")
+            << QStringList{"DSC_0412.JPG", "DSC_0412.JPG.xmp", "DSC_0412.txt"} << "A_"
+            << QStringList{"A_001.JPG", "A_001.JPG.xmp", "A_001.txt"};
+        QTest::newRow("several dots") << QStringList{"a.b.jpg", "a.b.txt", "a.txt"} << "A_"
+                                      << QStringList{"A_001.jpg", "A_001.txt", "a.txt"};
+        QTest::newRow("old thumbnail is a picture of its own")
+            << QStringList{"IMG_001.jpg", "IMG_001_sm.jpg", "IMG_001.xmp"} << "A_"
+            << QStringList{"A_001.jpg", "A_002.jpg", "A_001.xmp"};
+        QTest::newRow("empty prefix") << QStringList{"b.jpg", "c.jpg", "c.xmp"} << ""
+                                      << QStringList{"001.jpg", "002.jpg", "002.xmp"};
+        QTest::newRow("companion without extension")
+            << QStringList{"DSC_1.jpg", "DSC_1", "DSC_10.jpg"} << "A_"
+            << QStringList{"A_001.jpg", "A_001", "A_002.jpg"};
+        QTest::newRow("mask characters in a name take no other file")
+            << QStringList{"a;b.jpg", "a;b.txt", "b.txt", "a"} << "A_"
+            << QStringList{"A_001.jpg", "A_001.txt", "b.txt", "a"};
+        QTest::newRow("no pictures")
+            << QStringList{"notes.txt"} << "A_" << QStringList{"notes.txt"};
+    }
+    void renumbering() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, prefix);
+        QFETCH(QStringList, after);
+        SeriesRig rig;
+        rig.addFiles(before);
+        RunInputs in = rig.inputs();
+        in.Ed_change = prefix;
+        in.Ed_volW = QStringLiteral("192");
+        rig.run(opThumbs, in);
+        rig.expectMoved(before, after);
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+        QCOMPARE(rig.list.mask(), QStringLiteral("*.jpg"));
+    }
+
+    void thumbnails_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<bool>("widthFirst");
+        QTest::addColumn<QSize>("thumbnail");  // invalid: none
+        QTest::newRow("camera picture, default limits") << QSize(4000, 3000) << "192"
+                                                        << "" << true << QSize(192, 144);
+        QTest::newRow("small picture, default limits") << QSize(400, 300) << "192"
+                                                       << "" << true << QSize(192, 144);
+        QTest::newRow("as wide as the limit") << QSize(192, 300) << "192"
+                                              << "" << true << QSize();
+        QTest::newRow("height only") << QSize(400, 300) << ""
+                                     << "100" << false << QSize(133, 100);
+        QTest::newRow("width limit empty") << QSize(400, 300) << ""
+                                           << "100" << true << QSize();
+    }
+    void thumbnails() {
+        QFETCH(QSize, picture);
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(bool, widthFirst);
+        QFETCH(QSize, thumbnail);
+        SeriesRig rig;
+        WritePicture(rig, QStringLiteral("DSC_0412.jpg"), picture.width(), picture.height());
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("A_");
+        in.Ed_volW = width;
+        in.Ed_volH = height;
+        in.CB_max_W = widthFirst;
+        rig.run(opThumbs, in);
+        QCOMPARE(PictureSize(rig, QStringLiteral("A_001.jpg")), picture);
+        QCOMPARE(PictureSize(rig, QStringLiteral("A_001_sm.jpg")), thumbnail);
+        QCOMPARE(Thumbnails(rig).size(), thumbnail.isValid() ? 1 : 0);
+    }
+
+    void cameraFolderEndToEnd() {
+        SeriesRig rig;
+        WritePicture(rig, QStringLiteral("DSC_0412.JPG"), 400, 300);
+        rig.write(QStringLiteral("DSC_0412.JPG.xmp"), "sidecar");
+        WritePicture(rig, QStringLiteral("DSC_0415.jpg"), 300, 400);
+        WritePicture(rig, QStringLiteral("DSC_0420.jpg"), 150, 100);
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("A_");
+        in.Ed_volW = QStringLiteral("192");
+        rig.run(opThumbs, in);
+
+        QCOMPARE(rig.entries(), (QStringList{"A_001.JPG", "A_001.JPG.xmp", "A_001_sm.jpg",
+                                             "A_002.jpg", "A_002_sm.jpg", "A_003.jpg"}));
+        QCOMPARE(rig.read(QStringLiteral("A_001.JPG.xmp")), QByteArray("sidecar"));
+        QCOMPARE(PictureSize(rig, QStringLiteral("A_001_sm.jpg")), QSize(192, 144));
+        QCOMPARE(PictureSize(rig, QStringLiteral("A_002_sm.jpg")), QSize(192, 256));
+
+        using Step = RecordingView::Step;
+        const std::vector<Step> steps{{"renumber", 1, 3},   {"renumber", 2, 3},
+                                      {"renumber", 3, 3},   {"thumbnails", 1, 3},
+                                      {"thumbnails", 2, 3}, {"thumbnails", 3, 3}};
+        QVERIFY(rig.view.steps == steps);
+        QCOMPARE(rig.state.List_count, 3);
+        QCOMPARE(rig.state.Num_text, QStringLiteral("003"));
+        QCOMPARE(rig.state.Base_path, rig.folder() + "A_003");
+        QCOMPARE(rig.state.Thumb_W, 192);
+        QCOMPARE(rig.list.entries(), (QStringList{"A_001.JPG", "A_001_sm.jpg", "A_002.jpg",
+                                                  "A_002_sm.jpg", "A_003.jpg"}));
+    }
+
+    // A limit that is not a number ends the run after the renames, before any thumbnail.
+    void badLimit_data() {
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("width") << "19 2"
+                               << "100"
+                               << "''19 2'' is not a valid integer value";
+        QTest::newRow("height") << "192"
+                                << "hoch"
+                                << "''hoch'' is not a valid integer value";
+    }
+    void badLimit() {
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(QString, error);
+        SeriesRig rig;
+        WritePicture(rig, QStringLiteral("DSC_0412.jpg"), 400, 300);
+        rig.write(QStringLiteral("DSC_0412.txt"), "notes");
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("A_");
+        in.Ed_volW = width;
+        in.Ed_volH = height;
+        QCOMPARE(rig.runCatching(opThumbs, in), error);
+        QCOMPARE(rig.entries(), (QStringList{"A_001.jpg", "A_001.txt"}));
+        QVERIFY(rig.view.steps.size() == 1);
+        QCOMPARE(rig.list.mask(), QStringLiteral("*.jpg"));
+    }
+
+    // A new prefix that sorts after the old names is left to the user: the rename onto a
+    // name that is still taken is refused, and nothing is overwritten.
+    void oldPrefixRunsIntoTakenNames() {
+        SeriesRig rig;
+        const QStringList before{"IMG_001.jpg", "IMG_001_sm.jpg", "IMG_002.jpg"};
+        rig.addFiles(before);
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        rig.run(opThumbs, in);
+        // 001 keeps its name; the old thumbnail cannot take 002, which the picture still holds.
+        rig.expectMoved(before, {"IMG_001.jpg", "IMG_001_sm.jpg", "IMG_003.jpg"});
+        QCOMPARE(rig.desktop.shellMessages.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(RenumberTest)
+#include "test_renumber.moc"
