@@ -1,7 +1,24 @@
 // Start-up: the application, its main window, the event loop.
-#include <cstdio>
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
-int main() {
-    std::puts("The window is not built yet.");
-    return 1;
+#include "window/main_window.h"
+#include "window/qt_desktop.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tolvek_jpg"));
+
+    // Qt's own dialogs and buttons speak the program's language.
+    QTranslator qtTranslation;
+    if (qtTranslation.load(QStringLiteral("qtbase_ru"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslation);
+
+    QtDesktop desktop;
+    TForm1 Form1(desktop);
+    desktop.setWindow(&Form1);
+    Form1.show();
+    return QApplication::exec();
 }

@@ -1,0 +1,33 @@
+// What the operation page shows for each operation index, and the open dialog's choices:
+// plain functions, so that the decisions can be checked without a window.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The seven entries of the operation selector, in index order.
+QStringList OperationEntries();
+
+// The controls that every operation's layout switches (hidden by Clear_regim).
+QStringList OperationControlNames();
+
+struct OperationLayout {
+    QStringList shown;  // object names of the operation controls in view
+    QString caption;    // Lab_change
+    int width = 292;    // outer window width for Width_min
+    bool renameArmed = false;
+    QString guide;  // Memo1's whole text
+};
+
+// The layout of operation `index`; nothing for an index outside 0..6.
+std::optional<OperationLayout> LayoutFor(int index);
+
+// The open dialog's file types: label|pattern pairs, in order.
+inline constexpr const char16_t* OpenDialogFilter = u"All|*.*|jpg|*.jpg|иконки|*_sm.jpg|txt|*.txt";
+
+// The filter index the dialog opens with for operation `index`, given the one it last had.
+int FilterIndexPreset(int index, int lastFilterIndex);
+
+// The list pattern of the dialog's file type `filterIndex` (from 1); nothing outside 1..4.
+std::optional<QString> ListFilterFor(int filterIndex);
