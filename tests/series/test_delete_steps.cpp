@@ -1,0 +1,210 @@
+#include <QtTest>
+
+#include "platform/shell_file_op.h"
+#include "series/operation_run.h"
+#include "series/series_fixture.h"
+
+namespace {
+
+const QStringList kFiles{"IMG_001.jpg", "IMG_001_sm.jpg",  "IMG_002_sm.jpg", "IMG_001_sm.png",
+                         "IMG_001_sm",  "IMG_7_small.jpg", "other.txt"};
+
+// Two sub-folders, one for each pattern, with something inside.
+void FillFolder(SeriesRig& rig) {
+    rig.addFiles(kFiles);
+    rig.addFolder(QStringLiteral("IMG_5_sm"));
+    rig.write(QStringLiteral("IMG_5_sm/inner.jpg"), "inner");
+    rig.addFolder(QStringLiteral("IMG_old"));
+    rig.write(QStringLiteral("IMG_old/inner.jpg"), "inner");
+}
+
+QStringList AllEntries() {
+    QStringList all = kFiles + QStringList{"IMG_5_sm", "IMG_old"};
+    all.sort();
+    return all;
+}
+
+// Names as the confirmation shows them, a folder marked by a trailing separator.
+QStringList AskedNames(const std::vector<DeletionItem>& items) {
+    QStringList names;
+    for (const DeletionItem& item : items)
+        names.append(QFileInfo(item.path).fileName() + (item.isFolder ? "/" : ""));
+    names.sort();
+    return names;
+}
+
+}  // namespace
+
+class DeleteStepsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void listing_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("thumbnails")
+            << int(opDelThumbs) << "IMG_"
+            << ".jpg"
+            << "IMG_*_sm.jpg" << QStringList{"IMG_001_sm.jpg", "IMG_002_sm.jpg"};
+        QTest::newRow("thumbnails of a two-type text") << int(opDelThumbs) << "IMG_"
+                                                       << ".bmp,.jpg"
+                                                       << "IMG_*_sm.bmp,.jpg" << QStringList{};
+        QTest::newRow("group") << int(opDelGroup) << "IMG_"
+                               << ".jpg"
+                               << "IMG_*.*" << QStringList{"IMG_001.jpg",    "IMG_001_sm",
+                                                           "IMG_001_sm.jpg", "IMG_001_sm.png",
+                                                           "IMG_002_sm.jpg", "IMG_7_small.jpg"};
+        QTest::newRow("group of an empty prefix")
+            << int(opDelGroup) << ""
+            << ".jpg"
+            << "*.*"
+            << QStringList{"IMG_001.jpg",    "IMG_001_sm",      "IMG_001_sm.jpg", "IMG_001_sm.png",
+                           "IMG_002_sm.jpg", "IMG_7_small.jpg", "other.txt"};
+    }
+    void listing() {
+        QFETCH(int, index);
+        QFETCH(QString, prefix);
+        QFETCH(QString, type);
+        QFETCH(QString, mask);
+        QFETCH(QStringList, listed);
+        SeriesRig rig;
+        FillFolder(rig);
+        RunInputs in = rig.inputs();
+        in.Ed_change = prefix;
+        in.CB_type = type;
+        rig.run(index, in);
+        QCOMPARE(rig.list.mask(), mask);
+        QCOMPARE(rig.list.entries(), listed);
+        QVERIFY(rig.view.widths == std::vector<int>{570});
+        QVERIFY(rig.desktop.confirmations.empty());
+        QCOMPARE(rig.entries(), AllEntries());
+    }
+
+    // The listing step, then the click with the texts and the operation of that moment.
+    void deleteStep_data() {
+        QTest::addColumn<int>("clickIndex");
+        QTest::addColumn<QString>("clickPrefix");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("pattern");  // empty: nothing sent
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QStringList>("remaining");
+        const QStringList thumbnails{"IMG_001_sm",     "IMG_001_sm.jpg", "IMG_001_sm.png",
+                                     "IMG_002_sm.jpg", "IMG_5_sm/",      "IMG_7_small.jpg"};
+        QTest::newRow("thumbnails of any extension and longer label")
+            << int(opDelThumbs) << "IMG_"
+            << "_sm" << true << "IMG_*_sm*" << thumbnails
+            << QStringList{"IMG_001.jpg", "IMG_old", "other.txt"};
+        QTest::newRow("declined") << int(opDelThumbs) << "IMG_"
+                                  << "_sm" << false << "IMG_*_sm*" << thumbnails << AllEntries();
+        QTest::newRow("prefix edited after the listing")
+            << int(opDelThumbs) << "IMG_00"
+            << "_sm" << true << "IMG_00*_sm*"
+            << QStringList{"IMG_001_sm", "IMG_001_sm.jpg", "IMG_001_sm.png", "IMG_002_sm.jpg"}
+            << QStringList{"IMG_001.jpg", "IMG_5_sm", "IMG_7_small.jpg", "IMG_old", "other.txt"};
+        QTest::newRow("empty label takes the pictures too")
+            << int(opDelThumbs) << "IMG_0"
+            << "" << true << "IMG_0**"
+            << QStringList{"IMG_001.jpg", "IMG_001_sm", "IMG_001_sm.jpg", "IMG_001_sm.png",
+                           "IMG_002_sm.jpg"}
+            << QStringList{"IMG_5_sm", "IMG_7_small.jpg", "IMG_old", "other.txt"};
+        QTest::newRow("group with its sub-folder")
+            << int(opDelGroup) << "IMG_"
+            << "_sm" << true << "IMG_*.*"
+            << QStringList{"IMG_001.jpg",    "IMG_001_sm", "IMG_001_sm.jpg",  "IMG_001_sm.png",
+                           "IMG_002_sm.jpg", "IMG_5_sm/",  "IMG_7_small.jpg", "IMG_old/"}
+            << QStringList{"other.txt"};
+        QTest::newRow("group of an empty prefix")
+            << int(opDelGroup) << ""
+            << "_sm" << true << "*.*"
+            << AllEntries().replaceInStrings(QRegularExpression("^(IMG_5_sm|IMG_old)$"), "\\1/")
+            << QStringList{};
+        QTest::newRow("another operation selected")
+            << int(opThumbs) << "IMG_"
+            << "_sm" << true << "" << QStringList{} << AllEntries();
+    }
+    void deleteStep() {
+        QFETCH(int, clickIndex);
+        QFETCH(QString, clickPrefix);
+        QFETCH(QString, label);
+        QFETCH(bool, answer);
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, asked);
+        QFETCH(QStringList, remaining);
+        SeriesRig rig;
+        FillFolder(rig);
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        rig.run(clickIndex == opDelGroup ? opDelGroup : opDelThumbs, in);
+
+        in.Ed_change = clickPrefix;
+        in.Ed_label = label;
+        rig.desktop.confirmAnswers.push_back(answer);
+        rig.engine.But_delClick(clickIndex, in, rig.view);
+
+        QCOMPARE(rig.state.File_op.wFunc, FO_DELETE);
+        if (pattern.isEmpty()) {
+            QVERIFY(rig.desktop.confirmations.empty());
+        } else {
+            QCOMPARE(ShellNameList(rig.state.File_op.pFrom),
+                     std::vector<QString>{rig.folder() + pattern});
+            QCOMPARE(rig.desktop.confirmations.size(), size_t(1));
+            QCOMPARE(AskedNames(rig.desktop.confirmations.front().items), asked);
+        }
+        QCOMPARE(rig.entries(), remaining);
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+        QCOMPARE(rig.list.mask(), QString());
+        QCOMPARE(rig.list.count(), 0);
+        QVERIFY((rig.view.widths == std::vector<int>{570, 292}));
+    }
+
+    // A pattern not aimed at an existing folder named in full would be looked up wherever
+    // the process stands, or leave the folder: nothing is sent and the user is told.
+    void deletionNotAimedAtTheFolder_data() {
+        QTest::addColumn<QString>("folderPath");  // "@" stands for the rig's folder
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("no folder chosen") << ""
+                                          << "IMG_";
+        QTest::newRow("relative folder") << "sub/"
+                                         << "IMG_";
+        QTest::newRow("missing folder") << "@gone/"
+                                        << "IMG_";
+        QTest::newRow("no separator at the end") << "@sub"
+                                                 << "IMG_";
+        QTest::newRow("prefix climbing out") << "@sub/"
+                                             << "../IMG_";
+    }
+    void deletionNotAimedAtTheFolder() {
+        QFETCH(QString, folderPath);
+        QFETCH(QString, prefix);
+        SeriesRig rig;
+        FillFolder(rig);
+        rig.addFolder(QStringLiteral("sub"));
+        rig.write(QStringLiteral("sub/IMG_003.jpg"), "inner");
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(rig.folder()));
+        rig.list.setFolder(rig.folder());
+        rig.state.Folder_path = folderPath.replace(u'@', rig.folder());
+        RunInputs in = rig.inputs();
+        in.Ed_change = prefix;
+        rig.desktop.confirmAnswers = {true, true};
+        for (int index : {int(opDelGroup), int(opDelThumbs)})
+            rig.engine.But_delClick(index, in, rig.view);
+        QDir::setCurrent(previous);
+
+        QVERIFY(rig.desktop.confirmations.empty());
+        QCOMPARE(rig.desktop.shellMessages.size(), 2);
+        QStringList all = AllEntries() + QStringList{"sub"};
+        all.sort();
+        QCOMPARE(rig.entries(), all);
+        QCOMPARE(rig.read(QStringLiteral("sub/IMG_003.jpg")), QByteArray("inner"));
+        QCOMPARE(rig.list.count(), 0);
+        QVERIFY((rig.view.widths == std::vector<int>{292, 292}));
+    }
+};
+
+QTEST_GUILESS_MAIN(DeleteStepsTest)
+#include "test_delete_steps.moc"
