@@ -120,7 +120,9 @@ class DeleteStepsTest : public QObject {
         QTest::newRow("group of an empty prefix")
             << int(opDelGroup) << ""
             << "_sm" << true << "*.*"
-            << AllEntries().replaceInStrings(QRegularExpression("^(IMG_5_sm|IMG_old)$"), "\\1/")
+            << QStringList{"IMG_001.jpg",     "IMG_001_sm",     "IMG_001_sm.jpg",
+                           "IMG_001_sm.png",  "IMG_002_sm.jpg", "IMG_5_sm/",
+                           "IMG_7_small.jpg", "IMG_old/",       "other.txt"}
             << QStringList{};
         QTest::newRow("another operation selected")
             << int(opThumbs) << "IMG_"
