@@ -19,6 +19,8 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "series/thumbnail_inputs.h"
+#include "window/native_title.h"
 #include "window/operation_layout.h"
 #include "window/settings_file.h"
 
@@ -105,22 +107,6 @@ const QString Memo2Text = QStringLiteral(
     "изображения графических файлов.\n"
     "Удалите из папки файл Thumbs.db и обновите\n"
     "или откройте папку еще раз.");
-
-ThumbnailInputs thumbnailInputs(const ProgramState& state, const RunInputs& in) {
-    ThumbnailInputs t;
-    t.Thumb_W = state.Thumb_W;
-    t.Thumb_H = state.Thumb_H;
-    t.CB_max_W = in.CB_max_W;
-    t.CB_max_H = in.CB_max_H;
-    t.Ed_label = in.Ed_label;
-    t.CB_type = in.CB_type;
-    t.Ed_Quality = in.Ed_Quality;
-    t.Base_path = state.Base_path;
-    t.Folder_path = state.Folder_path;
-    t.Ed_change = in.Ed_change;
-    t.Num_text = state.Num_text;
-    return t;
-}
 
 }  // namespace
 
@@ -333,6 +319,11 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     But_del->move(486, h - ButDelBottomGap);
 }
 
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) ClearNativeTitle(this);
+}
+
 void TForm1::showFileList() {
     FileListBox1->clear();
     FileListBox1->addItems(list_.entries());
@@ -487,7 +478,7 @@ void TForm1::But_delClick() {
 }
 
 void TForm1::Button4Click() {
-    ResizeImage(Ed_putch->text() + Ed_name->text(), thumbnailInputs(state_, runInputs()));
+    ResizeImage(Ed_putch->text() + Ed_name->text(), ThumbnailInputsFrom(state_, runInputs()));
 }
 
 void TForm1::Button1Click() { Sm_pic(); }
