@@ -158,16 +158,17 @@ inline bool HaveTool(const QString& name) {
 }
 
 // Runs a program with `input` on its standard input; its standard output, or nothing when it
-// failed.
+// failed. The codec's tools exit with 2 after warnings, which `warningsAllowed` accepts.
 inline std::optional<QByteArray> RunTool(const QString& program, const QStringList& args,
-                                         const QByteArray& input) {
+                                         const QByteArray& input, bool warningsAllowed = false) {
     QProcess process;
     process.start(program, args);
     if (!process.waitForStarted(10000)) return std::nullopt;
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(120000)) return std::nullopt;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (process.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    if (process.exitCode() != 0 && !(warningsAllowed && process.exitCode() == 2))
         return std::nullopt;
     return process.readAllStandardOutput();
 }
