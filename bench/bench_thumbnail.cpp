@@ -1,0 +1,125 @@
+// Time of one picture's thumbnail, split into decode, resize and encode, next to the codec's
+// own decoder on the same file. Prints figures only.
+//
+//   bench_thumbnail [picture.jpg] [runs]
+//
+// Without a picture a 4000 x 3000 gradient with noise is made in a temporary folder.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+#include "imaging/jpeg_files.h"
+#include "imaging/smooth_resize.h"
+#include "imaging/thumbnail.h"
+#include "platform/bitmap.h"
+#include "platform/mul_div.h"
+
+namespace {
+
+double BestMs(int runs, const std::function<void()>& work) {
+    double best = std::numeric_limits<double>::max();
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+Bitmap MakeTestPicture(int width, int height) {
+    Bitmap picture;
+    picture.setSize(width, height);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = picture.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(seed >> 27) - 16;
+            row[3 * x] = static_cast<std::uint8_t>(std::clamp(x * 255 / width + noise, 0, 255));
+            row[3 * x + 1] =
+                static_cast<std::uint8_t>(std::clamp(y * 255 / height + noise, 0, 255));
+            row[3 * x + 2] = static_cast<std::uint8_t>(
+                std::clamp((x + y) * 255 / (width + height) - noise, 0, 255));
+        }
+    }
+    return picture;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return 1;
+    const QString work = scratch.path() + '/';
+
+    QString path = args.size() > 1 ? QFileInfo(args[1]).absoluteFilePath() : QString();
+    const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
+    if (path.isEmpty()) {
+        SaveJPEGPictureFile(MakeTestPicture(4000, 3000), work, "picture.jpg", "90");
+        path = work + "picture.jpg";
+    }
+    const QString folder = QFileInfo(path).absolutePath() + '/';
+    const QString name = QFileInfo(path).fileName();
+
+    Bitmap source;
+    if (!LoadJPEGPictureFile(source, folder, name)) {
+        std::fprintf(stderr, "cannot load %s\n", qPrintable(path));
+        return 1;
+    }
+    const int thumbW = 192;
+    const int thumbH = MulDiv(thumbW, source.height(), source.width());
+
+    const double decodeMs = BestMs(runs, [&] {
+        Bitmap picture;
+        LoadJPEGPictureFile(picture, folder, name);
+    });
+    Bitmap target;
+    const double resizeMs = BestMs(runs, [&] {
+        target.setSize(thumbW, thumbH);
+        SmoothResize(source, target);
+    });
+    const double encodeMs =
+        BestMs(runs, [&] { SaveJPEGPictureFile(target, work, "thumb.jpg", "75"); });
+
+    ThumbnailInputs in;
+    in.Thumb_W = thumbW;
+    in.CB_max_W = true;
+    in.Ed_label = "_sm";
+    in.CB_type = ".jpg";
+    in.Ed_Quality = "75";
+    in.Base_path = work + "whole";
+    const double wholeMs = BestMs(runs, [&] { ResizeImage(path, in); });
+
+    double djpegMs = -1;
+    if (!QStandardPaths::findExecutable("djpeg").isEmpty()) {
+        djpegMs = BestMs(runs, [&] {
+            QProcess::execute("djpeg", {"-dct", "float", "-outfile", "/dev/null", path});
+        });
+    }
+
+    std::printf("picture %d x %d, %.1f MB file, thumbnail %d x %d, best of %d runs\n",
+                source.width(), source.height(), QFileInfo(path).size() / 1e6, thumbW, thumbH,
+                runs);
+    std::printf("%-34s %10s\n", "step", "ms");
+    std::printf("%-34s %10.2f\n", "decode (read + full-size decode)", decodeMs);
+    std::printf("%-34s %10.3f\n", "smooth resize", resizeMs);
+    std::printf("%-34s %10.3f\n", "encode + write thumbnail", encodeMs);
+    std::printf("%-34s %10.2f\n", "ResizeImage, whole", wholeMs);
+    if (djpegMs >= 0)
+        std::printf("%-34s %10.2f\n", "djpeg -dct float (own process)", djpegMs);
+    else
+        std::printf("%-34s %10s\n", "djpeg -dct float", "absent");
+    return 0;
+}
