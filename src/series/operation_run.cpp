@@ -4,6 +4,7 @@
 
 #include "imaging/thumbnail.h"
 #include "platform/desktop.h"
+#include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
@@ -153,6 +154,12 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view) {
     state_.Thumb_H = 0;
     if (!in.Ed_volW.isEmpty()) state_.Thumb_W = StrToInt(in.Ed_volW);
     if (!in.Ed_volH.isEmpty()) state_.Thumb_H = StrToInt(in.Ed_volH);
+    // The thumbnail is written under prefix + number + label + type: without a label that is
+    // the picture itself, and a separator in it points at another file.
+    if (in.Ed_label.isEmpty() || in.Ed_label.contains(PathDelim))
+        throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
+                                       "другой файл. Миниатюры не созданы")
+                            .arg(in.Ed_label));
     for (int k = 1; k <= numbers; ++k) {
         state_.Num_text = FormatNumber3(k);
         state_.Base_path = state_.Folder_path + in.Ed_change + state_.Num_text;

@@ -181,6 +181,28 @@ class RenumberTest : public QObject {
         QCOMPARE(rig.list.mask(), QStringLiteral("*.jpg"));
     }
 
+    // Without a label the thumbnail would take the picture's own name; with a separator in
+    // it, another file's. The pictures are renumbered and left as they are.
+    void labelThatWouldOverwriteAFile_data() {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("empty") << "";
+        QTest::newRow("separator") << "/../A_002";
+    }
+    void labelThatWouldOverwriteAFile() {
+        QFETCH(QString, label);
+        SeriesRig rig;
+        WritePicture(rig, QStringLiteral("DSC_0412.jpg"), 400, 300);
+        WritePicture(rig, QStringLiteral("DSC_0415.jpg"), 300, 400);
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("A_");
+        in.Ed_volW = QStringLiteral("192");
+        in.Ed_label = label;
+        QVERIFY(!rig.runCatching(opThumbs, in).isEmpty());
+        QCOMPARE(rig.entries(), (QStringList{"A_001.jpg", "A_002.jpg"}));
+        QCOMPARE(PictureSize(rig, QStringLiteral("A_001.jpg")), QSize(400, 300));
+        QCOMPARE(PictureSize(rig, QStringLiteral("A_002.jpg")), QSize(300, 400));
+    }
+
     // A new prefix that sorts after the old names is left to the user: the rename onto a
     // name that is still taken is refused, and nothing is overwritten.
     void oldPrefixRunsIntoTakenNames() {
