@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTextDocument>
 
 #include "imaging/service_commands.h"
 #include "imaging/thumbnail.h"
@@ -43,7 +44,7 @@ constexpr int LabDelBottomGap = TForm1::DesignedClientHeight - 407;
 constexpr int ButDelBottomGap = TForm1::DesignedClientHeight - 410;
 
 QFont windowFont() {
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
     return font;
 }
@@ -186,6 +187,8 @@ void TForm1::createControls() {
     Lab_filtr->setFont(sizedFont(Lab_filtr, 21));
     fillWith(Lab_filtr, QColor(255, 255, 128));
     for (QLabel* text : {Num_files, Lab_change, Label5, Label1, Label2, Label3}) fitToText(text);
+    // The count's caption ends just before its box, whatever the font makes of its width.
+    Num_files->move(Ed_num->x() - 4 - Num_files->width(), Num_files->y());
 
     for (QWidget* control : {static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Num_files),
                              static_cast<QWidget*>(Ed_num), static_cast<QWidget*>(Label1),
@@ -230,8 +233,16 @@ void TForm1::createControls() {
     CB_type->addItems({QStringLiteral(".jpg"), QStringLiteral(".bmp,.jpg")});
     CB_type->setCurrentIndex(0);
 
-    Memo2 = place(new QPlainTextEdit(Memo2Text, TabSheet2), "Memo2", 3, 158, 258, 76);
+    Memo2 = place(new QPlainTextEdit(TabSheet2), "Memo2", 3, 158, 258, 76);
     setColour(Memo2, QPalette::Base, clMenuBar);
+    // The memos' texts were set for the narrow inner margin of a native multi-line box.
+    // They have no scroll bars, as the native boxes they stand for.
+    for (QPlainTextEdit* memo : {Memo1, Memo2}) {
+        memo->document()->setDocumentMargin(2);
+        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    Memo2->setPlainText(Memo2Text);
 
     // Page "Служебное".
     TabSheet3 = new QWidget;
