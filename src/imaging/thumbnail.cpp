@@ -1,10 +1,29 @@
 #include "imaging/thumbnail.h"
 
+#include <QFileInfo>
+
 #include "imaging/jpeg_files.h"
 #include "imaging/smooth_resize.h"
 #include "platform/bitmap.h"
+#include "platform/errors.h"
 #include "platform/mul_div.h"
 #include "platform/paths.h"
+
+namespace {
+
+// The thumbnail's name is built from the name state, not from the picture's own name, so an
+// empty label (or a name state left by another series) can name the picture itself. Writing
+// there would replace the photo with its reduced copy.
+void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbnailPath) {
+    const QString picture = QFileInfo(picturePath).canonicalFilePath();
+    if (!picture.isEmpty() && picture == QFileInfo(thumbnailPath).canonicalFilePath())
+        throw FileError(
+            QStringLiteral(
+                "Миниатюра \"%1\" заменила бы само изображение. Измените метку миниатюры")
+                .arg(thumbnailPath));
+}
+
+}  // namespace
 
 void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     Bitmap source;
@@ -38,8 +57,12 @@ void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     // rows are left to the resize, which refuses them with its error.
     if (targetW <= 0 || targetH < 0) return;
 
+    const QString thumbnailName = ExtractFileName(nameText);
+    RefuseToReplaceThePicture(ResolvePathIgnoringCase(folder, ExtractFileName(path)),
+                              folder + thumbnailName);
+
     Bitmap target;
     target.setSize(targetW, targetH);
     SmoothResize(source, target);
-    SaveJPEGPictureFile(target, folder, ExtractFileName(nameText), in.Ed_Quality);
+    SaveJPEGPictureFile(target, folder, thumbnailName, in.Ed_Quality);
 }

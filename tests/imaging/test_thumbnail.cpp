@@ -44,6 +44,7 @@ class TestThumbnail : public QObject {
     void unloadablePictureGivesNothingQuietly();
     void saveErrorsPassThrough();
     void existingThumbnailIsReplaced();
+    void pictureIsNeverReplacedByItsThumbnail();
 
   private:
     QString picture(int width, int height);  // a copy of the fixture, named A_007.jpg
@@ -234,6 +235,25 @@ void TestThumbnail::existingThumbnailIsReplaced() {
     const auto size = JpegSize(ReadFile(folder_ + "A_007_sm.jpg"));
     QVERIFY(size);
     QCOMPARE(*size, qMakePair(192, 144));
+}
+
+void TestThumbnail::pictureIsNeverReplacedByItsThumbnail() {
+    const QString path = picture(300, 200);
+    const QByteArray original = ReadFile(path);
+
+    // Without a label the thumbnail's name is the picture's own name.
+    ThumbnailInputs in = Inputs(true, false, 100, 0);
+    in.Ed_label.clear();
+    QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, in));
+    QCOMPARE(ReadFile(path), original);
+
+    // The same through the height rule, and through a symbolic link to the picture.
+    in = Inputs(false, false, 0, 100);
+    in.Ed_label.clear();
+    QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, in));
+    QVERIFY(QFile::link(path, folder_ + "A_007_sm.jpg"));
+    QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, Inputs(true, false, 100, 0)));
+    QCOMPARE(ReadFile(path), original);
 }
 
 QTEST_GUILESS_MAIN(TestThumbnail)
