@@ -30,8 +30,13 @@ class UncancellableProgress : public QProgressDialog {
 }  // namespace
 
 QString ProgressText(const QString& phase, int done, int total) {
+    QString title = phase;
+    if (phase == QLatin1String("renumber"))
+        title = QStringLiteral("Перенумерация файлов");
+    else if (phase == QLatin1String("thumbnails"))
+        title = QStringLiteral("Создание миниатюр");
     const QString count = QStringLiteral("%1 из %2").arg(done).arg(total);
-    return phase.isEmpty() ? count : phase + QStringLiteral(": ") + count;
+    return title.isEmpty() ? count : title + QStringLiteral(": ") + count;
 }
 
 RunProgress::RunProgress(QWidget* window) : window_(window) {}

@@ -1,0 +1,63 @@
+// A main window on a scripted desktop, with its program folder, its configuration folder and
+// a working folder of real files, all in temporary folders.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "platform/desktop.h"
+#include "window/main_window.h"
+
+namespace window_fixture {
+
+inline void Touch(const QString& path, const QByteArray& bytes = "x") {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+inline QStringList Names(const QString& folder) {
+    QDir dir(folder);
+    return dir.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+}
+
+struct Window {
+    QTemporaryDir exeDir;
+    QTemporaryDir configDir;
+    QTemporaryDir work;
+    ScriptedDesktop desktop;
+    std::unique_ptr<TForm1> form;
+
+    // Call before create() to start with a settings file.
+    void writeSettings(const QByteArray& text) { Touch(exeDir.filePath("tolvek_jpg.ini"), text); }
+
+    TForm1& create() {
+        form = std::make_unique<TForm1>(desktop, exeDir.path(), configDir.path());
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
+        return *form;
+    }
+
+    QString file(const QString& name) const { return work.filePath(name); }
+    QString folder() const { return work.path() + u'/'; }
+
+    // The user picks `name` of the working folder in the open dialog, of type `filterIndex`.
+    void choose(const QString& name, int filterIndex = 1) {
+        desktop.openAnswers.push_back(OpenFileResult{file(name), filterIndex});
+        QTest::mouseClick(form->But_SELECT, Qt::LeftButton);
+    }
+
+    // Puts `text` into a box as typing would.
+    static void type(QWidget* box, const QString& text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, text);
+    }
+};
+
+}  // namespace window_fixture
