@@ -1,0 +1,306 @@
+// Each operation run from the window as a user runs it: choose the reference file, edit the
+// name part, press "Выполнить", and find the folder changed; plus the error-box guard.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "imaging/jpeg_files.h"
+#include "platform/bitmap.h"
+#include "platform/desktop.h"
+#include "window/window_fixture.h"
+
+using window_fixture::Names;
+using window_fixture::Touch;
+using window_fixture::Window;
+
+namespace {
+
+void writePicture(const QString& folder, const QString& name, int width, int height) {
+    Bitmap bitmap;
+    bitmap.setSize(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bitmap.scanLine(y);
+        for (int x = 0; x < 3 * width; ++x) row[x] = static_cast<std::uint8_t>((x + y) & 0xFF);
+    }
+    SaveJPEGPictureFile(bitmap, folder, name, "90");
+}
+
+QSize pictureSize(const QString& folder, const QString& name) {
+    Bitmap bitmap;
+    if (!LoadJPEGPictureFile(bitmap, folder, name)) return {};
+    return {bitmap.width(), bitmap.height()};
+}
+
+QStringList listed(const TForm1& form) {
+    QStringList shown;
+    for (int i = 0; i < form.FileListBox1->count(); ++i)
+        shown << form.FileListBox1->item(i)->text();
+    return shown;
+}
+
+// Chooses the operation, the reference file and the name part, and presses "Выполнить".
+void run(Window& w, int operation, const QString& reference, const QString& namePart) {
+    TForm1& form = *w.form;
+    form.CB1->setCurrentIndex(operation);
+    w.choose(reference);
+    QTest::mouseClick(form.Ed_change, Qt::LeftButton);
+    Window::type(form.Ed_change, namePart);
+    QVERIFY(form.But_in->isEnabled());
+    QTest::mouseClick(form.But_in, Qt::LeftButton);
+}
+
+}  // namespace
+
+class OperationRunsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { QCoreApplication::setApplicationName("tolvek_jpg"); }
+
+    void checkFindsTheFirstMissingNumber() {
+        Window w;
+        TForm1& form = w.create();
+        for (const char* name : {"IMG_005.jpg", "IMG_006.jpg", "IMG_006_sm.jpg", "IMG_007.txt",
+                                 "IMG_008.jpg", "IMG_010.jpg"})
+            Touch(w.file(name));
+        run(w, 0, "IMG_005.jpg", "IMG_");
+        QCOMPARE(form.Ed_new->text(), QString("IMG_009"));
+        QVERIFY(!form.Ed_new->isHidden());
+        QVERIFY(!form.Label3->isHidden());
+        QVERIFY(w.desktop.errors.isEmpty());
+        // The result does not arm the button and the next layout hides it again.
+        form.CB_type->setCurrentIndex(1);
+        QVERIFY(form.Ed_new->isHidden());
+        QVERIFY(form.Label3->isHidden());
+    }
+
+    void renameReplacesThePrefix() {
+        Window w;
+        TForm1& form = w.create();
+        for (const char* name : {"IMG_005.jpg", "IMG_005_sm.jpg", "IMG_006.txt", "other.jpg"})
+            Touch(w.file(name));
+        form.CB1->setCurrentIndex(1);
+        w.choose("IMG_005.jpg");
+        Window::type(form.Ed_change, "IMG_");
+        Window::type(form.Ed_new, "Trip_");
+        QVERIFY(form.But_in->isEnabled());
+        QTest::mouseClick(form.But_in, Qt::LeftButton);
+        QCOMPARE(Names(w.folder()),
+                 QStringList({"other.jpg", "Trip_005.jpg", "Trip_005_sm.jpg", "Trip_006.txt"}));
+        QVERIFY(w.desktop.errors.isEmpty());
+    }
+
+    void reserveFreesNumbers_data() {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("before") << true
+                                << QStringList{"IMG_004.jpg", "IMG_007.jpg", "IMG_007_sm.jpg",
+                                               "IMG_008.jpg"};
+        QTest::newRow("after") << false
+                               << QStringList{"IMG_004.jpg", "IMG_005.jpg", "IMG_005_sm.jpg",
+                                              "IMG_008.jpg"};
+    }
+    void reserveFreesNumbers() {
+        QFETCH(bool, before);
+        QFETCH(QStringList, after);
+        Window w;
+        TForm1& form = w.create();
+        for (const char* name : {"IMG_004.jpg", "IMG_005.jpg", "IMG_005_sm.jpg", "IMG_006.jpg"})
+            Touch(w.file(name));
+        form.CB1->setCurrentIndex(2);
+        if (!before) QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
+        Window::type(form.Ed_num, "2");
+        run(w, 2, "IMG_005.jpg", "IMG_");
+        QCOMPARE(Names(w.folder()), after);
+        // The list shows the folder after the run.
+        QCOMPARE(listed(form), after);
+    }
+
+    void orderClosesGaps() {
+        Window w;
+        TForm1& form = w.create();
+        for (const char* name : {"IMG_002.jpg", "IMG_002_sm.jpg", "IMG_003.jpg", "IMG_007.jpg"})
+            Touch(w.file(name));
+        run(w, 3, "IMG_002.jpg", "IMG_");
+        QCOMPARE(Names(w.folder()),
+                 QStringList({"IMG_001.jpg", "IMG_001_sm.jpg", "IMG_002.jpg", "IMG_003.jpg"}));
+        QCOMPARE(form.Lab_filtr->text(), QString("*.*"));
+    }
+
+    void thumbnailsRenumberAndShrink() {
+        Window w;
+        TForm1& form = w.create();
+        writePicture(w.folder(), "DSC_0412.jpg", 400, 300);
+        Touch(w.file("DSC_0412.xmp"));
+        writePicture(w.folder(), "DSC_0415.jpg", 120, 90);
+        run(w, 4, "DSC_0412.jpg", "A_");
+        QCOMPARE(Names(w.folder()),
+                 QStringList({"A_001.jpg", "A_001.xmp", "A_001_sm.jpg", "A_002.jpg"}));
+        QCOMPARE(pictureSize(w.folder(), "A_001_sm.jpg"), QSize(192, 144));
+        QCOMPARE(pictureSize(w.folder(), "A_002.jpg"), QSize(120, 90));
+        QCOMPARE(form.outerWidth(), 570);
+        QCOMPARE(listed(form), QStringList({"A_001.jpg", "A_001_sm.jpg", "A_002.jpg"}));
+        QVERIFY(w.desktop.errors.isEmpty());
+        QVERIFY(!form.runProgress().dialogShown());
+
+        // The service page's command makes the reference file's thumbnail with that run's
+        // limits, named after its last number.
+        form.PageControl1->setCurrentIndex(2);
+        w.choose("A_001.jpg");
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QCOMPARE(pictureSize(w.folder(), "A_002_sm.jpg"), QSize(192, 144));
+        // "load" decodes a good picture without a word; a text file gives the codec's error.
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(w.desktop.errors.isEmpty());
+        w.choose("A_001.xmp");
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(w.desktop.errors.size(), 1);
+        QVERIFY(w.desktop.errors.front().startsWith("JPEG error #"));
+    }
+
+    void aLongRunShowsItsProgressAndEndsTheSame() {
+        Window w;
+        TForm1& form = w.create();
+        const int pictures = RunProgress::StepsShownAtOnce + 3;
+        QStringList expected;
+        for (int i = 1; i <= pictures; ++i) {
+            writePicture(w.folder(), QString("P%1.jpg").arg(i, 2, 10, QChar('0')), 16, 12);
+            expected << QString("B_%1.jpg").arg(i, 3, 10, QChar('0'));
+        }
+        int largestTotal = 0;
+        bool modal = false;
+        QObject probe;
+        // Watches the dialog while the run goes on.
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &probe, [&] {
+            if (form.runProgress().dialogShown()) {
+                largestTotal = form.runProgress().shownTotal();
+                modal = QApplication::activeModalWidget() != nullptr;
+            }
+        });
+        watch.start(0);
+        run(w, 4, "P01.jpg", "B_");
+        watch.stop();
+        QCOMPARE(Names(w.folder()), expected);
+        QCOMPARE(largestTotal, pictures);
+        QVERIFY(modal);
+        QVERIFY(!form.runProgress().dialogShown());
+        QVERIFY(w.desktop.errors.isEmpty());
+    }
+
+    void deleteThumbnailsListsThenDeletes() {
+        Window w;
+        TForm1& form = w.create();
+        for (const char* name :
+             {"IMG_001.jpg", "IMG_001_sm.jpg", "IMG_002_sm.jpg", "IMG_001_sm.png", "IMG_002.txt"})
+            Touch(w.file(name));
+        run(w, 5, "IMG_001.jpg", "IMG_");
+        QCOMPARE(form.outerWidth(), 570);
+        QCOMPARE(listed(form), QStringList({"IMG_001_sm.jpg", "IMG_002_sm.jpg"}));
+        QCOMPARE(Names(w.folder()).size(), 5);
+
+        w.desktop.confirmAnswers.push_back(true);
+        QTest::mouseClick(form.But_del, Qt::LeftButton);
+        QCOMPARE(w.desktop.confirmations.size(), std::size_t(1));
+        QCOMPARE(w.desktop.confirmations.front().pattern, w.folder() + "IMG_*_sm*");
+        QCOMPARE(Names(w.folder()), QStringList({"IMG_001.jpg", "IMG_002.txt"}));
+        QVERIFY(widthFixedAtNarrow(form));
+        QCOMPARE(form.FileListBox1->count(), 0);
+    }
+
+    void declinedGroupDeletionKeepsEverything() {
+        Window w;
+        TForm1& form = w.create();
+        for (const char* name : {"IMG_001.jpg", "IMG_002.jpg", "keep.jpg"}) Touch(w.file(name));
+        run(w, 6, "IMG_001.jpg", "IMG_");
+        QCOMPARE(listed(form), QStringList({"IMG_001.jpg", "IMG_002.jpg"}));
+        w.desktop.confirmAnswers.push_back(false);
+        QTest::mouseClick(form.But_del, Qt::LeftButton);
+        QCOMPARE(w.desktop.confirmations.size(), std::size_t(1));
+        QCOMPARE(Names(w.folder()).size(), 3);
+        QCOMPARE(form.FileListBox1->count(), 0);
+        QVERIFY(widthFixedAtNarrow(form));
+    }
+
+    // A reference file chosen between the listing and the click: the deletion works in the
+    // chosen folder, never in the process's current folder.
+    void deletionAfterANewChoiceStaysInTheChosenFolder() {
+        Window w;
+        TForm1& form = w.create();
+        QTemporaryDir current;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(current.path());
+        Touch(current.filePath("B_1.txt"));
+        Touch(current.filePath("IMG_001.jpgB_1.txt"));
+
+        QTemporaryDir other;
+        Touch(other.filePath("B_1.txt"));
+        Touch(w.file("IMG_001.jpg"));
+        run(w, 6, "IMG_001.jpg", "IMG_");
+        w.desktop.openAnswers.push_back(OpenFileResult{other.filePath("B_1.txt"), 1});
+        QTest::mouseClick(form.But_SELECT, Qt::LeftButton);
+        Window::type(form.Ed_change, "B_");
+        w.desktop.confirmAnswers.push_back(true);
+        QTest::mouseClick(form.But_del, Qt::LeftButton);
+        QDir::setCurrent(previous);
+
+        QCOMPARE(w.desktop.confirmations.size(), std::size_t(1));
+        QCOMPARE(w.desktop.confirmations.front().pattern, other.path() + "/B_*.*");
+        QVERIFY(Names(other.path()).isEmpty());
+        QCOMPARE(Names(current.path()), QStringList({"B_1.txt", "IMG_001.jpgB_1.txt"}));
+        QCOMPARE(Names(w.folder()), QStringList({"IMG_001.jpg"}));
+    }
+
+    void errorsGoToTheBoxAndTheWindowGoesOn() {
+        Window w;
+        TForm1& form = w.create();
+        for (const char* name : {"IMG_005.jpg", "IMG_006.jpg"}) Touch(w.file(name));
+        form.CB1->setCurrentIndex(2);
+        Window::type(form.Ed_num, "abc");
+        run(w, 2, "IMG_005.jpg", "IMG_");
+        QCOMPARE(w.desktop.errors, QStringList({"''abc'' is not a valid integer value"}));
+        QCOMPARE(ErrorBoxText(w.desktop.errors.front()),
+                 QString("''abc'' is not a valid integer value."));
+        QCOMPARE(Names(w.folder()), QStringList({"IMG_005.jpg", "IMG_006.jpg"}));
+
+        // The window answers the next click as before.
+        Window::type(form.Ed_num, "1");
+        QTest::mouseClick(form.But_in, Qt::LeftButton);
+        QCOMPARE(w.desktop.errors.size(), 1);
+        QCOMPARE(Names(w.folder()), QStringList({"IMG_006.jpg", "IMG_007.jpg"}));
+
+        // "load" before any choice reports the file it cannot open.
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(w.desktop.errors.size(), 2);
+        QVERIFY(w.desktop.errors.back().startsWith("Cannot open file \""));
+    }
+
+    void serviceFilterShowsThumbnails() {
+        Window w;
+        TForm1& form = w.create();
+        for (const char* name : {"IMG_012.jpg", "IMG_012_sm.jpg", "IMG_013_sm.png"})
+            Touch(w.file(name));
+        w.choose("IMG_012.jpg");
+        QTest::mouseClick(form.Button5, Qt::LeftButton);
+        QCOMPARE(form.fileList().mask(), QString("*_sm.*"));
+        QCOMPARE(listed(form), QStringList({"IMG_012_sm.jpg", "IMG_013_sm.png"}));
+        const QStringList before = Names(w.folder());
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QCOMPARE(Names(w.folder()), before);
+        QVERIFY(w.desktop.errors.isEmpty());
+    }
+
+  private:
+    static bool widthFixedAtNarrow(const TForm1& form) {
+        return form.outerWidth() == 292 && form.maximumWidth() == form.minimumWidth();
+    }
+};
+
+QTEST_MAIN(OperationRunsTest)
+#include "test_operation_runs.moc"
