@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-PACKAGES = g++ make cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev \
+PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l10n libgl-dev \
            libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2 xvfb xauth
 
 .PHONY: all deps configure build run test test-sanitize bench clean
