@@ -43,6 +43,7 @@ test-sanitize:
 
 bench: build
 	$(BUILD)/bin/bench_thumbnail
+	$(BUILD)/bin/bench_renumber
 
 clean:
 	rm -rf $(BUILD) build-sanitize
