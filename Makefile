@@ -7,7 +7,7 @@ CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
 PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l10n libgl-dev \
-           libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2 xvfb xauth
+           libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2
 
 .PHONY: all deps configure build run test test-sanitize bench clean
 
