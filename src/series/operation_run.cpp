@@ -110,7 +110,9 @@ void SeriesEngine::check(const RunInputs& in, RunView& view) {
 QStringList SeriesEngine::companionsOf(const QString& pictureBase) {
     list_.setMask(state_.Base_path + QStringLiteral(".*"));
     QStringList found = list_.entries();
-    if (HoldsMaskSyntax(pictureBase)) {
+    // The folder part of the mask is taken literally, except that a ";" in it splits the
+    // mask all the same and leaves the picture without even itself.
+    if (HoldsMaskSyntax(pictureBase) || state_.Folder_path.contains(u';')) {
         // The mask cannot say such a name literally (a ";" splits it, a "*" or "?" widens it
         // to other files), so the companions are picked from the whole folder instead.
         FileList whole;

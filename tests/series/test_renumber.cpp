@@ -86,6 +86,27 @@ class RenumberTest : public QObject {
         QCOMPARE(rig.list.mask(), QStringLiteral("*.jpg"));
     }
 
+    // A ";" in the folder's own name must not cost the pictures their companion listing.
+    void folderNameWithSemicolon() {
+        SeriesRig rig;
+        const QString sub = QStringLiteral("Отпуск; Крым/");
+        rig.addFolder(sub);
+        const QStringList before{"DSC_0412.JPG", "DSC_0412.JPG.xmp", "DSC_0415.NEF",
+                                 "DSC_0415.jpg"};
+        for (const QString& name : before) rig.write(sub + name, name.toUtf8());
+        RunInputs in = rig.inputs();
+        in.Ed_putch = rig.folder() + sub;
+        in.Ed_change = QStringLiteral("A_");
+        rig.list.setFolder(in.Ed_putch);
+        rig.engine.New_list(opThumbs, in, rig.view);
+
+        const QStringList after{"A_001.JPG", "A_001.JPG.xmp", "A_002.NEF", "A_002.jpg"};
+        QCOMPARE(QDir(in.Ed_putch).entryList(QDir::Files, QDir::Name), after);
+        for (qsizetype i = 0; i < before.size(); ++i)
+            QCOMPARE(rig.read(sub + after[i]), before[i].toUtf8());
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+    }
+
     void thumbnails_data() {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QString>("width");
