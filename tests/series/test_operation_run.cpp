@@ -268,30 +268,38 @@ class OperationRunTest : public QObject {
                         {"IMG_001.jpg", "IMG_002.jpg", "IMG_003_sm.jpg"});
     }
 
-    // The renames before the failing entry are done, the later ones are not, and the list
-    // keeps the reading the run started with.
+    // The renames before the failing entry are done, the later ones are not, the list keeps
+    // the reading the run started with, and the name state is what the walk had reached: the
+    // failing entry's tail already taken, its number not.
     void conversionErrorPartWay_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QString>("count");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("numText");
+        QTest::addColumn<int>("numValue");
+        QTest::addColumn<QString>("tail");
         QTest::newRow("reserve, bad entry")
             << int(opReserve)
-            << QStringList{"IMG_005.jpg", "IMG_006.jpg", "IMG_00a.jpg", "IMG_010.jpg",
+            << QStringList{"IMG_005.jpg", "IMG_006.jpg", "IMG_00a_sm.jpg", "IMG_010.jpg",
                            "IMG_011.jpg"}
             << "1"
-            << QStringList{"IMG_005.jpg", "IMG_006.jpg", "IMG_00a.jpg", "IMG_011.jpg",
+            << QStringList{"IMG_005.jpg", "IMG_006.jpg", "IMG_00a_sm.jpg", "IMG_011.jpg",
                            "IMG_012.jpg"}
-            << "''00a'' is not a valid integer value";
+            << "''00a'' is not a valid integer value"
+            << "00a_sm.jpg" << 10 << "_sm.jpg";
         QTest::newRow("reserve, bad count")
-            << int(opReserve) << QStringList{"IMG_005.jpg", "IMG_006.jpg"} << "zwei"
-            << QStringList{"IMG_005.jpg", "IMG_006.jpg"} << "''zwei'' is not a valid integer value";
+            << int(opReserve) << QStringList{"IMG_005.jpg", "IMG_006_sm.jpg"} << "zwei"
+            << QStringList{"IMG_005.jpg", "IMG_006_sm.jpg"}
+            << "''zwei'' is not a valid integer value"
+            << "006_sm.jpg" << 6 << "_sm.jpg";
         QTest::newRow("order, bad entry")
             << int(opOrder)
-            << QStringList{"IMG_002.jpg", "IMG_003.jpg", "IMG_00x.jpg", "IMG_015.jpg"} << "1"
-            << QStringList{"IMG_001.jpg", "IMG_002.jpg", "IMG_00x.jpg", "IMG_015.jpg"}
-            << "''00x'' is not a valid integer value";
+            << QStringList{"IMG_002.jpg", "IMG_003.jpg", "IMG_00x_sm.jpg", "IMG_015.jpg"} << "1"
+            << QStringList{"IMG_001.jpg", "IMG_002.jpg", "IMG_00x_sm.jpg", "IMG_015.jpg"}
+            << "''00x'' is not a valid integer value"
+            << "00x_sm.jpg" << 3 << "_sm.jpg";
     }
     void conversionErrorPartWay() {
         QFETCH(int, index);
@@ -299,6 +307,9 @@ class OperationRunTest : public QObject {
         QFETCH(QString, count);
         QFETCH(QStringList, after);
         QFETCH(QString, error);
+        QFETCH(QString, numText);
+        QFETCH(int, numValue);
+        QFETCH(QString, tail);
         SeriesRig rig;
         rig.addFiles(before);
         rig.state.List_filter = QStringLiteral("*.*");
@@ -309,6 +320,9 @@ class OperationRunTest : public QObject {
         QCOMPARE(rig.runCatching(index, in), error);
         rig.expectMoved(before, after);
         QCOMPARE(rig.list.entries(), before);
+        QCOMPARE(rig.state.Num_text, numText);
+        QCOMPARE(rig.state.Num_value, numValue);
+        QCOMPARE(rig.state.Name_tail, tail);
     }
 
     void refusedRenameKeepsBothFiles_data() {

@@ -202,6 +202,28 @@ class RenumberTest : public QObject {
         QCOMPARE(rig.list.mask(), QStringLiteral("*.jpg"));
     }
 
+    // A thumbnail that cannot be written ends the run at its number: the thumbnails before it
+    // stay, none after it is made, and the list keeps the reading of the last iteration.
+    void thumbnailErrorEndsThePassAtThatNumber() {
+        SeriesRig rig;
+        for (const char* name : {"DSC_1.jpg", "DSC_2.jpg", "DSC_3.jpg"})
+            WritePicture(rig, QString::fromLatin1(name), 400, 300);
+        rig.addFolder(QStringLiteral("A_002_sm.jpg"));  // stands where the second one goes
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("A_");
+        in.Ed_volW = QStringLiteral("192");
+        QVERIFY(!rig.runCatching(opThumbs, in).isEmpty());
+
+        QCOMPARE(rig.entries(), (QStringList{"A_001.jpg", "A_001_sm.jpg", "A_002.jpg",
+                                             "A_002_sm.jpg", "A_003.jpg"}));
+        QCOMPARE(PictureSize(rig, QStringLiteral("A_001_sm.jpg")), QSize(192, 144));
+        QVERIFY(QFileInfo(rig.folder() + "A_002_sm.jpg").isDir());
+        QCOMPARE(rig.state.Num_text, QStringLiteral("002"));
+        QCOMPARE(rig.list.entries(), (QStringList{"A_001.jpg", "A_002.jpg", "A_003.jpg"}));
+        QCOMPARE(rig.view.steps.back().phase, QStringLiteral("thumbnails"));
+        QCOMPARE(rig.view.steps.back().done, 1);
+    }
+
     // Without a label the thumbnail would take the picture's own name; with a separator in
     // it, another file's. The pictures are renumbered and left as they are.
     void labelThatWouldOverwriteAFile_data() {
