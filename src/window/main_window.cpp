@@ -298,6 +298,22 @@ void TForm1::connectHandlers() {
                 [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
     on(CB1, &QComboBox::currentIndexChanged, &TForm1::CB1Change);
+    // Typed text names no entry: the selector then has none selected, so that "Выполнить" cannot
+    // run an operation the box no longer shows. The typed text stays as the user left it.
+    connect(CB1->lineEdit(), &QLineEdit::textEdited, this, [this] {
+        guarded([this] {
+            if (CB1->currentIndex() != -1) {
+                QLineEdit* text = CB1->lineEdit();
+                const QString typed = text->text();
+                const int cursor = text->cursorPosition();
+                const QSignalBlocker quiet(CB1);
+                CB1->setCurrentIndex(-1);
+                text->setText(typed);
+                text->setCursorPosition(cursor);
+            }
+            CB1Change();
+        });
+    });
     on(CB_type, &QComboBox::editTextChanged, &TForm1::CB1Change);
     // A tick changed by the program raises the handler as a click does; an unchanged one does not.
     on(CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);

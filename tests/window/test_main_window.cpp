@@ -362,6 +362,43 @@ class MainWindowTest : public QObject {
         QCOMPARE(form.Lab_change->text(), QString("Задай имя до нумерации файла"));
     }
 
+    // Text typed into the selector names no operation: the window narrows, and "Выполнить"
+    // runs nothing until an entry is picked again.
+    void typingIntoTheSelectorLeavesNoOperation() {
+        Window w;
+        TForm1& form = w.create();
+        Touch(w.file("DSC_0412.jpg"));
+        form.CB1->setCurrentIndex(4);
+        w.choose("DSC_0412.jpg");
+        Window::type(form.Ed_change, "A_");
+        QTest::mouseClick(form.Ed_change, Qt::LeftButton);
+        const QString guide = form.Memo1->toPlainText();
+
+        form.CB1->lineEdit()->setFocus();
+        QTest::keyClick(form.CB1->lineEdit(), Qt::Key_End);
+        QTest::keyClicks(form.CB1->lineEdit(), "zz");
+        QCOMPARE(form.CB1->currentIndex(), -1);
+        QCOMPARE(form.CB1->currentText(), QString("создать миниатюрыzz"));
+        QVERIFY(widthFixedAt(form, 292));
+        QVERIFY(form.But_in->isEnabled());
+        QCOMPARE(form.Memo1->toPlainText(), guide);
+
+        // Still narrow after the next keystroke, with no entry selected.
+        form.Width_min(570);
+        QTest::keyClick(form.CB1->lineEdit(), Qt::Key_Backspace);
+        QVERIFY(widthFixedAt(form, 292));
+        QCOMPARE(form.CB1->currentText(), QString("создать миниатюрыz"));
+
+        QTest::mouseClick(form.But_in, Qt::LeftButton);
+        QCOMPARE(window_fixture::Names(w.folder()), QStringList({"DSC_0412.jpg"}));
+        QVERIFY(w.desktop.errors.isEmpty());
+
+        // Picking the entry again lays it out.
+        form.CB1->setCurrentIndex(4);
+        QCOMPARE(form.outerWidth(), 570);
+        QVERIFY(!form.But_in->isEnabled());
+    }
+
     void typeChangeLaysOutAnew() {
         Window w;
         TForm1& form = w.create();
