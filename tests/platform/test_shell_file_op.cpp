@@ -124,24 +124,33 @@ void TestShellFileOp::renameMovesTheFile() {
 
 void TestShellFileOp::renameOntoExistingNameIsRefused_data() {
     QTest::addColumn<QString>("existing");
-    QTest::newRow("same name") << "A_001.jpg";
-    QTest::newRow("differs in case") << "a_001.JPG";
+    QTest::addColumn<QString>("target");
+    QTest::newRow("same name") << "A_001.jpg"
+                               << "A_001.jpg";
+    QTest::newRow("differs in case") << "a_001.JPG"
+                                     << "A_001.jpg";
+    QTest::newRow("cyrillic differs in case") << "фото_001.JPG"
+                                              << "Фото_001.jpg";
+    QTest::newRow("cyrillic in capitals") << "фото_001.jpg"
+                                          << "ФОТО_001.jpg";
 }
 
 void TestShellFileOp::renameOntoExistingNameIsRefused() {
     QFETCH(QString, existing);
+    QFETCH(QString, target);
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
     WriteFile(dir + "IMG_001.jpg", "source bytes");
     WriteFile(dir + existing, "target bytes");
     Shell shell;
-    QVERIFY(shell.rename(dir + "IMG_001.jpg", dir + "A_001.jpg") != 0);
+    QVERIFY(shell.rename(dir + "IMG_001.jpg", dir + target) != 0);
     QCOMPARE(ReadFile(dir + "IMG_001.jpg"), QByteArray("source bytes"));
     QCOMPARE(ReadFile(dir + existing), QByteArray("target bytes"));
     QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
     QCOMPARE(shell.desktop.shellMessages,
-             QStringList{"Невозможно переименовать \"IMG_001.jpg\" в \"A_001.jpg\": файл с таким "
-                         "именем уже существует."});
+             QStringList{QStringLiteral("Невозможно переименовать \"IMG_001.jpg\" в \"%1\": файл "
+                                        "с таким именем уже существует.")
+                             .arg(target)});
 }
 
 void TestShellFileOp::caseOnlyRenameOfTheFileItself() {
