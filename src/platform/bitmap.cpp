@@ -1,5 +1,8 @@
 #include "platform/bitmap.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -7,6 +10,27 @@
 #include "platform/errors.h"
 
 namespace {
+
+using PixelStore = std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>;
+
+// Large pictures are asked for in huge pages: a 12-megapixel bitmap is some 9000 small
+// pages, and taking the fault for each one costs more than decoding into them. Only a hint;
+// where the system declines, the pages stay small.
+void AskForHugePages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(start) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(huge - 1);
+    if (end > begin) {
+        if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) != 0) {
+            // Small pages then; the picture is the same.
+        }
+    }
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
 
 int BytesPerPixel(PixelFormat format) { return format == PixelFormat::Gray8 ? 1 : 3; }
 
@@ -18,22 +42,31 @@ std::int64_t PaddedRow(int width, PixelFormat format) {
 
 // The pixel store of a width x height picture, zeroed. Memory trouble becomes the
 // program's own error so that it reaches the error box like any other.
-std::vector<std::uint8_t> ZeroedRows(int width, int height, PixelFormat format) {
+PixelStore ZeroedRows(int width, int height, PixelFormat format) {
     const std::int64_t stride = PaddedRow(width, format);
     if (stride > std::numeric_limits<int>::max() ||
         (height > 0 && stride > std::numeric_limits<std::int64_t>::max() / height))
         throw GraphicsError(QStringLiteral("Out of memory"));
     const std::int64_t total = stride * height;
-    if (static_cast<std::uint64_t>(total) > std::vector<std::uint8_t>().max_size())
+    if (static_cast<std::uint64_t>(total) > PixelStore().max_size())
         throw GraphicsError(QStringLiteral("Out of memory"));
     try {
-        return std::vector<std::uint8_t>(static_cast<std::size_t>(total), 0);
+        return PixelStore(static_cast<std::size_t>(total));
     } catch (const std::bad_alloc&) {
         throw GraphicsError(QStringLiteral("Out of memory"));
     }
 }
 
 }  // namespace
+
+void* AllocateZeroedPixels(std::size_t bytes) {
+    void* pixels = std::calloc(bytes, 1);
+    if (pixels == nullptr) throw std::bad_alloc();
+    if (bytes >= (std::size_t{8} << 20)) AskForHugePages(pixels, bytes);
+    return pixels;
+}
+
+void FreePixels(void* pixels) noexcept { std::free(pixels); }
 
 void Bitmap::setSize(int width, int height) {
     if (width < 0) width = 0;
@@ -47,7 +80,7 @@ int Bitmap::rowStride() const { return static_cast<int>(PaddedRow(width_, format
 
 void Bitmap::setPixelFormat(PixelFormat format) {
     if (format == format_) return;
-    std::vector<std::uint8_t> converted = ZeroedRows(width_, height_, format);
+    PixelStore converted = ZeroedRows(width_, height_, format);
     const int fromStride = rowStride();
     const int toStride = static_cast<int>(PaddedRow(width_, format));
     // Row order is the same bottom-up in both formats, so rows map one to one.
@@ -82,11 +115,10 @@ const std::uint8_t* Bitmap::scanLine(int row) const {
 
 void Bitmap::assign(const Bitmap& other) {
     if (&other == this) return;
-    try {
-        data_ = other.data_;
-    } catch (const std::bad_alloc&) {
-        throw GraphicsError(QStringLiteral("Out of memory"));
-    }
+    // Fresh zeroed pages taken whole and copied in one pass.
+    PixelStore copy = ZeroedRows(other.width_, other.height_, other.format_);
+    if (!copy.empty()) std::memcpy(copy.data(), other.data_.data(), copy.size());
+    data_ = std::move(copy);
     width_ = other.width_;
     height_ = other.height_;
     format_ = other.format_;

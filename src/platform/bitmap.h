@@ -2,13 +2,47 @@
 // 4 bytes and stored bottom-up, or 8-bit gray (256 levels) as a JPEG gray file decodes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 enum class PixelFormat { Gray8, Bgr24 };
 
+// Pixel memory that arrives zeroed from the system. A full-size picture is tens of
+// megabytes of fresh pages; filling them with zeros first would touch every page once
+// before the decoder writes it again.
+void* AllocateZeroedPixels(std::size_t bytes);  // raises std::bad_alloc
+void FreePixels(void* pixels) noexcept;
+
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        return static_cast<T*>(AllocateZeroedPixels(count * sizeof(T)));
+    }
+    void deallocate(T* pixels, std::size_t) noexcept { FreePixels(pixels); }
+    // The bytes are already zero: value-initialising them would be that second pass. This
+    // holds because a pixel store is always made at its full size and never grown.
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class V>
+    void construct(U* at, V&& value) {
+        ::new (static_cast<void*>(at)) U(std::forward<V>(value));
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
 class Bitmap {
-public:
+  public:
     Bitmap() = default;
 
     int width() const { return width_; }
@@ -34,9 +68,9 @@ public:
     // This bitmap becomes an exact copy of `other`: size, format and pixels.
     void assign(const Bitmap& other);
 
-private:
+  private:
     int width_ = 0;
     int height_ = 0;
     PixelFormat format_ = PixelFormat::Bgr24;
-    std::vector<std::uint8_t> data_;  // rows bottom-up
+    std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> data_;  // rows bottom-up
 };

@@ -1,5 +1,7 @@
 #include <QtTest>
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -86,6 +88,19 @@ void TestBitmap::setSizeZeroesAndClampsNegativeSides() {
     bitmap.setWidth(7);
     QCOMPARE(bitmap.width(), 7);
     QCOMPARE(bitmap.height(), 6);
+
+    // Picture-sized stores too, also when the memory of a released one, filled, is reused.
+    for (int round = 0; round < 3; ++round) {
+        Bitmap large;
+        large.setSize(2000, 1500);
+        for (int y = 0; y < large.height(); ++y) {
+            const std::uint8_t* row = large.scanLine(y);
+            QVERIFY(
+                std::all_of(row, row + large.rowStride(), [](std::uint8_t b) { return b == 0; }));
+        }
+        std::memset(large.scanLine(large.height() - 1), 0xFF,
+                    static_cast<size_t>(large.rowStride()) * large.height());
+    }
 }
 
 void TestBitmap::grayToBgrKeepsEveryLevel() {
