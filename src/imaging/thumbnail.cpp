@@ -1,6 +1,6 @@
 #include "imaging/thumbnail.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 #include "imaging/jpeg_files.h"
 #include "imaging/smooth_resize.h"
@@ -11,12 +11,22 @@
 
 namespace {
 
+// Whether two paths lead to one file. Comparing the paths themselves is not enough: a hard
+// link, or a card that ignores letter case (where "A_007.jpg" opens "A_007.JPG"), gives one
+// file two names.
+bool SameFile(const QString& first, const QString& second) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(NativePath(first).constData(), &a) == 0 &&
+           ::stat(NativePath(second).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 // The thumbnail's name is built from the name state, not from the picture's own name, so an
 // empty label (or a name state left by another series) can name the picture itself. Writing
 // there would replace the photo with its reduced copy.
 void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbnailPath) {
-    const QString picture = QFileInfo(picturePath).canonicalFilePath();
-    if (!picture.isEmpty() && picture == QFileInfo(thumbnailPath).canonicalFilePath())
+    if (SameFile(picturePath, thumbnailPath))
         throw FileError(
             QStringLiteral(
                 "Миниатюра \"%1\" заменила бы само изображение. Измените метку миниатюры")

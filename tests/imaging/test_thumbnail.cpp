@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QtTest>
 
 #include "imaging/jpeg_files.h"
@@ -252,6 +254,15 @@ void TestThumbnail::pictureIsNeverReplacedByItsThumbnail() {
     in.Ed_label.clear();
     QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, in));
     QVERIFY(QFile::link(path, folder_ + "A_007_sm.jpg"));
+    QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, Inputs(true, false, 100, 0)));
+    QCOMPARE(ReadFile(path), original);
+
+    // A second name of the very file, as a card that ignores letter case gives "A_007.jpg"
+    // for "A_007.JPG": the names differ, the file is one.
+    QVERIFY(QFile::remove(folder_ + "A_007_sm.jpg"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(),
+                    QFile::encodeName(folder_ + "A_007_sm.jpg").constData()),
+             0);
     QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, Inputs(true, false, 100, 0)));
     QCOMPARE(ReadFile(path), original);
 }
