@@ -361,10 +361,14 @@ void TestJpegFiles::failedLoadLeavesBitmapAlone_data() {
         good = ReadFile(scratch.path() + "/s.jpg");
     }
     const int sos = FindMarker(good, 0xDA);
+    // The codec gives up only at the end, with the picture already decoded into memory.
+    const QByteArray secondScan =
+        good.left(good.size() - 2) + good.mid(sos, 2 + BigEndian16(good, sos + 2)) + "\xFF\xD9";
     QTest::newRow("missing file") << "none.jpg" << QByteArray();
     QTest::newRow("text file") << "text.jpg" << QByteArray("just some words\n");
     QTest::newRow("empty file") << "empty.jpg" << QByteArray("");
     QTest::newRow("cut inside the header") << "head.jpg" << good.left(sos - 10);
+    QTest::newRow("second scan in a one-scan file") << "scans.jpg" << secondScan;
     QTest::newRow("CMYK") << "cmyk.jpg" << FourComponentJpeg(16, 8, JCS_CMYK);
     QTest::newRow("YCCK") << "ycck.jpg" << FourComponentJpeg(16, 8, JCS_YCCK);
     QTest::newRow("a folder of that name") << "folder.jpg" << QByteArray();
