@@ -236,11 +236,13 @@ void TForm1::createControls() {
     Memo2 = place(new QPlainTextEdit(TabSheet2), "Memo2", 3, 158, 258, 76);
     setColour(Memo2, QPalette::Base, clMenuBar);
     // The memos' texts were set for the narrow inner margin of a native multi-line box.
-    // They have no scroll bars, as the native boxes they stand for.
+    // They have no scroll bars, as the native boxes they stand for, and Tab leaves them for
+    // the next control of the keyboard order instead of typing into the text.
     for (QPlainTextEdit* memo : {Memo1, Memo2}) {
         memo->document()->setDocumentMargin(2);
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        memo->setTabChangesFocus(true);
     }
     Memo2->setPlainText(Memo2Text);
 

@@ -208,6 +208,27 @@ class MainWindowTest : public QObject {
         QCOMPARE(focusOrderOf(form, order), order);
     }
 
+    // Tab in a memo moves on along the keyboard order; the guide and the warning stay as they are.
+    void tabLeavesTheMemos() {
+        Window w;
+        TForm1& form = w.create();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.CB1->setCurrentIndex(1);
+        const QString guide = form.Memo1->toPlainText();
+        form.Memo1->setFocus();
+        QTest::keyClick(form.Memo1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.Ed_new);
+        QCOMPARE(form.Memo1->toPlainText(), guide);
+
+        form.PageControl1->setCurrentIndex(1);
+        const QString warning = form.Memo2->toPlainText();
+        form.Memo2->setFocus();
+        QTest::keyClick(form.Memo2, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != form.Memo2);
+        QCOMPARE(form.Memo2->toPlainText(), warning);
+    }
+
     void fontsAndColours() {
         Window w;
         TForm1& form = w.create();
