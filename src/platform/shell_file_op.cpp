@@ -31,7 +31,45 @@ DirHandle OpenFolder(const QString& folder) {
         opendir(NativePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData()));
 }
 
-QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+// The shell's messages are Russian through and through, whatever the system's locale; the
+// system's own text stands only for errors a user rarely meets.
+QString Reason(int error) {
+    switch (error) {
+        case ENOENT:
+            return QStringLiteral("файл или папка не найдены");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("нет доступа");
+        case EEXIST:
+            return QStringLiteral("файл с таким именем уже существует");
+        case EROFS:
+            return QStringLiteral("диск доступен только для чтения");
+        case ENOSPC:
+            return QStringLiteral("на диске нет места");
+        case EBUSY:
+            return QStringLiteral("файл занят");
+        case ENAMETOOLONG:
+            return QStringLiteral("слишком длинное имя");
+        case ENOTDIR:
+            return QStringLiteral("часть пути не является папкой");
+        case EISDIR:
+            return QStringLiteral("это папка");
+        case ENOTEMPTY:
+            return QStringLiteral("папка не пуста");
+        case EXDEV:
+            return QStringLiteral("нельзя переименовать на другой диск");
+        case EIO:
+            return QStringLiteral("ошибка ввода-вывода");
+        default:
+            return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString Reason(const std::error_code& error) {
+    const bool system =
+        error.category() == std::system_category() || error.category() == std::generic_category();
+    return system ? Reason(error.value()) : QString::fromLocal8Bit(error.message());
+}
 
 bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
@@ -264,8 +302,8 @@ int Delete(SHFILEOPSTRUCTW& op, Desktop& desktop) {
         else
             std::filesystem::remove(path, ec);
         if (ec) {
-            desktop.shellMessage(QStringLiteral("Невозможно удалить \"%1\": %2.")
-                                     .arg(item.path, QString::fromLocal8Bit(ec.message())));
+            desktop.shellMessage(
+                QStringLiteral("Невозможно удалить \"%1\": %2.").arg(item.path, Reason(ec)));
             result = 1;
         }
     }

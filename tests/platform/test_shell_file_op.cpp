@@ -182,9 +182,9 @@ void TestShellFileOp::renameOfMissingFileIsTold() {
     QVERIFY(!Exists(dir + "A_001.jpg"));
     QCOMPARE(shell.desktop.shellMessages.size(), 1);
     const QString message = shell.desktop.shellMessages.front();
-    QVERIFY2(message.startsWith("Невозможно переименовать \"IMG_001.jpg\" в \"A_001.jpg\": "),
-             qPrintable(message));
-    QVERIFY2(message.contains(QString::fromLocal8Bit(strerror(ENOENT))), qPrintable(message));
+    // The reason is Russian like the rest of the message, whatever the system's locale.
+    QCOMPARE(message, QStringLiteral("Невозможно переименовать \"IMG_001.jpg\" в \"A_001.jpg\": "
+                                     "файл или папка не найдены."));
 }
 
 void TestShellFileOp::renameThroughLongPath() {
