@@ -84,10 +84,18 @@ void SmoothResize(Bitmap& src, Bitmap& dst) {
             const std::uint8_t* const tr = top + 3 * x1;
             const std::uint8_t* const bl = bottom + 3 * x0;
             const std::uint8_t* const br = bottom + 3 * x1;
-            for (int c = 2; c >= 0; --c) {
-                out[c] = static_cast<std::uint8_t>(
+            // All three sums before any store: a byte store may alias the source rows as far
+            // as the compiler knows, and would make it read them again one byte at a time.
+            const auto blend = [&](int c) {
+                return static_cast<std::uint8_t>(
                     (tl[c] * wTL + tr[c] * wTR + bl[c] * wBL + br[c] * wBR) >> 16);
-            }
+            };
+            const std::uint8_t red = blend(2);
+            const std::uint8_t green = blend(1);
+            const std::uint8_t blue = blend(0);
+            out[2] = red;
+            out[1] = green;
+            out[0] = blue;
         }
     }
 }
