@@ -102,10 +102,16 @@ int main(int argc, char** argv) {
     in.Base_path = work + "whole";
     const double wholeMs = BestMs(runs, [&] { ResizeImage(path, in); });
 
+    // The codec's decoder streams its default output row by row; for a BMP it holds the whole
+    // picture in memory first, as the program's decode does.
     double djpegMs = -1;
+    double djpegBmpMs = -1;
     if (!QStandardPaths::findExecutable("djpeg").isEmpty()) {
         djpegMs = BestMs(runs, [&] {
             QProcess::execute("djpeg", {"-dct", "float", "-outfile", "/dev/null", path});
+        });
+        djpegBmpMs = BestMs(runs, [&] {
+            QProcess::execute("djpeg", {"-dct", "float", "-bmp", "-outfile", "/dev/null", path});
         });
     }
 
@@ -117,9 +123,11 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.3f\n", "smooth resize", resizeMs);
     std::printf("%-34s %10.3f\n", "encode + write thumbnail", encodeMs);
     std::printf("%-34s %10.2f\n", "ResizeImage, whole", wholeMs);
-    if (djpegMs >= 0)
+    if (djpegMs >= 0) {
         std::printf("%-34s %10.2f\n", "djpeg -dct float (own process)", djpegMs);
-    else
+        std::printf("%-34s %10.2f\n", "djpeg -dct float -bmp (same)", djpegBmpMs);
+    } else {
         std::printf("%-34s %10s\n", "djpeg -dct float", "absent");
+    }
     return 0;
 }
