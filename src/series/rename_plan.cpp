@@ -13,6 +13,19 @@ int WalkLength(const ProgramState& state, const QStringList& entries) {
     return static_cast<int>(std::min<qsizetype>(std::max(state.List_count, 0), entries.size()));
 }
 
+// The number of a series name, leaving its tail in Name_tail (raises on a bad number field).
+int NumberOf(ProgramState& state, const QString& name, const QString& prefix) {
+    state.Num_text = What_change(name, prefix);
+    Analiz(state, state.Num_text);
+    return state.Num_value;
+}
+
+// The request giving `entry` the series name prefix + Num_text + its own tail.
+RenameRequest Renumbered(const ProgramState& state, const QString& entry, const QString& prefix) {
+    return {state.Folder_path + entry,
+            state.Folder_path + prefix + state.Num_text + state.Name_tail};
+}
+
 }  // namespace
 
 int AddWrapping(int a, int b) {
@@ -33,20 +46,13 @@ RenamePlan PlanRename(ProgramState& state, const QStringList& entries, const Run
 RenamePlan PlanReserve(ProgramState& state, const QStringList& entries, const RunInputs& in) {
     RenamePlan plan;
     try {
-        state.Num_text = What_change(in.Ed_name, in.Ed_change);
-        Analiz(state, state.Num_text);
-        const int reference = state.Num_value;
+        const int reference = NumberOf(state, in.Ed_name, in.Ed_change);
         for (int i = WalkLength(state, entries) - 1; i >= 0; --i) {
-            state.Num_text = What_change(entries[i], in.Ed_change);
-            Analiz(state, state.Num_text);
-            const int n = state.Num_value;
+            const int n = NumberOf(state, entries[i], in.Ed_change);
             state.Num_text = FormatNumber3(AddWrapping(StrToInt(in.Ed_num), n));
             if (n < reference) break;
-            if (n > reference || in.CheckBox1) {
-                plan.requests.push_back(
-                    {state.Folder_path + entries[i],
-                     state.Folder_path + in.Ed_change + state.Num_text + state.Name_tail});
-            }
+            if (n > reference || in.CheckBox1)
+                plan.requests.push_back(Renumbered(state, entries[i], in.Ed_change));
         }
     } catch (...) {
         plan.stoppedBy = std::current_exception();
@@ -61,18 +67,14 @@ RenamePlan PlanOrder(ProgramState& state, const QStringList& entries, const RunI
         int previous = 0;
         const int count = WalkLength(state, entries);
         for (int i = 0; i < count; ++i) {
-            state.Num_text = What_change(entries[i], in.Ed_change);
-            Analiz(state, state.Num_text);
-            const int n = state.Num_value;
+            const int n = NumberOf(state, entries[i], in.Ed_change);
             if (n != previous) {
                 ++counter;
                 previous = n;
             }
             if (n > counter) {
                 state.Num_text = FormatNumber3(counter);
-                plan.requests.push_back(
-                    {state.Folder_path + entries[i],
-                     state.Folder_path + in.Ed_change + state.Num_text + state.Name_tail});
+                plan.requests.push_back(Renumbered(state, entries[i], in.Ed_change));
             }
         }
     } catch (...) {
