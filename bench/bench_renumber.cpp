@@ -22,6 +22,7 @@
 #include "platform/desktop.h"
 #include "platform/file_list.h"
 #include "series/operation_run.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -58,20 +59,6 @@ double RunThumbs(const QString& folder, int& refusals) {
     return ms;
 }
 
-Bitmap NoisyPicture(int width, int height) {
-    Bitmap picture;
-    picture.setSize(width, height);
-    std::uint32_t seed = 2024;
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = picture.scanLine(y);
-        for (int x = 0; x < 3 * width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            row[x] = static_cast<std::uint8_t>(((x / 3 + y) & 0xFF) ^ (seed >> 28));
-        }
-    }
-    return picture;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +87,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     const QString folder = dir.path() + '/';
-    SaveJPEGPictureFile(NoisyPicture(4000, 3000), folder, "DSC_0001.JPG", "90");
+    SaveJPEGPictureFile(MakeTestPicture(4000, 3000), folder, "DSC_0001.JPG", "90");
     for (int i = 1; i < realPictures; ++i)
         QFile::copy(folder + "DSC_0001.JPG",
                     folder + QStringLiteral("DSC_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0')));

@@ -22,6 +22,7 @@
 #include "imaging/thumbnail.h"
 #include "platform/bitmap.h"
 #include "platform/mul_div.h"
+#include "test_picture.h"
 
 namespace {
 
@@ -34,25 +35,6 @@ double BestMs(int runs, const std::function<void()>& work) {
         best = std::min(best, timer.nsecsElapsed() / 1e6);
     }
     return best;
-}
-
-Bitmap MakeTestPicture(int width, int height) {
-    Bitmap picture;
-    picture.setSize(width, height);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = picture.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = static_cast<int>(seed >> 27) - 16;
-            row[3 * x] = static_cast<std::uint8_t>(std::clamp(x * 255 / width + noise, 0, 255));
-            row[3 * x + 1] =
-                static_cast<std::uint8_t>(std::clamp(y * 255 / height + noise, 0, 255));
-            row[3 * x + 2] = static_cast<std::uint8_t>(
-                std::clamp((x + y) * 255 / (width + height) - noise, 0, 255));
-        }
-    }
-    return picture;
 }
 
 }  // namespace
