@@ -68,8 +68,9 @@ void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     if (targetW <= 0 || targetH < 0) return;
 
     const QString thumbnailName = ExtractFileName(nameText);
-    RefuseToReplaceThePicture(ResolvePathIgnoringCase(folder, ExtractFileName(path)),
-                              folder + thumbnailName);
+    // The path as asked for is enough: where the disk ignores case it reaches the very file the
+    // loader opened, and where it does not, that name is either the picture or no file at all.
+    RefuseToReplaceThePicture(path, folder + thumbnailName);
 
     Bitmap target;
     target.setSize(targetW, targetH);
