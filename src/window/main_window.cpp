@@ -466,11 +466,7 @@ void TForm1::Ed_newChange() {
 }
 
 void TForm1::But_inClick() {
-    // The dialog goes with the run, also when an error ends it.
-    struct DialogCloser {
-        RunProgress& progress;
-        ~DialogCloser() { progress.finish(); }
-    } closer{progress_};
+    const RunProgressScope progress(progress_);
     engine_.New_list(CB1->currentIndex(), runInputs(), *this);
 }
 
@@ -499,10 +495,7 @@ void TForm1::In_kadr() {
 }
 
 void TForm1::But_delClick() {
-    struct DialogCloser {
-        RunProgress& progress;
-        ~DialogCloser() { progress.finish(); }
-    } closer{progress_};
+    const RunProgressScope progress(progress_);
     engine_.But_delClick(CB1->currentIndex(), runInputs(), *this);
 }
 

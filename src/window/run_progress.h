@@ -35,5 +35,17 @@ class RunProgress {
     int shownTotal_ = 0;
 };
 
+// Closes the dialog when a run ends, also when an error ends it.
+class RunProgressScope {
+  public:
+    explicit RunProgressScope(RunProgress& progress) : progress_(progress) {}
+    ~RunProgressScope() { progress_.finish(); }
+    RunProgressScope(const RunProgressScope&) = delete;
+    RunProgressScope& operator=(const RunProgressScope&) = delete;
+
+  private:
+    RunProgress& progress_;
+};
+
 // The text of the dialog for one step.
 QString ProgressText(const QString& phase, int done, int total);
