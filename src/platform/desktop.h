@@ -29,14 +29,15 @@ struct DeletionItem {
 };
 
 class Desktop {
-public:
+  public:
     virtual ~Desktop() = default;
 
     // Modal open-file dialog; nothing on cancel.
     virtual std::optional<OpenFileResult> openFile(const OpenFileRequest& request) = 0;
 
     // The shell asks once before deleting everything listed; true to go ahead.
-    virtual bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items) = 0;
+    virtual bool confirmDeletion(const QString& pattern,
+                                 const std::vector<DeletionItem>& items) = 0;
 
     // A message of the shell (a refused rename, a failed deletion, nothing to delete).
     virtual void shellMessage(const QString& text) = 0;
@@ -50,7 +51,7 @@ public:
 QString ErrorBoxText(const QString& message);
 
 class ScriptedDesktop : public Desktop {
-public:
+  public:
     // Answers, taken in order; when a queue is empty: open-file cancels, confirmation declines.
     std::deque<std::optional<OpenFileResult>> openAnswers;
     std::deque<bool> confirmAnswers;

@@ -12,7 +12,7 @@
 bool MatchesWildcard(const QString& name, const QString& pattern);
 
 class FileList {
-public:
+  public:
     // Lists the process's current folder with the mask "*.*".
     FileList();
 
@@ -37,7 +37,7 @@ public:
     // Called after every reading, so that a view can show the entries.
     void setOnReread(std::function<void()> callback) { onReread_ = std::move(callback); }
 
-private:
+  private:
     QString folder_;
     QString mask_ = QStringLiteral("*.*");
     QStringList entries_;

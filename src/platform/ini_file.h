@@ -6,7 +6,7 @@
 #include <QString>
 
 class IniFile {
-public:
+  public:
     explicit IniFile(QString path) : path_(std::move(path)) {}
     const QString& path() const { return path_; }
 
@@ -21,6 +21,6 @@ public:
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
 
-private:
+  private:
     QString path_;
 };

@@ -31,8 +31,8 @@ inline constexpr int ShellBufferChars = 256;
 // Clears both buffers, copies source into `from` and target into `to` (an empty target
 // leaves `to` all zero), each followed by at least two zeros, and points the record at them.
 // It does not call the service.
-void Rename_FromTo(SHFILEOPSTRUCTW& op, ShellBuffer& from, ShellBuffer& to,
-                   const QString& source, const QString& target);
+void Rename_FromTo(SHFILEOPSTRUCTW& op, ShellBuffer& from, ShellBuffer& to, const QString& source,
+                   const QString& target);
 
 // Carries out the request:
 // FO_RENAME: renames the one file pFrom to pTo, atomically, never replacing an existing

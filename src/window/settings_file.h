@@ -21,7 +21,7 @@ struct SettingsValues {
 // can be written, otherwise under the user's configuration folder (`configDir`: $XDG_CONFIG_HOME,
 // else ~/.config) with the same name and layout.
 class SettingsStore {
-public:
+  public:
     SettingsStore(QString exeDir, QString configDir);
 
     // The user's configuration folder of this environment.
@@ -39,7 +39,7 @@ public:
     // too, FileError "Unable to write to <path>" is raised.
     void save(const SettingsValues& values);
 
-private:
+  private:
     QString exeDir_;
     QString configDir_;
 };
