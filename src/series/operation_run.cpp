@@ -1,5 +1,7 @@
 #include "series/operation_run.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 
 #include "imaging/thumbnail.h"
@@ -10,6 +12,8 @@
 #include "platform/paths.h"
 #include "platform/shell_file_op.h"
 #include "series/rename_plan.h"
+#include "series/run_plan.h"
+#include "series/run_record.h"
 #include "series/series_names.h"
 #include "series/thumbnail_inputs.h"
 
@@ -71,16 +75,19 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
                 check(in, view);
                 break;
             case opRename:
-                CarryOut(state_, desktop_, PlanRename(state_, list_.entries(), in));
+                carryOut(QStringLiteral("rename"), PlanRename(state_, list_.entries(), in));
                 break;
             case opReserve:
-                CarryOut(state_, desktop_, PlanReserve(state_, list_.entries(), in));
+                carryOut(QStringLiteral("reserve"), PlanReserve(state_, list_.entries(), in));
                 break;
             case opOrder:
-                CarryOut(state_, desktop_, PlanOrder(state_, list_.entries(), in));
+                carryOut(QStringLiteral("order"), PlanOrder(state_, list_.entries(), in));
                 break;
             case opThumbs:
-                renumberWithThumbnails(in, view);
+                recorded(
+                    QStringLiteral("thumbs"),
+                    [this, &in] { return PlanRenumbering(state_.Folder_path, in); },
+                    ThumbnailParams(in), [this, &in, &view] { renumberWithThumbnails(in, view); });
                 break;
             case opDelThumbs:
             case opDelGroup:
@@ -92,6 +99,103 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
         }
     }
     list_.reread();
+}
+
+void SeriesEngine::recorded(const QString& operation, const std::function<RunPlan()>& plan,
+                            const QMap<QString, QString>& params,
+                            const std::function<void()>& work) {
+    std::unique_ptr<RunJournal> journal;
+    RunPlan planned;
+    if (!journalFolder_.isEmpty()) {
+        planned = plan();
+        try {
+            const std::optional<FolderId> folder = IdentifyFolder(state_.Folder_path);
+            if (!folder) throw FileError(state_.Folder_path);
+            journal =
+                std::make_unique<RunJournal>(journalFolder_, operation, *folder,
+                                             JournalPlan(state_.Folder_path, planned), params);
+        } catch (const AppError& error) {
+            desktop_.shellMessage(
+                QStringLiteral("Журнал операции не записан (%1): отменить её будет нельзя.")
+                    .arg(error.message()));
+        }
+    }
+    RunRecord record(state_.Folder_path, planned, std::move(journal));
+    state_.recorder = &record;
+    const auto finish = [this, &record] {
+        state_.recorder = nullptr;
+        lastRun_ = std::make_shared<RunTally>(record.tally());
+        record.end();
+    };
+    try {
+        work();
+    } catch (...) {
+        try {
+            finish();
+        } catch (...) {
+        }
+        throw;
+    }
+    finish();
+}
+
+void SeriesEngine::carryOut(const QString& operation, const RenamePlan& requests) {
+    recorded(
+        operation, [this, &requests] { return PlanOfRequests(state_.Folder_path, requests); }, {},
+        [this, &requests] { CarryOut(state_, desktop_, requests); });
+}
+
+const RunTally& SeriesEngine::lastRun() const {
+    static const RunTally none;
+    return lastRun_ ? *lastRun_ : none;
+}
+
+RunPlan SeriesEngine::plan(int index, const RunInputs& in) {
+    if (index < opRename || index > opThumbs) return {};
+    ProgramState state = state_;
+    state.recorder = nullptr;
+    state.Folder_path = in.Ed_putch;
+    if (!DirectoryExists(state.Folder_path)) return {};
+    if (index == opThumbs) {
+        RunPlan plan = PlanRenumbering(state.Folder_path, in);
+        PlanThumbnails(plan, state.Folder_path, in);
+        return plan;
+    }
+    FileList list = list_;
+    list.setOnReread({});
+    list.setMask(in.Ed_change + state.List_filter);
+    state.List_count = list.count();
+    const QStringList entries = list.entries();
+    const RenamePlan requests = index == opRename    ? PlanRename(state, entries, in)
+                                : index == opReserve ? PlanReserve(state, entries, in)
+                                                     : PlanOrder(state, entries, in);
+    return PlanOfRequests(state.Folder_path, requests);
+}
+
+QMap<QString, QString> SeriesEngine::ThumbnailParams(const RunInputs& in) {
+    return {{QStringLiteral("Ed_change"), in.Ed_change},
+            {QStringLiteral("Ed_volW"), in.Ed_volW},
+            {QStringLiteral("Ed_volH"), in.Ed_volH},
+            {QStringLiteral("CB_type"), in.CB_type},
+            {QStringLiteral("Ed_label"), in.Ed_label},
+            {QStringLiteral("Ed_Quality"), in.Ed_Quality},
+            {QStringLiteral("CB_max_W"), in.CB_max_W ? QStringLiteral("1") : QStringLiteral("0")},
+            {QStringLiteral("CB_max_H"), in.CB_max_H ? QStringLiteral("1") : QStringLiteral("0")}};
+}
+
+RunInputs SeriesEngine::InputsFromParams(const QString& folder,
+                                         const QMap<QString, QString>& params) {
+    RunInputs in;
+    in.Ed_putch = folder;
+    in.Ed_change = params.value(QStringLiteral("Ed_change"));
+    in.Ed_volW = params.value(QStringLiteral("Ed_volW"));
+    in.Ed_volH = params.value(QStringLiteral("Ed_volH"));
+    in.CB_type = params.value(QStringLiteral("CB_type"), in.CB_type);
+    in.Ed_label = params.value(QStringLiteral("Ed_label"), in.Ed_label);
+    in.Ed_Quality = params.value(QStringLiteral("Ed_Quality"), in.Ed_Quality);
+    in.CB_max_W = params.value(QStringLiteral("CB_max_W")) == QLatin1String("1");
+    in.CB_max_H = params.value(QStringLiteral("CB_max_H")) == QLatin1String("1");
+    return in;
 }
 
 void SeriesEngine::check(const RunInputs& in, RunView& view) {
@@ -148,6 +252,32 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view) {
         list_.setMask(kJpegMask);
         view.progress(QStringLiteral("renumber"), i + 1, pictures);
     }
+    thumbnailPass(in, view);
+}
+
+namespace {
+
+struct FileStamp {
+    bool exists = false;
+    struct stat st {};
+};
+
+FileStamp StampOf(const QString& path) {
+    FileStamp stamp;
+    stamp.exists = ::lstat(NativePath(path).constData(), &stamp.st) == 0;
+    return stamp;
+}
+
+bool Rewritten(const FileStamp& before, const FileStamp& after) {
+    return after.exists && (!before.exists || before.st.st_ino != after.st.st_ino ||
+                            before.st.st_size != after.st.st_size ||
+                            before.st.st_mtim.tv_sec != after.st.st_mtim.tv_sec ||
+                            before.st.st_mtim.tv_nsec != after.st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view) {
     list_.setMask(kJpegMask);
     state_.List_count = list_.count();
 
@@ -165,7 +295,17 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view) {
     for (int k = 1; k <= numbers; ++k) {
         state_.Num_text = FormatNumber3(k);
         state_.Base_path = state_.Folder_path + in.Ed_change + state_.Num_text;
-        ResizeImage(state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in));
+        if (state_.recorder) {
+            // Both name rules of the thumbnail come to this one path here.
+            const QString thumbnail = state_.Base_path + in.Ed_label + in.CB_type;
+            const FileStamp before = StampOf(thumbnail);
+            if (!before.exists) state_.recorder->thumbnailComing(thumbnail);
+            ResizeImage(state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in));
+            if (Rewritten(before, StampOf(thumbnail)))
+                state_.recorder->thumbnailWritten(thumbnail, before.exists);
+        } else {
+            ResizeImage(state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in));
+        }
         view.progress(QStringLiteral("thumbnails"), k, numbers);
     }
 }

@@ -1,14 +1,19 @@
 // One run of an operation on the working folder (New_list), and the delete button's step.
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "series/program_state.h"
 
 class Desktop;
 class FileList;
+struct RunPlan;
+struct RunTally;
+struct RenamePlan;
 
 enum OperationIndex {
     opCheck = 0,
@@ -35,6 +40,7 @@ struct RunInputs {
     QString Ed_Quality = QStringLiteral("75");
     bool CB_max_W = true;
     bool CB_max_H = false;
+    bool deleteToTrash = true;
 };
 
 // What a run shows in the window while it goes.
@@ -48,6 +54,7 @@ class RunView {
     virtual void widthMin(int width) = 0;
     // A long run's progress: `done` of `total` steps of the phase named by `phase`.
     virtual void progress(const QString& phase, int done, int total) = 0;
+    virtual void pictureSkipped(const QString& /*fileName*/, const QString& /*reason*/) {}
 };
 
 // The folder list's mask of the listing step of operation 5 or 6 (empty for any other).
@@ -72,7 +79,30 @@ class SeriesEngine {
     // The red delete button, with `index` the operation selected at the click.
     void But_delClick(int index, const RunInputs& in, RunView& view);
 
+    // Where runs keep their journals; empty (the default) keeps none.
+    void setJournalFolder(const QString& folder) { journalFolder_ = folder; }
+    QString journalFolder() const { return journalFolder_; }
+
+    // What the last rename, reserve, order or make-thumbnails run did.
+    const RunTally& lastRun() const;
+
+    // What operation `index` (rename, reserve, order or make-thumbnails) would do if run now,
+    // worked out without changing anything; empty for the others.
+    RunPlan plan(int index, const RunInputs& in);
+
+    // The thumbnail pass of a make-thumbnails run over Folder_path: a thumbnail for every
+    // number of the "*.jpg" listing.
+    void thumbnailPass(const RunInputs& in, RunView& view);
+
+    // What a repair needs to run a make-thumbnails run's thumbnail pass again.
+    static QMap<QString, QString> ThumbnailParams(const RunInputs& in);
+    static RunInputs InputsFromParams(const QString& folder, const QMap<QString, QString>& params);
+
   private:
+    // Runs `work` with every rename and thumbnail recorded, in the journal too when one is kept.
+    void recorded(const QString& operation, const std::function<RunPlan()>& plan,
+                  const QMap<QString, QString>& params, const std::function<void()>& work);
+    void carryOut(const QString& operation, const RenamePlan& requests);
     void check(const RunInputs& in, RunView& view);
     void renumberWithThumbnails(const RunInputs& in, RunView& view);
     // The picture whose name less extension is `pictureBase`, and its companion files, as
@@ -83,4 +113,6 @@ class SeriesEngine {
     FileList& list_;
     Desktop& desktop_;
     HWND window_;
+    QString journalFolder_;
+    std::shared_ptr<RunTally> lastRun_;
 };

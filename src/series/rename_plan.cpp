@@ -86,7 +86,8 @@ RenamePlan PlanOrder(ProgramState& state, const QStringList& entries, const RunI
 void SendRename(ProgramState& state, Desktop& desktop, const RenameRequest& request) {
     state.Rename_FromTo(request.source, request.target);
     state.File_op.wFunc = FO_RENAME;
-    SHFileOperationW(state.File_op, desktop);
+    const int result = SHFileOperationW(state.File_op, desktop);
+    if (state.recorder) state.recorder->renameAsked(request, result == 0);
 }
 
 void CarryOut(ProgramState& state, Desktop& desktop, const RenamePlan& plan) {

@@ -39,6 +39,16 @@ RenamePlan PlanOrder(ProgramState& state, const QStringList& entries, const RunI
 // A 32-bit sum that wraps like the runtime's integers instead of overflowing.
 int AddWrapping(int a, int b);
 
+// Sees every rename a run asks for, with its outcome, and every thumbnail it writes.
+class RunRecorder {
+  public:
+    virtual ~RunRecorder() = default;
+    virtual void renameAsked(const RenameRequest& request, bool made) = 0;
+    // A thumbnail is about to be written where no file is.
+    virtual void thumbnailComing(const QString& path) = 0;
+    virtual void thumbnailWritten(const QString& path, bool replaced) = 0;
+};
+
 // One rename request through the shell record. A refusal is the shell layer's to tell.
 void SendRename(ProgramState& state, Desktop& desktop, const RenameRequest& request);
 

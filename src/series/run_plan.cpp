@@ -1,0 +1,271 @@
+#include "series/run_plan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <algorithm>
+#include <memory>
+
+#include "platform/errors.h"
+#include "platform/file_list.h"
+#include "platform/int_conv.h"
+#include "platform/paths.h"
+#include "series/series_names.h"
+
+namespace {
+
+const QString Taken = QStringLiteral("файл с таким именем уже существует");
+const QString NoName = QStringLiteral("не указано новое имя");
+const QString Missing = QStringLiteral("файл или папка не найдены");
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+QString Folded(const QString& name) { return name.toCaseFolded(); }
+
+// A name the folder list's mask cannot say literally.
+bool HoldsMaskSyntax(const QString& name) {
+    return name.contains(u';') || name.contains(u'*') || name.contains(u'?');
+}
+
+bool IsCompanion(const QString& name, const QString& pictureBase) {
+    return name.compare(pictureBase, Qt::CaseInsensitive) == 0 ||
+           name.startsWith(pictureBase + u'.', Qt::CaseInsensitive);
+}
+
+void InsertSorted(QStringList& list, const QString& name) {
+    list.insert(std::lower_bound(list.begin(), list.end(), name, ListedBefore) - list.begin(),
+                name);
+}
+
+void EraseSorted(QStringList& list, const QString& name) {
+    const auto it = std::lower_bound(list.begin(), list.end(), name, ListedBefore);
+    if (it != list.end() && *it == name) list.erase(it);
+}
+
+const QString JpegMask = QStringLiteral("*.jpg");
+
+}  // namespace
+
+bool ListedBefore(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+FolderModel::FolderModel(const QString& folder) : folder_(folder) {
+    const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
+    std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));
+    if (!dir) return;
+    const int dirFd = dirfd(dir.get());
+    while (const dirent* e = readdir(dir.get())) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        Entry entry;
+        entry.name = QFile::decodeName(n);
+        entry.inode = e->d_ino;
+        if (n[0] != '.') {
+            bool plain = e->d_type == DT_REG;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                plain = fstatat(dirFd, n, &st, 0) == 0 && S_ISREG(st.st_mode);
+            }
+            entry.listed = plain;
+        }
+        byFolded_.insert(Folded(entry.name), entry.name);
+        byName_.insert(entry.name, entry);
+    }
+}
+
+const FolderModel::Entry* FolderModel::find(const QString& name) const {
+    const auto it = byName_.constFind(name);
+    return it == byName_.constEnd() ? nullptr : &*it;
+}
+
+const FolderModel::Entry* FolderModel::findIgnoringCase(const QString& name) const {
+    if (const Entry* exact = find(name)) return exact;
+    const auto it = byFolded_.constFind(Folded(name));
+    return it == byFolded_.constEnd() ? nullptr : find(*it);
+}
+
+QString FolderModel::rename(const QString& source, const QString& target) {
+    if (source == target) return {};
+    const QString targetName = ExtractFileName(target);
+    if (targetName.isEmpty()) return NoName;
+    const bool sourceHere = ExtractFilePath(source) == folder_;
+    const bool targetHere = ExtractFilePath(target) == folder_;
+    const QString sourceName = ExtractFileName(source);
+    if (sourceHere && !find(sourceName)) return Missing;
+    if (!targetHere) {
+        // Another folder is looked at on disk; the model keeps only its own.
+        if (!ResolvePathIgnoringCase(ExtractFilePath(target), targetName).isEmpty()) return Taken;
+        if (!DirectoryExists(ExtractFilePath(target))) return Missing;
+    } else {
+        for (auto it = byFolded_.constFind(Folded(targetName));
+             it != byFolded_.constEnd() && it.key() == Folded(targetName); ++it)
+            if (!(sourceHere && *it == sourceName)) return Taken;
+    }
+    Entry moved;
+    if (sourceHere) {
+        moved = byName_.take(sourceName);
+        byFolded_.remove(Folded(sourceName), sourceName);
+    } else {
+        struct stat st {};
+        moved.inode = ::lstat(NativePath(source).constData(), &st) == 0 ? st.st_ino : 0;
+        moved.listed = S_ISREG(st.st_mode);
+    }
+    if (targetHere) {
+        moved.name = targetName;
+        if (targetName.startsWith(u'.')) moved.listed = false;
+        byFolded_.insert(Folded(targetName), targetName);
+        byName_.insert(targetName, moved);
+    }
+    return {};
+}
+
+QStringList FolderModel::listed(const QString& pattern) const {
+    QStringList names;
+    for (const Entry& e : byName_)
+        if (e.listed && MatchesWildcard(e.name, pattern)) names.append(e.name);
+    std::sort(names.begin(), names.end(), ListedBefore);
+    return names;
+}
+
+RunPlan PlanOfRequests(const QString& folder, const RenamePlan& requests) {
+    RunPlan plan;
+    FolderModel model(folder);
+    for (const RenameRequest& request : requests.requests) {
+        PlannedRename planned{request, 0, {}};
+        if (ExtractFilePath(request.source) == folder) {
+            if (const FolderModel::Entry* e = model.find(ExtractFileName(request.source)))
+                planned.inode = e->inode;
+        } else {
+            planned.inode = 0;
+        }
+        planned.refusal = model.rename(request.source, request.target);
+        plan.renames.push_back(std::move(planned));
+    }
+    plan.stoppedBy = requests.stoppedBy;
+    return plan;
+}
+
+RunPlan PlanRenumbering(const QString& folder, const RunInputs& in) {
+    RunPlan plan;
+    FolderModel model(folder);
+    QStringList pictures = model.listed(JpegMask);
+    QStringList all = model.listed(QStringLiteral("*"));
+    ProgramState scratch;
+    const int count = static_cast<int>(pictures.size());
+    const bool folderHoldsSplit = folder.contains(u';');
+    for (int i = 0; i < count; ++i) {
+        if (i >= pictures.size()) break;
+        const QString picture = pictures[i];
+        const QString pictureBase = Return_Name_File(scratch, picture);
+        const QString newBase = folder + in.Ed_change + FormatNumber3(i + 1);
+        QStringList companions;
+        if (HoldsMaskSyntax(pictureBase) || folderHoldsSplit) {
+            for (const QString& name : all)
+                if (IsCompanion(name, pictureBase)) companions.append(name);
+        } else {
+            // Every companion begins with the picture's base, so they stand together in the
+            // sorted listing.
+            auto it = std::lower_bound(all.begin(), all.end(), pictureBase, ListedBefore);
+            while (it != all.begin() && (it - 1)->startsWith(pictureBase, Qt::CaseInsensitive))
+                --it;
+            for (; it != all.end() && it->startsWith(pictureBase, Qt::CaseInsensitive); ++it)
+                if (IsCompanion(*it, pictureBase) &&
+                    MatchesWildcard(*it, pictureBase + QStringLiteral(".*")))
+                    companions.append(*it);
+        }
+        for (const QString& name : companions) {
+            Return_Name_File(scratch, name);
+            const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
+                                     ? name.mid(pictureBase.size())
+                                     : scratch.Name_ext;
+            const RenameRequest request{folder + name, newBase + tail};
+            PlannedRename planned{request, 0, {}};
+            if (const FolderModel::Entry* e = model.find(name)) planned.inode = e->inode;
+            planned.refusal = model.rename(request.source, request.target);
+            if (planned.refusal.isEmpty() && request.source != request.target) {
+                const QString newName = ExtractFileName(request.target);
+                EraseSorted(all, name);
+                EraseSorted(pictures, name);
+                if (const FolderModel::Entry* e = model.find(newName); e && e->listed) {
+                    InsertSorted(all, newName);
+                    if (MatchesWildcard(newName, JpegMask)) InsertSorted(pictures, newName);
+                }
+            }
+            plan.renames.push_back(std::move(planned));
+        }
+    }
+    return plan;
+}
+
+void PlanThumbnails(RunPlan& plan, const QString& folder, const RunInputs& in) {
+    try {
+        // The folder as the renaming pass leaves it.
+        FolderModel model(folder);
+        for (const PlannedRename& r : plan.renames)
+            if (r.refusal.isEmpty()) model.rename(r.request.source, r.request.target);
+        const int numbers = static_cast<int>(model.listed(JpegMask).size());
+        const int thumbW = in.Ed_volW.isEmpty() ? 0 : StrToInt(in.Ed_volW);
+        const int thumbH = in.Ed_volH.isEmpty() ? 0 : StrToInt(in.Ed_volH);
+        if (in.Ed_label.isEmpty() || in.Ed_label.contains(PathDelim))
+            throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится").arg(in.Ed_label));
+        // Before the run the pictures still bear their old names: find each by its file.
+        FolderModel before(folder);
+        QHash<std::uint64_t, QString> nameNow;
+        for (const QString& name : before.listed(QStringLiteral("*")))
+            nameNow.insert(before.find(name)->inode, name);
+        for (int k = 1; k <= numbers; ++k) {
+            const QString base = in.Ed_change + FormatNumber3(k);
+            const FolderModel::Entry* picture = model.findIgnoringCase(base + in.CB_type);
+            if (!picture) continue;
+            const QString onDisk = nameNow.value(picture->inode);
+            if (onDisk.isEmpty()) continue;
+            const PictureSize size = ReadPictureSize(folder + onDisk);
+            if (size.width <= 0 || size.height <= 0) continue;
+            const bool wide = in.CB_max_W ? size.width > thumbW && thumbW != 0
+                                          : size.height > thumbH && thumbH != 0;
+            if (!wide) continue;
+            plan.thumbnails.append(base + in.Ed_label + in.CB_type);
+        }
+    } catch (...) {
+        plan.stoppedBy = std::current_exception();
+    }
+}
+
+PictureSize ReadPictureSize(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    // The frame header comes before the picture data; a generous head of the file holds it
+    // even behind large metadata segments.
+    const QByteArray head = file.read(1 << 20);
+    const auto byte = [&head](qsizetype i) { return static_cast<unsigned char>(head[i]); };
+    if (head.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return {};
+    qsizetype i = 2;
+    while (i + 4 <= head.size()) {
+        if (byte(i) != 0xFF) return {};
+        const unsigned char marker = byte(i + 1);
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        const int length = (byte(i + 2) << 8) | byte(i + 3);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (i + 10 > head.size()) return {};
+            const int precision = byte(i + 4);
+            const int height = (byte(i + 5) << 8) | byte(i + 6);
+            const int width = (byte(i + 7) << 8) | byte(i + 8);
+            const int components = byte(i + 9);
+            if (precision != 8 || (components != 1 && components != 3)) return {};
+            return {width, height};
+        }
+        if (marker == 0xD9 || marker == 0xDA) return {};
+        i += 2 + length;
+    }
+    return {};
+}

@@ -1,0 +1,71 @@
+#include "series/run_record.h"
+
+#include "platform/paths.h"
+
+QString JournalName(const QString& folder, const QString& path) {
+    if (path.startsWith(folder) && !path.mid(folder.size()).contains(PathDelim))
+        return path.mid(folder.size());
+    return path;
+}
+
+QString PathOfJournalName(const QString& folder, const QString& name) {
+    return name.startsWith(PathDelim) ? name : folder + name;
+}
+
+std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& plan) {
+    std::vector<JournalRename> renames;
+    renames.reserve(plan.renames.size());
+    for (const PlannedRename& r : plan.renames)
+        renames.push_back({r.inode, JournalName(folder, r.request.source),
+                           JournalName(folder, r.request.target)});
+    return renames;
+}
+
+RunRecord::RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJournal> journal)
+    : folder_(std::move(folder)), journal_(std::move(journal)) {
+    for (const PlannedRename& r : plan.renames) planned_.push_back(r.request);
+    if (journal_) tally_.journalFile = journal_->fileName();
+}
+
+void RunRecord::renameAsked(const RenameRequest& request, bool made) {
+    tally_.asked.push_back(request);
+    const bool changed = made && request.source != request.target;
+    if (changed)
+        ++tally_.renamed;
+    else if (!made)
+        ++tally_.refused;
+    if (!journal_) return;
+    if (next_ < planned_.size() && planned_[next_].source == request.source &&
+        planned_[next_].target == request.target) {
+        const int index = static_cast<int>(next_++);
+        if (made)
+            journal_->done(index);
+        else
+            journal_->refused(index);
+    } else if (changed) {
+        journal_->extra({InodeOf(request.target), JournalName(folder_, request.source),
+                         JournalName(folder_, request.target)});
+    }
+}
+
+RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t next,
+                     std::unique_ptr<RunJournal> journal)
+    : folder_(std::move(folder)), next_(next), journal_(std::move(journal)) {
+    for (const JournalRename& r : planned)
+        planned_.push_back(
+            {PathOfJournalName(folder_, r.source), PathOfJournalName(folder_, r.target)});
+    if (journal_) tally_.journalFile = journal_->fileName();
+}
+
+void RunRecord::thumbnailComing(const QString& path) {
+    if (journal_) journal_->thumbnailComing(JournalName(folder_, path));
+}
+
+void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
+    ++tally_.thumbnails;
+    if (journal_) journal_->thumbnail(JournalName(folder_, path), replaced);
+}
+
+void RunRecord::end() {
+    if (journal_) journal_->end();
+}
