@@ -1,6 +1,8 @@
 #include "series/run_journal.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,17 +38,19 @@ std::optional<std::uint64_t> Number(const QByteArray& text) {
 }
 
 QByteArray RenameFields(const JournalRename& r) {
-    return QByteArray::number(qulonglong(r.inode)) + ' ' + Escaped(r.source) + ' ' +
-           Escaped(r.target);
+    return QByteArray::number(qulonglong(r.inode)) + ' ' + QByteArray::number(qlonglong(r.mtime)) +
+           ' ' + Escaped(r.source) + ' ' + Escaped(r.target);
 }
 
 std::optional<JournalRename> ParseRename(const QList<QByteArray>& f) {
-    if (f.size() != 4) return std::nullopt;
+    if (f.size() != 5) return std::nullopt;
     const auto inode = Number(f[1]);
-    const auto source = Unescaped(f[2]);
-    const auto target = Unescaped(f[3]);
-    if (!inode || !source || !target) return std::nullopt;
-    return JournalRename{*inode, *source, *target};
+    bool mtimeOk = false;
+    const qlonglong mtime = f[2].toLongLong(&mtimeOk);
+    const auto source = Unescaped(f[3]);
+    const auto target = Unescaped(f[4]);
+    if (!inode || !mtimeOk || !source || !target) return std::nullopt;
+    return JournalRename{*inode, *source, *target, mtime};
 }
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -64,16 +68,24 @@ QStringList JournalNames(const QString& journalFolder) {
 }  // namespace
 
 std::optional<FolderId> IdentifyFolder(const QString& path) {
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::stat(NativePath(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    const bool ok = ::fstat(fd, &st) == 0;
+    // File systems without generation numbers leave it 0, which then tells nothing apart.
+    int generation = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
+    ::close(fd);
+    if (!ok) return std::nullopt;
     return FolderId{IncludeTrailingPathDelimiter(path), std::uint64_t(st.st_dev),
-                    std::uint64_t(st.st_ino)};
+                    std::uint64_t(st.st_ino), std::uint64_t(unsigned(generation))};
 }
 
-std::uint64_t InodeOf(const QString& path) {
+FileKey FileKeyOf(const QString& path) {
     struct stat st {};
-    if (::lstat(NativePath(path).constData(), &st) != 0) return 0;
-    return std::uint64_t(st.st_ino);
+    if (::lstat(NativePath(path).constData(), &st) != 0) return {};
+    return {std::uint64_t(st.st_ino),
+            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 QByteArray EscapeBytes(const QByteArray& bytes) {
@@ -151,12 +163,14 @@ std::optional<JournalRecord> ReadJournal(const QString& path) {
         bool ok = true;
         if (key == "operation" && f.size() == 2) {
             record.operation = QString::fromLatin1(f[1]);
-        } else if (key == "folder" && f.size() == 6 && f[2] == "device" && f[4] == "inode") {
+        } else if (key == "folder" && f.size() == 8 && f[2] == "device" && f[4] == "inode" &&
+                   f[6] == "generation") {
             const auto folder = Unescaped(f[1]);
             const auto device = Number(f[3]);
             const auto inode = Number(f[5]);
-            ok = folder && device && inode;
-            if (ok) record.folder = {*folder, *device, *inode};
+            const auto generation = Number(f[7]);
+            ok = folder && device && inode && generation;
+            if (ok) record.folder = {*folder, *device, *inode, *generation};
         } else if (key == "undoes" && f.size() == 2) {
             record.undoes = QString::fromLatin1(f[1]);
         } else if (key == "param" && f.size() == 3) {
@@ -237,7 +251,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     head += "operation " + operation.toLatin1() + '\n';
     head += "folder " + Escaped(folder.path) + " device " +
             QByteArray::number(qulonglong(folder.device)) + " inode " +
-            QByteArray::number(qulonglong(folder.inode)) + '\n';
+            QByteArray::number(qulonglong(folder.inode)) + " generation " +
+            QByteArray::number(qulonglong(folder.generation)) + '\n';
     if (!undoes.isEmpty()) head += "undoes " + undoes.toLatin1() + '\n';
     for (auto it = params.begin(); it != params.end(); ++it)
         head += "param " + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
@@ -259,7 +274,7 @@ RunJournal::RunJournal(const QString& path)
     if (fd_ < 0)
         throw FileError(QStringLiteral("Unable to open file %1: %2").arg(path, ErrorText(errno)));
     // A line torn by the crash would swallow the first line written now.
-    writeLine(QByteArray(), true);
+    writeLine(QByteArrayLiteral("\n\n"), true);
 }
 
 RunJournal::~RunJournal() {

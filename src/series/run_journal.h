@@ -6,14 +6,15 @@
 // every byte outside "!".."~" and "%" itself written as %XX):
 //   tolvek_jpg journal 1
 //   operation <rename|reserve|order|thumbs|undo|redo|finish>
-//   folder <path> device <n> inode <n>
+//   folder <path> device <n> inode <n> generation <n>
 //   undoes <journal file name>                 (undo and redo only)
 //   param <key> <value>                        (what a repair needs to finish the run)
-//   plan <inode> <old name> <new name>         (one per planned rename, in order)
+//   plan <inode> <mtime> <old name> <new name> (one per planned rename, in order; the file
+//                                              by inode and modification time in ns)
 //   start                                      (the plan is complete and on disk)
 //   done <k>                                   (planned rename k, counted from 1, was made)
 //   refused <k>                                (planned rename k was refused or failed)
-//   extra <inode> <old name> <new name>        (a rename made that the plan did not foresee)
+//   extra <inode> <mtime> <old> <new>          (a rename made that the plan did not foresee)
 //   making <name>                              (a thumbnail about to be written where none is)
 //   thumb <name>                               (a thumbnail the run wrote where none was)
 //   replaced <name>                            (a thumbnail the run wrote over an older one)
@@ -35,16 +36,23 @@ struct FolderId {
     QString path;  // ending in the separator
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t generation = 0;  // tells a new folder from an old one of the same inode
     bool operator==(const FolderId& other) const {
-        return device == other.device && inode == other.inode;
+        return device == other.device && inode == other.inode && generation == other.generation;
     }
 };
 
 // The identity of the folder at `path` as it stands now; nothing when it cannot be read.
 std::optional<FolderId> IdentifyFolder(const QString& path);
 
-// The inode of `path` (not following a link), 0 when there is no such entry.
-std::uint64_t InodeOf(const QString& path);
+// A file as the journal knows it: its inode and modification time, which a rename keeps and
+// a new file under the same inode does not. All zero when there is no such entry.
+struct FileKey {
+    std::uint64_t inode = 0;
+    std::int64_t mtime = 0;
+    bool operator==(const FileKey&) const = default;
+};
+FileKey FileKeyOf(const QString& path);
 
 // A name's bytes in the journal's escaped form, and back (nothing when the text is malformed).
 QByteArray EscapeBytes(const QByteArray& bytes);
@@ -54,6 +62,8 @@ struct JournalRename {
     std::uint64_t inode = 0;  // the file the rename moves, as it was when planned
     QString source;           // plain names within the folder
     QString target;
+    std::int64_t mtime = 0;
+    FileKey key() const { return {inode, mtime}; }
     bool operator==(const JournalRename&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "series/run_plan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -65,6 +66,9 @@ FolderModel::FolderModel(const QString& folder) : folder_(folder) {
         Entry entry;
         entry.name = QFile::decodeName(n);
         entry.inode = e->d_ino;
+        struct stat own {};
+        if (fstatat(dirFd, n, &own, AT_SYMLINK_NOFOLLOW) == 0)
+            entry.mtime = std::int64_t(own.st_mtim.tv_sec) * 1000000000 + own.st_mtim.tv_nsec;
         if (n[0] != '.') {
             bool plain = e->d_type == DT_REG;
             if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -111,9 +115,10 @@ QString FolderModel::rename(const QString& source, const QString& target) {
         moved = byName_.take(sourceName);
         byFolded_.remove(Folded(sourceName), sourceName);
     } else {
-        struct stat st {};
-        moved.inode = ::lstat(NativePath(source).constData(), &st) == 0 ? st.st_ino : 0;
-        moved.listed = S_ISREG(st.st_mode);
+        const FileKey key = FileKeyOf(source);
+        moved.inode = key.inode;
+        moved.mtime = key.mtime;
+        moved.listed = key.inode != 0;
     }
     if (targetHere) {
         moved.name = targetName;
@@ -136,12 +141,12 @@ RunPlan PlanOfRequests(const QString& folder, const RenamePlan& requests) {
     RunPlan plan;
     FolderModel model(folder);
     for (const RenameRequest& request : requests.requests) {
-        PlannedRename planned{request, 0, {}};
+        PlannedRename planned{request, {}, {}};
         if (ExtractFilePath(request.source) == folder) {
             if (const FolderModel::Entry* e = model.find(ExtractFileName(request.source)))
-                planned.inode = e->inode;
+                planned.file = e->key();
         } else {
-            planned.inode = 0;
+            planned.file = FileKeyOf(request.source);
         }
         planned.refusal = model.rename(request.source, request.target);
         plan.renames.push_back(std::move(planned));
@@ -184,8 +189,8 @@ RunPlan PlanRenumbering(const QString& folder, const RunInputs& in) {
                                      ? name.mid(pictureBase.size())
                                      : scratch.Name_ext;
             const RenameRequest request{folder + name, newBase + tail};
-            PlannedRename planned{request, 0, {}};
-            if (const FolderModel::Entry* e = model.find(name)) planned.inode = e->inode;
+            PlannedRename planned{request, {}, {}};
+            if (const FolderModel::Entry* e = model.find(name)) planned.file = e->key();
             planned.refusal = model.rename(request.source, request.target);
             if (planned.refusal.isEmpty() && request.source != request.target) {
                 const QString newName = ExtractFileName(request.target);

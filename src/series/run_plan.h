@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "series/rename_plan.h"
+#include "series/run_journal.h"
 
 // The entries of one folder by name, as a rename that never replaces sees them.
 class FolderModel {
@@ -18,6 +19,8 @@ class FolderModel {
     struct Entry {
         QString name;
         std::uint64_t inode = 0;
+        std::int64_t mtime = 0;
+        FileKey key() const { return {inode, mtime}; }
         bool listed = false;  // a plain, visible file: what the folder list shows
     };
 
@@ -49,8 +52,8 @@ bool ListedBefore(const QString& a, const QString& b);
 
 struct PlannedRename {
     RenameRequest request;
-    std::uint64_t inode = 0;  // the file the request moves, 0 when there is none
-    QString refusal;          // empty when the rename will be made
+    FileKey file;     // the file the request moves, all zero when there is none
+    QString refusal;  // empty when the rename will be made
 };
 
 struct RunPlan {

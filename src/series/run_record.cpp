@@ -16,8 +16,8 @@ std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& pla
     std::vector<JournalRename> renames;
     renames.reserve(plan.renames.size());
     for (const PlannedRename& r : plan.renames)
-        renames.push_back({r.inode, JournalName(folder, r.request.source),
-                           JournalName(folder, r.request.target)});
+        renames.push_back({r.file.inode, JournalName(folder, r.request.source),
+                           JournalName(folder, r.request.target), r.file.mtime});
     return renames;
 }
 
@@ -29,6 +29,7 @@ RunRecord::RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJou
 
 void RunRecord::renameAsked(const RenameRequest& request, bool made) {
     tally_.asked.push_back(request);
+    tally_.made.push_back(made);
     const bool changed = made && request.source != request.target;
     if (changed)
         ++tally_.renamed;
@@ -43,8 +44,9 @@ void RunRecord::renameAsked(const RenameRequest& request, bool made) {
         else
             journal_->refused(index);
     } else if (changed) {
-        journal_->extra({InodeOf(request.target), JournalName(folder_, request.source),
-                         JournalName(folder_, request.target)});
+        const FileKey key = FileKeyOf(request.target);
+        journal_->extra({key.inode, JournalName(folder_, request.source),
+                         JournalName(folder_, request.target), key.mtime});
     }
 }
 

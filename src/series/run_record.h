@@ -16,6 +16,7 @@ struct RunTally {
     int refused = 0;
     int thumbnails = 0;
     std::vector<RenameRequest> asked;  // every rename asked for, in order
+    std::vector<bool> made;            // whether each was made
     QString journalFile;               // empty when the run kept no journal
 };
 

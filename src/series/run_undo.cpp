@@ -76,8 +76,8 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     const JournalRename& p = record.planned[std::size_t(k)];
     if (p.source == p.target || p.inode == 0) return;
     const QString folder = record.folder.path;
-    const bool made = InodeOf(PathOfJournalName(folder, p.target)) == p.inode &&
-                      InodeOf(PathOfJournalName(folder, p.source)) != p.inode;
+    const bool made = FileKeyOf(PathOfJournalName(folder, p.target)) == p.key() &&
+                      FileKeyOf(PathOfJournalName(folder, p.source)) != p.key();
     if (!made) return;
     journal.done(k);
     record.outcomes[std::size_t(k)] = JournalRecord::Outcome::Done;
@@ -91,7 +91,8 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
     const QString folder = record.folder.path;
     std::vector<JournalRename> reverse;
     for (auto it = record.made.rbegin(); it != record.made.rend(); ++it)
-        if (it->source != it->target) reverse.push_back({it->inode, it->target, it->source});
+        if (it->source != it->target)
+            reverse.push_back({it->inode, it->target, it->source, it->mtime});
 
     // Tried first on the folder held in memory, so that a refusal changes nothing.
     FolderModel model(folder);
@@ -106,8 +107,8 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
         const QString from = PathOfJournalName(folder, r.source);
         const bool here = ExtractFilePath(from) == folder;
         const FolderModel::Entry* e = here ? model.find(r.source) : nullptr;
-        const std::uint64_t inode = here ? (e ? e->inode : 0) : InodeOf(from);
-        if (inode == 0 || (r.inode != 0 && inode != r.inode)) {
+        const FileKey key = here ? (e ? e->key() : FileKey{}) : FileKeyOf(from);
+        if (key.inode == 0 || (r.inode != 0 && key != r.key())) {
             refusals.append(
                 QStringLiteral("Файла \"%1\" нет там, где его оставила операция.").arg(r.source));
             continue;
@@ -235,7 +236,7 @@ RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& origi
         const RenameRequest request{PathOfJournalName(folder, p.source),
                                     PathOfJournalName(folder, p.target)};
         // The run would have moved this very file; another one under its name stays.
-        if (p.inode != 0 && InodeOf(request.source) != p.inode &&
+        if (p.inode != 0 && FileKeyOf(request.source) != p.key() &&
             request.source != request.target) {
             outcome.messages.append(
                 QStringLiteral("Файл \"%1\" изменился после сбоя и не переименован.")

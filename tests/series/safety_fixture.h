@@ -1,0 +1,110 @@
+// What the journal, undo, repair and plan tests share: a folder's exact contents, folders of
+// generated series, real pictures, and the inputs of each operation that changes names.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdint>
+
+#include "imaging/jpeg_files.h"
+#include "platform/bitmap.h"
+#include "series/operation_run.h"
+
+// Every entry of a folder, hidden ones too, with its bytes ("<folder>" for a sub-folder).
+inline QMap<QString, QByteArray> Snapshot(const QString& folder) {
+    QMap<QString, QByteArray> contents;
+    const QFileInfoList infos = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : infos) {
+        if (info.isDir()) {
+            contents.insert(info.fileName(), QByteArrayLiteral("<folder>"));
+            continue;
+        }
+        QFile file(info.filePath());
+        contents.insert(info.fileName(),
+                        file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unread>"));
+    }
+    return contents;
+}
+
+inline void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Each file holds its own name, so that a test can follow it.
+inline void AddFiles(const QString& folder, const QStringList& names) {
+    for (const QString& name : names) WriteBytes(folder + name, name.toUtf8());
+}
+
+inline void WritePicture(const QString& folder, const QString& name, int width, int height) {
+    Bitmap bitmap;
+    bitmap.setSize(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bitmap.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<std::uint8_t>(x * 3);
+            row[3 * x + 1] = static_cast<std::uint8_t>(y * 5);
+            row[3 * x + 2] = static_cast<std::uint8_t>(x + y);
+        }
+    }
+    SaveJPEGPictureFile(bitmap, folder, name, QStringLiteral("75"));
+}
+
+inline void CopyFolder(const QString& from, const QString& to) {
+    const QMap<QString, QByteArray> contents = Snapshot(from);
+    for (auto it = contents.begin(); it != contents.end(); ++it)
+        WriteBytes(to + it.key(), it.value());
+}
+
+// A camera folder of a series with gaps, doubled numbers, sidecars of both kinds, upper-case
+// extensions, a stray file and a thumbnail left from an earlier run.
+inline QStringList GeneratedSeries(quint32 seed, int count) {
+    QRandomGenerator random(seed);
+    QStringList names;
+    int number = 1;
+    for (int i = 0; i < count; ++i) {
+        number += 1 + int(random.bounded(3));
+        const QString base = QStringLiteral("IMG_%1").arg(number, 3, 10, QLatin1Char('0'));
+        const bool upper = random.bounded(4) == 0;
+        const QString picture = base + (upper ? QStringLiteral(".JPG") : QStringLiteral(".jpg"));
+        names << picture;
+        switch (random.bounded(6)) {
+            case 0:
+                names << base + QStringLiteral(".xmp");
+                break;
+            case 1:
+                names << picture + QStringLiteral(".xmp");
+                break;
+            case 2:
+                names << base + QStringLiteral("_sm.jpg");
+                break;
+            case 3:
+                names << base + QStringLiteral("b.jpg");
+                break;
+            default:
+                break;
+        }
+    }
+    names << QStringLiteral("notes.txt");
+    names.removeDuplicates();
+    return names;
+}
+
+// The inputs of each operation that changes names, for a series of prefix "IMG_".
+inline RunInputs InputsFor(int operation, const QString& folder) {
+    RunInputs in;
+    in.Ed_putch = folder;
+    in.Ed_change = QStringLiteral("IMG_");
+    in.Ed_name = QStringLiteral("IMG_005.jpg");
+    in.Ed_new = QStringLiteral("Trip_");
+    in.Ed_num = QStringLiteral("3");
+    in.Ed_volW = QStringLiteral("24");
+    if (operation == opThumbs) in.Ed_change = QStringLiteral("A_");
+    return in;
+}

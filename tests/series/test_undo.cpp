@@ -1,0 +1,266 @@
+#include <QtTest>
+
+#include "safety_fixture.h"
+#include "series/run_journal.h"
+#include "series/run_record.h"
+#include "series/run_undo.h"
+#include "series_fixture.h"
+
+namespace {
+
+// A photo folder, the journal folder, and a home whose trash the undo fills.
+class UndoRig {
+  public:
+    UndoRig() : engine(state, list, desktop) {
+        QDir(root.path()).mkpath(QStringLiteral("photos"));
+        engine.setJournalFolder(journals());
+    }
+    QString folder() const { return root.path() + QStringLiteral("/photos/"); }
+    QString journals() const { return root.path() + QStringLiteral("/state/tolvek_jpg/"); }
+
+    void run(int index, const RunInputs& in) {
+        list.setFolder(folder());
+        state.List_filter = QStringLiteral("*.*");
+        engine.New_list(index, in, view);
+    }
+    RepairOutcome undo() {
+        const std::optional<JournalRecord> last = NextToUndo(journals(), folder());
+        if (!last) return {true, 0, 0, 0, {QStringLiteral("<nothing to undo>")}};
+        return UndoRun(journals(), *last);
+    }
+    RepairOutcome redo() {
+        const std::optional<JournalRecord> last = NextToRedo(journals(), folder());
+        if (!last) return {true, 0, 0, 0, {QStringLiteral("<nothing to redo>")}};
+        return UndoRun(journals(), *last);
+    }
+
+    QTemporaryDir root;
+    ProgramState state;
+    FileList list;
+    ScriptedDesktop desktop;
+    RecordingView view;
+    SeriesEngine engine;
+};
+
+QString TrashFolder() { return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/"); }
+
+}  // namespace
+
+class UndoTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+  private slots:
+    void initTestCase() {
+        // The trash the undo fills is the one of this home, on the disk of the test folders.
+        qputenv("HOME", home_.path().toUtf8());
+        qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/data")).toUtf8());
+        QVERIFY(QDir().mkpath(home_.path() + QStringLiteral("/data")));
+    }
+
+    void undoRestoresTheFolder_data() {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("newPrefix");
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("rename with a refusal")
+            << int(opRename)
+            << QStringList{"IMG_001.jpg", "IMG_001.JPG.xmp", "IMG_002.jpg", "Trip_002.jpg"}
+            << "IMG_"
+            << "Trip_"
+            << "IMG_001.jpg";
+        QTest::newRow("rename in case only")
+            << int(opRename) << QStringList{"img_001.jpg", "img_002.jpg", "img_002.xmp"} << "img_"
+            << "IMG_"
+            << "img_001.jpg";
+        QTest::newRow("reserve, a chain of moves")
+            << int(opReserve) << QStringList{"IMG_003.jpg", "IMG_004.jpg", "IMG_005.jpg",
+                                             "IMG_005.xmp", "IMG_006.jpg", "IMG_007.jpg"}
+            << "IMG_"
+            << ""
+            << "IMG_005.jpg";
+        QTest::newRow("order with sidecars")
+            << int(opOrder) << QStringList{"IMG_002.jpg", "IMG_005.jpg", "IMG_005.JPG.xmp",
+                                           "IMG_005.xmp", "IMG_009.jpg", "IMG_012.jpg"}
+            << "IMG_"
+            << ""
+            << "IMG_002.jpg";
+        QTest::newRow("order, a refused rename")
+            << int(opOrder) << QStringList{"IMG_002.jpg", "IMG_004.jpg", "IMG_001.JPG"} << "IMG_"
+            << ""
+            << "IMG_002.jpg";
+        QTest::newRow("renumbering of a generated series")
+            << int(opThumbs) << GeneratedSeries(7, 40) << "A_"
+            << ""
+            << "IMG_005.jpg";
+        QTest::newRow("order of a generated series")
+            << int(opOrder) << GeneratedSeries(8, 40) << "IMG_"
+            << ""
+            << "IMG_005.jpg";
+        QTest::newRow("reserve in a generated series")
+            << int(opReserve) << GeneratedSeries(9, 40) << "IMG_"
+            << ""
+            << "IMG_011.jpg";
+    }
+    void undoRestoresTheFolder() {
+        QFETCH(int, operation);
+        QFETCH(QStringList, files);
+        QFETCH(QString, prefix);
+        QFETCH(QString, newPrefix);
+        QFETCH(QString, reference);
+        UndoRig rig;
+        AddFiles(rig.folder(), files);
+        const auto before = Snapshot(rig.folder());
+        RunInputs in = InputsFor(operation, rig.folder());
+        in.Ed_change = prefix;
+        in.Ed_new = newPrefix;
+        in.Ed_name = reference;
+        rig.run(operation, in);
+        const auto after = Snapshot(rig.folder());
+        QVERIFY(after != before);
+        QCOMPARE(rig.engine.lastRun().renamed > 0, true);
+
+        const RepairOutcome undone = rig.undo();
+        QVERIFY2(!undone.refused, qPrintable(undone.messages.join(u'\n')));
+        QCOMPARE(undone.renamed, rig.engine.lastRun().renamed);
+        QCOMPARE(Snapshot(rig.folder()), before);
+
+        // Undo of the undo is a redo.
+        const RepairOutcome redone = rig.redo();
+        QVERIFY2(!redone.refused, qPrintable(redone.messages.join(u'\n')));
+        QCOMPARE(Snapshot(rig.folder()), after);
+    }
+
+    void thumbnailsTheRunWroteGoToTheTrash() {
+        UndoRig rig;
+        WritePicture(rig.folder(), QStringLiteral("DSC_0412.JPG"), 64, 48);
+        WritePicture(rig.folder(), QStringLiteral("DSC_0415.jpg"), 64, 48);
+        WritePicture(rig.folder(), QStringLiteral("DSC_0420.jpg"), 16, 12);  // below the limit
+        AddFiles(rig.folder(), {"DSC_0412.JPG.xmp", "DSC_0415.xmp"});
+        const auto before = Snapshot(rig.folder());
+        rig.run(opThumbs, InputsFor(opThumbs, rig.folder()));
+        QVERIFY(Snapshot(rig.folder()).contains(QStringLiteral("A_001_sm.jpg")));
+        const QByteArray thumbnail = Snapshot(rig.folder()).value(QStringLiteral("A_002_sm.jpg"));
+        QCOMPARE(rig.engine.lastRun().thumbnails, 2);
+
+        const RepairOutcome undone = rig.undo();
+        QVERIFY2(!undone.refused, qPrintable(undone.messages.join(u'\n')));
+        QCOMPARE(undone.trashed, 2);
+        QCOMPARE(Snapshot(rig.folder()), before);
+        // The desktop's trash can put them back: the file and its record of where it was.
+        QFile trashed(TrashFolder() + QStringLiteral("files/A_002_sm.jpg"));
+        QVERIFY(trashed.open(QIODevice::ReadOnly));
+        QCOMPARE(trashed.readAll(), thumbnail);
+        QFile info(TrashFolder() + QStringLiteral("info/A_002_sm.jpg.trashinfo"));
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        const QByteArray record = info.readAll();
+        QVERIFY(record.startsWith("[Trash Info]\n"));
+        QVERIFY2(
+            record.contains("Path=" + QUrl::toPercentEncoding(rig.folder() + "A_002_sm.jpg", "/")),
+            record.constData());
+        QVERIFY(record.contains("DeletionDate="));
+    }
+
+    void undoRefusesWhenTheFolderChangedSince_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("old name taken") << "taken";
+        QTest::newRow("old name taken in other case") << "taken in case";
+        QTest::newRow("renamed file gone") << "gone";
+        QTest::newRow("renamed file replaced") << "replaced";
+    }
+    void undoRefusesWhenTheFolderChangedSince() {
+        QFETCH(QString, change);
+        UndoRig rig;
+        AddFiles(rig.folder(), {"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"});
+        RunInputs in = InputsFor(opRename, rig.folder());
+        rig.run(opRename, in);
+        if (change == "taken") WriteBytes(rig.folder() + "IMG_002.jpg", "new");
+        if (change == "taken in case") WriteBytes(rig.folder() + "img_002.JPG", "new");
+        if (change == "gone") QVERIFY(QFile::remove(rig.folder() + "Trip_003.jpg"));
+        if (change == "replaced") {
+            QVERIFY(QFile::remove(rig.folder() + "Trip_003.jpg"));
+            WriteBytes(rig.folder() + "Trip_003.jpg", "other");
+        }
+        const auto changed = Snapshot(rig.folder());
+
+        const RepairOutcome undone = rig.undo();
+        QVERIFY(undone.refused);
+        QCOMPARE(undone.renamed, 0);
+        QVERIFY(undone.messages.size() >= 2);
+        QCOMPARE(undone.messages.last(),
+                 QStringLiteral("Отмена не выполнена: ничего не изменено."));
+        QCOMPARE(Snapshot(rig.folder()), changed);
+        // Refused, the run is still the one to undo once the way is clear.
+        QVERIFY(NextToUndo(rig.journals(), rig.folder()));
+    }
+
+    void undoGoesBackOneRunAtATime() {
+        UndoRig rig;
+        AddFiles(rig.folder(), {"IMG_002.jpg", "IMG_005.jpg", "IMG_005.xmp", "IMG_009.jpg"});
+        const auto original = Snapshot(rig.folder());
+        rig.run(opOrder, InputsFor(opOrder, rig.folder()));
+        const auto ordered = Snapshot(rig.folder());
+        rig.run(opRename, InputsFor(opRename, rig.folder()));
+        const auto renamed = Snapshot(rig.folder());
+
+        QVERIFY(!rig.undo().refused);
+        QCOMPARE(Snapshot(rig.folder()), ordered);
+        QVERIFY(!rig.undo().refused);
+        QCOMPARE(Snapshot(rig.folder()), original);
+        QVERIFY(!NextToUndo(rig.journals(), rig.folder()));
+
+        QVERIFY(!rig.redo().refused);
+        QCOMPARE(Snapshot(rig.folder()), ordered);
+        QVERIFY(!rig.redo().refused);
+        QCOMPARE(Snapshot(rig.folder()), renamed);
+        QVERIFY(!NextToRedo(rig.journals(), rig.folder()));
+
+        // A redo can be undone again; a new run ends what can be redone.
+        QVERIFY(!rig.undo().refused);
+        QCOMPARE(Snapshot(rig.folder()), ordered);
+        rig.run(opReserve, InputsFor(opReserve, rig.folder()));
+        QVERIFY(!NextToRedo(rig.journals(), rig.folder()));
+    }
+
+    // The journal follows the folder, not its path: another folder put at the path is not
+    // the one the run changed.
+    void anotherFolderAtThePathIsNotUndone() {
+        UndoRig rig;
+        AddFiles(rig.folder(), {"IMG_001.jpg"});
+        rig.run(opRename, InputsFor(opRename, rig.folder()));
+        const std::optional<JournalRecord> record = NextToUndo(rig.journals(), rig.folder());
+        QVERIFY(record);
+        QVERIFY(QDir(rig.folder()).removeRecursively());
+        QVERIFY(QDir().mkpath(rig.folder()));
+        AddFiles(rig.folder(), {"Trip_001.jpg"});
+        QVERIFY(!NextToUndo(rig.journals(), rig.folder()));
+        const RepairOutcome outcome = UndoRun(rig.journals(), *record);
+        QVERIFY(outcome.refused);
+        QCOMPARE(Snapshot(rig.folder()).keys(), QStringList{"Trip_001.jpg"});
+    }
+
+    void aRunWithoutAJournalFolderKeepsNone() {
+        UndoRig rig;
+        rig.engine.setJournalFolder(QString());
+        AddFiles(rig.folder(), {"IMG_001.jpg"});
+        rig.run(opRename, InputsFor(opRename, rig.folder()));
+        QVERIFY(!QDir(rig.journals()).exists());
+        QCOMPARE(rig.engine.lastRun().renamed, 1);
+    }
+
+    void aJournalThatCannotBeWrittenIsToldAndTheRunGoesOn() {
+        UndoRig rig;
+        WriteBytes(rig.root.path() + "/blocker", "x");
+        rig.engine.setJournalFolder(rig.root.path() + "/blocker/tolvek_jpg/");
+        AddFiles(rig.folder(), {"IMG_001.jpg"});
+        rig.run(opRename, InputsFor(opRename, rig.folder()));
+        QCOMPARE(Snapshot(rig.folder()).keys(), QStringList{"Trip_001.jpg"});
+        QCOMPARE(rig.desktop.shellMessages.size(), 1);
+        QVERIFY(rig.desktop.shellMessages[0].startsWith("Журнал операции не записан"));
+    }
+};
+
+QTEST_GUILESS_MAIN(UndoTest)
+#include "test_undo.moc"
