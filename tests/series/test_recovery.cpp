@@ -1,0 +1,302 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include "platform/paths.h"
+#include "safety_fixture.h"
+#include "series/run_journal.h"
+#include "series/run_plan.h"
+#include "series/run_record.h"
+#include "series/run_undo.h"
+#include "series_fixture.h"
+
+namespace {
+
+class QuietView : public RunView {
+  public:
+    void setNewText(const QString&) override {}
+    void showCheckResult() override {}
+    void widthMin(int) override {}
+    void progress(const QString&, int, int) override {}
+};
+
+// One folder with its journal folder; `withJournal` runs the engine as the window does.
+struct Place {
+    QTemporaryDir root;
+    QString folder() const { return root.path() + QStringLiteral("/photos/"); }
+    QString journals() const { return root.path() + QStringLiteral("/state/"); }
+    Place() { QDir(root.path()).mkpath(QStringLiteral("photos")); }
+
+    void run(int operation, const RunInputs& given, bool withJournal) {
+        ProgramState state;
+        state.List_filter = QStringLiteral("*.*");
+        FileList list;
+        list.setFolder(folder());
+        ScriptedDesktop desktop;
+        SeriesEngine engine(state, list, desktop);
+        if (withJournal) engine.setJournalFolder(journals());
+        RunInputs in = given;
+        in.Ed_putch = folder();
+        QuietView view;
+        try {
+            engine.New_list(operation, in, view);
+        } catch (const AppError&) {
+        }
+    }
+};
+
+QString OperationName(int operation) {
+    switch (operation) {
+        case opRename:
+            return QStringLiteral("rename");
+        case opReserve:
+            return QStringLiteral("reserve");
+        case opOrder:
+            return QStringLiteral("order");
+        default:
+            return QStringLiteral("thumbs");
+    }
+}
+
+enum class Repair { Finish, Undo };
+
+// Repairs whatever the journal folder shows of the run and returns the folder's contents.
+QMap<QString, QByteArray> Repaired(const Place& place, Repair repair) {
+    const std::vector<JournalRecord> unfinished = UnfinishedRuns(place.journals());
+    if (!unfinished.empty()) {
+        const RepairOutcome outcome = repair == Repair::Finish
+                                          ? FinishRun(place.journals(), unfinished.front())
+                                          : UndoUnfinishedRun(place.journals(), unfinished.front());
+        if (outcome.refused) qWarning() << outcome.messages;
+        if (!UnfinishedRuns(place.journals()).empty()) qWarning() << "still unfinished";
+    } else if (repair == Repair::Undo) {
+        // The run came to its end before the kill: its undo is the ordinary one.
+        if (const auto last = NextToUndo(place.journals(), place.folder()))
+            UndoRun(place.journals(), *last);
+    }
+    return Snapshot(place.folder());
+}
+
+struct Case {
+    int operation;
+    QStringList files;
+    int pictures;  // real pictures written first, as DSC_<n>.jpg
+};
+
+void Fill(const Place& place, const Case& c) {
+    for (int i = 0; i < c.pictures; ++i)
+        WritePicture(place.folder(), QStringLiteral("DSC_%1.jpg").arg(7 * i + 3, 4, 10, QChar('0')),
+                     40 + i, 30);
+    AddFiles(place.folder(), c.files);
+}
+
+// What the run gives when nothing stops it.
+QMap<QString, QByteArray> Uninterrupted(const Case& c, const RunInputs& in) {
+    Place place;
+    Fill(place, c);
+    place.run(c.operation, in, false);
+    return Snapshot(place.folder());
+}
+
+void AddCases() {
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("pictures");
+    QTest::newRow("rename") << int(opRename) << GeneratedSeries(11, 30) << 0;
+    QTest::newRow("reserve") << int(opReserve) << GeneratedSeries(12, 30) << 0;
+    QTest::newRow("order") << int(opOrder) << GeneratedSeries(13, 30) << 0;
+    QTest::newRow("renumber with thumbnails")
+        << int(opThumbs)
+        << QStringList{"DSC_0003.xmp", "DSC_0010.jpg.xmp", "DSC_0024.txt", "notes.txt"} << 12;
+}
+
+RunInputs InputsOf(int operation) {
+    RunInputs in = InputsFor(operation, QString());
+    in.Ed_name = QStringLiteral("IMG_020.jpg");
+    return in;
+}
+
+}  // namespace
+
+class RecoveryTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+  private slots:
+    void initTestCase() {
+        qputenv("HOME", home_.path().toUtf8());
+        qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/data")).toUtf8());
+        QVERIFY(QDir().mkpath(home_.path() + QStringLiteral("/data")));
+    }
+
+    // The state a kill leaves after any number of renames, with the line of the last one
+    // written or not: both repairs give the whole run's result or the untouched folder.
+    void everyStopOfTheRenames_data() { AddCases(); }
+    void everyStopOfTheRenames() {
+        QFETCH(int, operation);
+        QFETCH(QStringList, files);
+        QFETCH(int, pictures);
+        const Case c{operation, files, pictures};
+        const RunInputs in = InputsOf(operation);
+        const auto whole = Uninterrupted(c, in);
+
+        Place probe;
+        Fill(probe, c);
+        const auto original = Snapshot(probe.folder());
+        RunInputs probeInputs = in;
+        probeInputs.Ed_putch = probe.folder();
+        ProgramState state;
+        state.List_filter = QStringLiteral("*.*");
+        FileList list;
+        list.setFolder(probe.folder());
+        ScriptedDesktop desktop;
+        SeriesEngine engine(state, list, desktop);
+        const int planned = int(engine.plan(operation, probeInputs).renames.size());
+        QVERIFY(planned > 3);
+
+        for (int stop = 0; stop <= planned; ++stop) {
+            for (const bool lineWritten : {true, false}) {
+                if (stop == 0 && !lineWritten) continue;
+                for (const Repair repair : {Repair::Finish, Repair::Undo}) {
+                    Place place;
+                    Fill(place, c);
+                    RunInputs here = in;
+                    here.Ed_putch = place.folder();
+                    ProgramState s;
+                    s.List_filter = QStringLiteral("*.*");
+                    FileList l;
+                    l.setFolder(place.folder());
+                    SeriesEngine e(s, l, desktop);
+                    const RunPlan plan = e.plan(operation, here);
+                    {
+                        RunJournal journal(
+                            place.journals(), OperationName(operation),
+                            *IdentifyFolder(place.folder()), JournalPlan(place.folder(), plan),
+                            operation == opThumbs ? SeriesEngine::ThumbnailParams(here)
+                                                  : QMap<QString, QString>{});
+                        for (int k = 0; k < stop; ++k) {
+                            const PlannedRename& r = plan.renames[std::size_t(k)];
+                            const bool made = r.refusal.isEmpty();
+                            if (made)
+                                QCOMPARE(::rename(NativePath(r.request.source).constData(),
+                                                  NativePath(r.request.target).constData()),
+                                         0);
+                            if (k == stop - 1 && !lineWritten) break;
+                            if (made)
+                                journal.done(k);
+                            else
+                                journal.refused(k);
+                        }
+                    }
+                    const auto repaired = Repaired(place, repair);
+                    const QString where = QStringLiteral("stop %1, line %2, %3")
+                                              .arg(stop)
+                                              .arg(lineWritten)
+                                              .arg(repair == Repair::Finish ? "finish" : "undo");
+                    QVERIFY2(repaired == (repair == Repair::Finish ? whole : original),
+                             qPrintable(where));
+                }
+            }
+        }
+    }
+
+    // The engine itself killed at random moments of its run, then repaired both ways.
+    void killedAtRandom_data() { AddCases(); }
+    void killedAtRandom() {
+        QFETCH(int, operation);
+        QFETCH(QStringList, files);
+        QFETCH(int, pictures);
+        const Case c{operation, files, pictures};
+        const RunInputs in = InputsOf(operation);
+        const auto whole = Uninterrupted(c, in);
+
+        // How long a whole run takes here, to spread the kills over it.
+        qint64 span = 0;
+        {
+            Place place;
+            Fill(place, c);
+            QElapsedTimer timer;
+            timer.start();
+            place.run(operation, in, true);
+            span = std::max<qint64>(timer.nsecsElapsed() / 1000, 200);
+        }
+        QRandomGenerator random(quint32(operation) * 7919u + 1u);
+        int cutShort = 0;
+        for (int round = 0; round < 16; ++round) {
+            const Repair repair = round % 2 ? Repair::Undo : Repair::Finish;
+            Place place;
+            Fill(place, c);
+            const auto original = Snapshot(place.folder());
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                place.run(operation, in, true);
+                _exit(0);
+            }
+            usleep(useconds_t(random.bounded(int(span * 6 / 5))));
+            kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            // Counted only when the kill fell inside the changes the run journalled.
+            const std::vector<JournalRecord> unfinished = UnfinishedRuns(place.journals());
+            if (WIFSIGNALED(status) && !unfinished.empty()) ++cutShort;
+            const auto repaired = Repaired(place, repair);
+            QVERIFY2(repaired == (repair == Repair::Finish ? whole : original) ||
+                         (repair == Repair::Finish && repaired == original &&
+                          ReadJournals(place.journals()).empty()),
+                     qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        qInfo() << "runs cut short inside their changes:" << cutShort << "of 16";
+    }
+
+    void aRunLeftAsItIsIsNotAskedAgain() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg", "IMG_002.jpg"});
+        {
+            RunJournal journal(place.journals(), QStringLiteral("rename"),
+                               *IdentifyFolder(place.folder()),
+                               {{FileKeyOf(place.folder() + "IMG_001.jpg").inode, "IMG_001.jpg",
+                                 "Trip_001.jpg", FileKeyOf(place.folder() + "IMG_001.jpg").mtime}});
+        }
+        const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+        QCOMPARE(runs.size(), std::size_t(1));
+        QVERIFY(RecoveryQuestion(runs.front()).contains("переименование"));
+        QVERIFY(RecoveryQuestion(runs.front()).contains("0 из 1"));
+        LeaveRun(place.journals(), runs.front());
+        QVERIFY(UnfinishedRuns(place.journals()).empty());
+        QCOMPARE(Snapshot(place.folder()).keys(), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
+    }
+
+    // A file put under a name the run would have moved is not the run's to move.
+    void aFinishLeavesAFileThatChangedSince() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg", "IMG_002.jpg"});
+        RunInputs in = InputsOf(opRename);
+        in.Ed_putch = place.folder();
+        ProgramState s;
+        s.List_filter = QStringLiteral("*.*");
+        FileList l;
+        l.setFolder(place.folder());
+        ScriptedDesktop desktop;
+        SeriesEngine e(s, l, desktop);
+        const RunPlan plan = e.plan(opRename, in);
+        {
+            RunJournal journal(place.journals(), QStringLiteral("rename"),
+                               *IdentifyFolder(place.folder()), JournalPlan(place.folder(), plan));
+        }
+        QVERIFY(QFile::remove(place.folder() + "IMG_002.jpg"));
+        WriteBytes(place.folder() + "IMG_002.jpg", "a new picture");
+        const RepairOutcome outcome =
+            FinishRun(place.journals(), UnfinishedRuns(place.journals()).front());
+        QCOMPARE(outcome.renamed, 1);
+        QCOMPARE(outcome.messages.size(), 1);
+        QCOMPARE(Snapshot(place.folder()).keys(), (QStringList{"IMG_002.jpg", "Trip_001.jpg"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(RecoveryTest)
+#include "test_recovery.moc"

@@ -1,0 +1,121 @@
+#include <QtTest>
+
+#include "safety_fixture.h"
+#include "series/run_journal.h"
+#include "series/run_plan.h"
+#include "series/run_record.h"
+#include "series_fixture.h"
+
+class RunPlanTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The plan shown before a run lists exactly the renames the run then asks for, with
+    // the refusals foreseen, and the thumbnails it writes.
+    void thePlanIsWhatTheRunDoes_data() {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<QString>("reference");
+        for (const quint32 seed : {1u, 2u, 3u}) {
+            const QByteArray s = QByteArray::number(seed);
+            QTest::newRow("rename " + s) << int(opRename) << seed << "IMG_005.jpg";
+            QTest::newRow("reserve " + s) << int(opReserve) << seed << "IMG_004.jpg";
+            QTest::newRow("order " + s) << int(opOrder) << seed << "IMG_005.jpg";
+            QTest::newRow("renumber " + s) << int(opThumbs) << seed << "IMG_005.jpg";
+        }
+        // Renumbering under the series' own prefix meets its own names on the way.
+        QTest::newRow("renumber onto the same prefix") << int(opThumbs) << 4u << "IMG_";
+        QTest::newRow("reserve past a bad number") << int(opReserve) << 5u << "IMG_0x9.jpg";
+    }
+    void thePlanIsWhatTheRunDoes() {
+        QFETCH(int, operation);
+        QFETCH(quint32, seed);
+        QFETCH(QString, reference);
+        SeriesRig rig;
+        QTemporaryDir journals;
+        rig.engine.setJournalFolder(journals.path());
+        QStringList files = GeneratedSeries(seed, 40);
+        // Names the renames run into: a taken target, a doubled number, case twins.
+        files << "Trip_010.jpg"
+              << "IMG_001.JPG"
+              << "img_001.jpg"
+              << "A_003.jpg"
+              << "IMG_0x9.jpg"
+              << "IMG_145.jpg"
+              << "IMG_145.JPG";
+        files.removeDuplicates();
+        rig.addFiles(files);
+        for (int i = 0; i < 4; ++i)
+            WritePicture(rig.folder(), QStringLiteral("IMG_%1.jpg").arg(200 + i), 30 + 5 * i, 20);
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = InputsFor(operation, rig.folder());
+        in.Ed_name = reference;
+        if (reference == "IMG_") in.Ed_change = reference;
+
+        rig.list.setFolder(rig.folder());
+        const RunPlan plan = rig.engine.plan(operation, in);
+        QVERIFY(!plan.renames.empty());
+        const QMap<QString, QByteArray> untouched = Snapshot(rig.folder());
+        QCOMPARE(Snapshot(rig.folder()), untouched);
+
+        const QString stopped = rig.runCatching(operation, in);
+        QCOMPARE(bool(plan.stoppedBy), !stopped.isEmpty());
+        const RunTally& tally = rig.engine.lastRun();
+        QCOMPARE(tally.asked.size(), plan.renames.size());
+        int refusals = 0;
+        for (std::size_t i = 0; i < plan.renames.size(); ++i) {
+            const PlannedRename& p = plan.renames[i];
+            QCOMPARE(tally.asked[i].source, p.request.source);
+            QCOMPARE(tally.asked[i].target, p.request.target);
+            QCOMPARE(tally.made[i], p.refusal.isEmpty());
+            refusals += !p.refusal.isEmpty();
+        }
+        QCOMPARE(rig.desktop.shellMessages.size(), refusals);
+        if (operation != opReserve) QVERIFY(refusals > 0);
+        if (operation == opThumbs) {
+            const std::vector<JournalRecord> records = ReadJournals(journals.path());
+            QCOMPARE(records.size(), std::size_t(1));
+            QCOMPARE(records.front().thumbnails, plan.thumbnails);
+            QVERIFY(!plan.thumbnails.isEmpty());
+        }
+    }
+
+    void thePlanOfAFolderThatIsGoneIsEmpty() {
+        SeriesRig rig;
+        RunInputs in = InputsFor(opRename, rig.folder() + "missing/");
+        QVERIFY(rig.engine.plan(opRename, in).renames.empty());
+        QVERIFY(rig.engine.plan(opCheck, rig.inputs()).renames.empty());
+    }
+
+    void pictureSizesComeFromTheFrameHeader_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        const QByteArray soi("\xFF\xD8", 2);
+        const QByteArray app0("\xFF\xE0\x00\x04xx", 6);
+        QTest::newRow("baseline colour")
+            << soi + app0 + QByteArray("\xFF\xC0\x00\x11\x08\x01\x2C\x02\x58\x03", 10) << 600
+            << 300;
+        QTest::newRow("progressive gray")
+            << soi + QByteArray("\xFF\xC2\x00\x0B\x08\x00\x10\x00\x20\x01", 10) << 32 << 16;
+        QTest::newRow("cmyk gets no thumbnail")
+            << soi + QByteArray("\xFF\xC0\x00\x14\x08\x00\x10\x00\x20\x04", 10) << 0 << 0;
+        QTest::newRow("12-bit gets no thumbnail")
+            << soi + QByteArray("\xFF\xC1\x00\x11\x0C\x00\x10\x00\x20\x03", 10) << 0 << 0;
+        QTest::newRow("not a jpeg") << QByteArray("GIF89a") << 0 << 0;
+        QTest::newRow("cut short") << soi + QByteArray("\xFF\xC0\x00", 3) << 0 << 0;
+    }
+    void pictureSizesComeFromTheFrameHeader() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QTemporaryDir dir;
+        WriteBytes(dir.filePath("p.jpg"), bytes);
+        const PictureSize size = ReadPictureSize(dir.filePath("p.jpg"));
+        QCOMPARE(size.width, width);
+        QCOMPARE(size.height, height);
+    }
+};
+
+QTEST_GUILESS_MAIN(RunPlanTest)
+#include "test_run_plan.moc"
