@@ -63,24 +63,23 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     state_.List_count = list_.count();
     state_.Folder_path = in.Ed_putch;
     if (DirectoryExists(state_.Folder_path)) {
-        state_.File_op.hwnd = window_;
-        state_.File_op.wFunc = FO_RENAME;
-        state_.File_op.hNameMappings = nullptr;
+        // Every change of the run is made relative to the folder as it is found now.
+        FolderChanges changes(state_.Folder_path, observer_);
         switch (index) {
             case opCheck:
                 check(in, view);
                 break;
             case opRename:
-                CarryOut(state_, desktop_, PlanRename(state_, list_.entries(), in));
+                CarryOut(changes, desktop_, PlanRename(state_, list_.entries(), in));
                 break;
             case opReserve:
-                CarryOut(state_, desktop_, PlanReserve(state_, list_.entries(), in));
+                CarryOut(changes, desktop_, PlanReserve(state_, list_.entries(), in));
                 break;
             case opOrder:
-                CarryOut(state_, desktop_, PlanOrder(state_, list_.entries(), in));
+                CarryOut(changes, desktop_, PlanOrder(state_, list_.entries(), in));
                 break;
             case opThumbs:
-                renumberWithThumbnails(in, view);
+                renumberWithThumbnails(in, view, changes);
                 break;
             case opDelThumbs:
             case opDelGroup:
@@ -126,7 +125,8 @@ QStringList SeriesEngine::companionsOf(const QString& pictureBase) {
     return companions;
 }
 
-void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view) {
+void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
+                                          FolderChanges& changes) {
     const int pictures = state_.List_count;
     for (int i = 0; i < pictures; ++i) {
         state_.Num_text = FormatNumber3(i + 1);
@@ -143,7 +143,7 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view) {
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                      ? name.mid(pictureBase.size())
                                      : state_.Name_ext;
-            SendRename(state_, desktop_, {state_.Folder_path + name, newBase + tail});
+            SendRename(changes, desktop_, {state_.Folder_path + name, newBase + tail});
         }
         list_.setMask(kJpegMask);
         view.progress(QStringLiteral("renumber"), i + 1, pictures);
@@ -171,13 +171,13 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view) {
 }
 
 void SeriesEngine::But_delClick(int index, const RunInputs& in, RunView& view) {
-    state_.File_op.wFunc = FO_DELETE;
     const QString source = DeletionSource(index, state_.Folder_path, in);
     if (!source.isEmpty()) {
         const QString refusal = DeletionRefusal(index, state_.Folder_path, in);
         if (refusal.isEmpty()) {
-            state_.Rename_FromTo(source, QString());
-            SHFileOperationW(state_.File_op, desktop_);
+            FolderChanges changes(state_.Folder_path, observer_);
+            DeleteMatching(changes, source, desktop_,
+                           in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood);
         } else {
             desktop_.shellMessage(refusal);
         }

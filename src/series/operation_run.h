@@ -7,8 +7,10 @@
 
 #include "series/program_state.h"
 
+class ChangeObserver;
 class Desktop;
 class FileList;
+class FolderChanges;
 
 enum OperationIndex {
     opCheck = 0,
@@ -35,6 +37,8 @@ struct RunInputs {
     QString Ed_Quality = QStringLiteral("75");
     bool CB_max_W = true;
     bool CB_max_H = false;
+    // The delete operations move what they remove to the desktop's trash where it has one.
+    bool deleteToTrash = true;
 };
 
 // What a run shows in the window while it goes.
@@ -62,8 +66,11 @@ QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& i
 
 class SeriesEngine {
   public:
-    SeriesEngine(ProgramState& state, FileList& list, Desktop& desktop, HWND window = nullptr)
-        : state_(state), list_(list), desktop_(desktop), window_(window) {}
+    SeriesEngine(ProgramState& state, FileList& list, Desktop& desktop)
+        : state_(state), list_(list), desktop_(desktop) {}
+
+    // Sees every change of every later run (none when null).
+    void setObserver(ChangeObserver* observer) { observer_ = observer; }
 
     // Runs operation `index` (-1 or anything outside 0..6 runs nothing between the common
     // start and end). Errors (ConversionError and the imaging errors) propagate.
@@ -74,7 +81,7 @@ class SeriesEngine {
 
   private:
     void check(const RunInputs& in, RunView& view);
-    void renumberWithThumbnails(const RunInputs& in, RunView& view);
+    void renumberWithThumbnails(const RunInputs& in, RunView& view, FolderChanges& changes);
     // The picture whose name less extension is `pictureBase`, and its companion files, as
     // the companion listing gives them.
     QStringList companionsOf(const QString& pictureBase);
@@ -82,5 +89,5 @@ class SeriesEngine {
     ProgramState& state_;
     FileList& list_;
     Desktop& desktop_;
-    HWND window_;
+    ChangeObserver* observer_ = nullptr;
 };
