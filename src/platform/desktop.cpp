@@ -16,8 +16,8 @@ std::optional<OpenFileResult> ScriptedDesktop::openFile(const OpenFileRequest& r
 }
 
 bool ScriptedDesktop::confirmDeletion(const QString& pattern,
-                                      const std::vector<DeletionItem>& items) {
-    confirmations.push_back({pattern, items});
+                                      const std::vector<DeletionItem>& items, DeletionMode mode) {
+    confirmations.push_back({pattern, items, mode});
     if (confirmAnswers.empty()) return false;
     const bool answer = confirmAnswers.front();
     confirmAnswers.pop_front();

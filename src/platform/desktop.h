@@ -26,7 +26,11 @@ struct OpenFileResult {
 struct DeletionItem {
     QString path;
     bool isFolder = false;
+    bool operator==(const DeletionItem&) const = default;
 };
+
+// Where a deletion takes what it removes.
+enum class DeletionMode { forGood, toTrash };
 
 class Desktop {
   public:
@@ -35,9 +39,10 @@ class Desktop {
     // Modal open-file dialog; nothing on cancel.
     virtual std::optional<OpenFileResult> openFile(const OpenFileRequest& request) = 0;
 
-    // The shell asks once before deleting everything listed; true to go ahead.
-    virtual bool confirmDeletion(const QString& pattern,
-                                 const std::vector<DeletionItem>& items) = 0;
+    // The shell asks once before deleting everything listed; true to go ahead. `mode` says
+    // whether the entries go to the trash or are deleted for good.
+    virtual bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
+                                 DeletionMode mode) = 0;
 
     // A message of the shell (a refused rename, a failed deletion, nothing to delete).
     virtual void shellMessage(const QString& text) = 0;
@@ -61,13 +66,15 @@ class ScriptedDesktop : public Desktop {
     struct Confirmation {
         QString pattern;
         std::vector<DeletionItem> items;
+        DeletionMode mode = DeletionMode::forGood;
     };
     std::vector<Confirmation> confirmations;
     QStringList shellMessages;
     QStringList errors;
 
     std::optional<OpenFileResult> openFile(const OpenFileRequest& request) override;
-    bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items) override;
+    bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
+                         DeletionMode mode) override;
     void shellMessage(const QString& text) override;
     void showError(const QString& message) override;
 };

@@ -8,14 +8,9 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <set>
-#include <system_error>
 
-#include "platform/desktop.h"
 #include "platform/file_list.h"
 #include "platform/paths.h"
 
@@ -26,9 +21,13 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-DirHandle OpenFolder(const QString& folder) {
-    return DirHandle(
-        opendir(NativePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData()));
+// A fresh reading of the folder behind `fd`, which itself stays open and unmoved.
+DirHandle ReadFolder(int fd) {
+    const int copy = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return nullptr;
+    DIR* dir = fdopendir(copy);
+    if (!dir) close(copy);
+    return DirHandle(dir);
 }
 
 // The shell's messages are Russian through and through, whatever the system's locale; the
@@ -65,12 +64,6 @@ QString Reason(int error) {
     }
 }
 
-QString Reason(const std::error_code& error) {
-    const bool system =
-        error.category() == std::system_category() || error.category() == std::generic_category();
-    return system ? Reason(error.value()) : QString::fromLocal8Bit(error.message());
-}
-
 bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
@@ -93,154 +86,196 @@ bool SameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool SameDirectory(const QString& a, const QString& b) {
-    struct stat sa, sb;
-    const QString da = a.isEmpty() ? QStringLiteral(".") : a;
-    const QString db = b.isEmpty() ? QStringLiteral(".") : b;
-    return stat(NativePath(da).constData(), &sa) == 0 &&
-           stat(NativePath(db).constData(), &sb) == 0 && SameEntry(sa, sb);
+// A plain name of one folder: no separator, and not the folder itself or its parent.
+bool IsPlainName(const QString& name) {
+    return !name.isEmpty() && !name.contains(PathDelim) && name != QLatin1String(".") &&
+           name != QLatin1String("..");
 }
 
-class Renamer {
-  public:
-    Renamer(const QString& source, const QString& target, Desktop& desktop)
-        : source_(source),
-          target_(target),
-          desktop_(desktop),
-          sourceFolder_(ExtractFilePath(source)),
-          targetFolder_(ExtractFilePath(target)),
-          sourceName_(ExtractFileName(source)),
-          targetName_(ExtractFileName(target)),
-          nativeSource_(QFile::encodeName(source)),
-          nativeTarget_(QFile::encodeName(target)) {
-        // Plain names read best when both live in one folder, which is the usual request.
-        const bool oneFolder = sourceFolder_ == targetFolder_;
-        shownSource_ = oneFolder ? sourceName_ : source_;
-        shownTarget_ = oneFolder ? targetName_ : target_;
-    }
-
-    int run() {
-        if (source_ == target_) return 0;
-        if (targetName_.isEmpty()) {
-            tell(QStringLiteral("Невозможно переименовать \"%1\": не указано новое имя.")
-                     .arg(shownSource_));
-            return 1;
-        }
-        struct stat sourceStat;
-        if (lstat(nativeSource_.constData(), &sourceStat) != 0) return fail(errno);
-
-        const int taken = targetTaken();
-        if (taken < 0) return 1;
-        if (taken > 0) return refuseExisting();
-
-        if (renameat2(AT_FDCWD, nativeSource_.constData(), AT_FDCWD, nativeTarget_.constData(),
-                      RENAME_NOREPLACE) == 0)
-            return 0;
+// Removes `name` of the folder `fd`: a folder with everything in it, anything else (a link
+// included) as the entry itself. 0, or the first error met.
+int RemoveTree(int fd, const char* name) {
+    struct stat st;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return unlinkat(fd, name, 0) == 0 ? 0 : errno;
+    const int inner = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0) return errno;
+    DIR* dir = fdopendir(inner);
+    if (!dir) {
         const int error = errno;
-        if (error == EEXIST) return existsAfterAll(sourceStat);
-        if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return fail(error);
-        return renameByLink(sourceStat);
+        close(inner);
+        return error;
+    }
+    DirHandle holder(dir);
+    std::vector<QByteArray> names;
+    while (const dirent* e = readdir(dir))
+        if (!IsDotEntry(e->d_name)) names.emplace_back(e->d_name);
+    for (const QByteArray& child : names)
+        if (const int error = RemoveTree(inner, child.constData())) return error;
+    holder.reset();
+    return unlinkat(fd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer)
+    : folder_(IncludeTrailingPathDelimiter(folder)), observer_(observer) {
+    fd_ = open(NativePath(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd_ >= 0 && fstat(fd_, &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    } else {
+        gone_ = true;
+    }
+}
+
+FolderChanges::~FolderChanges() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool FolderChanges::stillThere() {
+    if (gone_) return false;
+    struct stat st;
+    if (stat(NativePath(folder_).constData(), &st) != 0 || st.st_dev != device_ ||
+        st.st_ino != inode_)
+        gone_ = true;
+    else if (fstat(fd_, &st) != 0 || st.st_nlink == 0)
+        gone_ = true;
+    return !gone_;
+}
+
+ChangeResult FolderChanges::gone() {
+    ChangeResult result{ChangeOutcome::folderGone, {}};
+    if (!goneTold_) {
+        goneTold_ = true;
+        result.message = QStringLiteral(
+                             "Папка \"%1\" больше недоступна: её удалили, "
+                             "переименовали или подменили. Операция остановлена.")
+                             .arg(folder_);
+    }
+    return result;
+}
+
+void FolderChanges::plan(const std::vector<RenameRequest>& requests) {
+    if (observer_) observer_->planned(requests);
+}
+
+// 1 when another entry of the folder has `targetName` ignoring case, 0 when none has, or
+// an error number (negated) when the folder could not be read.
+int FolderChanges::taken(const QString& targetName, const QString& sourceName) {
+    DirHandle dir = ReadFolder(fd_);
+    if (!dir) return -errno;
+    const QByteArray nativeName = QFile::encodeName(targetName);
+    const bool asciiTarget = IsAscii(nativeName.constData());
+    while (const dirent* e = readdir(dir.get())) {
+        if (IsDotEntry(e->d_name)) continue;
+        // Most names are told apart without decoding them.
+        if (asciiTarget && IsAscii(e->d_name) && !SameAsciiIgnoringCase(e->d_name, nativeName))
+            continue;
+        const QString name = QFile::decodeName(e->d_name);
+        if (name.compare(targetName, Qt::CaseInsensitive) != 0) continue;
+        // The source itself may take a new spelling of its own name.
+        if (name == sourceName) continue;
+        return 1;
+    }
+    return 0;
+}
+
+ChangeResult FolderChanges::rename(const RenameRequest& request) {
+    const QString sourceName = ExtractFileName(request.source);
+    const QString targetName = ExtractFileName(request.target);
+    const bool oneFolder = ExtractFilePath(request.source) == ExtractFilePath(request.target);
+    // Plain names read best when both live in one folder, which is the usual request.
+    const QString shownSource = oneFolder ? sourceName : request.source;
+    const QString shownTarget = oneFolder ? targetName : request.target;
+    const auto result = [&](ChangeOutcome outcome, const QString& message) {
+        const ChangeResult r{outcome, message};
+        if (observer_) observer_->renamed(request, r);
+        return r;
+    };
+    const auto fail = [&](int error) {
+        return result(ChangeOutcome::failed,
+                      QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": %3.")
+                          .arg(shownSource, shownTarget, Reason(error)));
+    };
+    const auto refuseExisting = [&] {
+        return result(ChangeOutcome::targetTaken,
+                      QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": файл с таким "
+                                     "именем уже существует.")
+                          .arg(shownSource, shownTarget));
+    };
+
+    if (request.source == request.target) return result(ChangeOutcome::unchanged, {});
+    if (targetName.isEmpty())
+        return result(ChangeOutcome::noTargetName,
+                      QStringLiteral("Невозможно переименовать \"%1\": не указано новое имя.")
+                          .arg(shownSource));
+    if (ExtractFilePath(request.source) != folder_ || ExtractFilePath(request.target) != folder_ ||
+        !IsPlainName(sourceName) || !IsPlainName(targetName))
+        return result(ChangeOutcome::outsideFolder,
+                      QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": файл может "
+                                     "получить новое имя только в своей папке.")
+                          .arg(shownSource, shownTarget));
+    if (!stillThere()) {
+        const ChangeResult r = gone();
+        if (observer_) observer_->renamed(request, r);
+        return r;
     }
 
-  private:
-    // 1 when another entry of the target folder has the target's name ignoring case,
-    // 0 when none has, -1 when the folder could not be read (already told).
-    int targetTaken() {
-        DirHandle dir = OpenFolder(targetFolder_);
-        if (!dir) {
-            fail(errno);
-            return -1;
-        }
-        const bool sameFolder = SameDirectory(sourceFolder_, targetFolder_);
-        const QByteArray nativeName = QFile::encodeName(targetName_);
-        const bool asciiTarget = IsAscii(nativeName.constData());
-        while (const dirent* e = readdir(dir.get())) {
-            if (IsDotEntry(e->d_name)) continue;
-            // Every rename of a renumbering reads the whole folder: most names are told apart
-            // without decoding them.
-            if (asciiTarget && IsAscii(e->d_name) && !SameAsciiIgnoringCase(e->d_name, nativeName))
-                continue;
-            const QString name = QFile::decodeName(e->d_name);
-            if (name.compare(targetName_, Qt::CaseInsensitive) != 0) continue;
-            // The source itself may take a new spelling of its own name.
-            if (sameFolder && name == sourceName_) continue;
-            return 1;
-        }
-        return 0;
-    }
+    const QByteArray source = NativePath(sourceName);
+    const QByteArray target = NativePath(targetName);
+    struct stat sourceStat;
+    if (fstatat(fd_, source.constData(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+
+    const int isTaken = taken(targetName, sourceName);
+    if (isTaken < 0) return fail(-isTaken);
+    if (isTaken > 0) return refuseExisting();
 
     // The kernel found the target present although no other entry bears its name: on a
     // file system that ignores case this is the source itself under a new spelling.
-    int existsAfterAll(const struct stat& sourceStat) {
+    const auto existsAfterAll = [&] {
         struct stat targetStat;
-        if (lstat(nativeTarget_.constData(), &targetStat) == 0 &&
+        if (fstatat(fd_, target.constData(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0 &&
             SameEntry(sourceStat, targetStat)) {
-            if (std::rename(nativeSource_.constData(), nativeTarget_.constData()) == 0) return 0;
+            if (renameat(fd_, source.constData(), fd_, target.constData()) == 0)
+                return result(ChangeOutcome::done, {});
             return fail(errno);
         }
         return refuseExisting();
-    }
+    };
+
+    if (renameat2(fd_, source.constData(), fd_, target.constData(), RENAME_NOREPLACE) == 0)
+        return result(ChangeOutcome::done, {});
+    const int error = errno;
+    if (error == EEXIST) return existsAfterAll();
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return fail(error);
 
     // Without an atomic no-replace rename, a new hard link still cannot replace anything.
-    int renameByLink(const struct stat& sourceStat) {
-        if (!S_ISREG(sourceStat.st_mode)) {
-            tell(QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": файловая система не "
-                                "позволяет переименовать без риска заменить другой файл.")
-                     .arg(shownSource_, shownTarget_));
-            return 1;
-        }
-        if (link(nativeSource_.constData(), nativeTarget_.constData()) != 0) {
-            const int error = errno;
-            if (error == EEXIST) return existsAfterAll(sourceStat);
-            return fail(error);
-        }
-        if (unlink(nativeSource_.constData()) != 0) {
-            const int error = errno;
-            unlink(nativeTarget_.constData());
-            return fail(error);
-        }
-        return 0;
+    if (!S_ISREG(sourceStat.st_mode))
+        return result(ChangeOutcome::unsafe,
+                      QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": файловая система "
+                                     "не позволяет переименовать без риска заменить другой файл.")
+                          .arg(shownSource, shownTarget));
+    if (linkat(fd_, source.constData(), fd_, target.constData(), 0) != 0) {
+        const int linkError = errno;
+        if (linkError == EEXIST) return existsAfterAll();
+        return fail(linkError);
     }
-
-    int refuseExisting() {
-        tell(QStringLiteral(
-                 "Невозможно переименовать \"%1\" в \"%2\": файл с таким именем уже существует.")
-                 .arg(shownSource_, shownTarget_));
-        return 1;
+    if (unlinkat(fd_, source.constData(), 0) != 0) {
+        const int unlinkError = errno;
+        unlinkat(fd_, target.constData(), 0);
+        return fail(unlinkError);
     }
-
-    int fail(int error) {
-        tell(QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": %3.")
-                 .arg(shownSource_, shownTarget_, Reason(error)));
-        return 1;
-    }
-
-    void tell(const QString& text) { desktop_.shellMessage(text); }
-
-    QString source_, target_;
-    Desktop& desktop_;
-    QString sourceFolder_, targetFolder_, sourceName_, targetName_;
-    QString shownSource_, shownTarget_;
-    QByteArray nativeSource_, nativeTarget_;
-};
-
-int Rename(const SHFILEOPSTRUCTW& op, Desktop& desktop) {
-    const std::vector<QString> from = ShellNameList(op.pFrom);
-    if (from.empty()) return 1;
-    const std::vector<QString> to = ShellNameList(op.pTo);
-    return Renamer(from.front(), to.empty() ? QString() : to.front(), desktop).run();
+    return result(ChangeOutcome::done, {});
 }
 
-// Everything of the pattern's folder whose name matches, hidden entries left out.
-// False when the folder could not be read (already told).
-bool ExpandPattern(const QString& pattern, std::vector<DeletionItem>& items, Desktop& desktop) {
-    const QString folder = ExtractFilePath(pattern);
-    const QString namePattern = ExtractFileName(pattern);
-    DirHandle dir = OpenFolder(folder);
+bool FolderChanges::listMatching(const QString& namePattern, std::vector<DeletionItem>& items,
+                                 QString& message) {
+    DirHandle dir = fd_ >= 0 ? ReadFolder(fd_) : nullptr;
     if (!dir) {
-        const int error = errno;
-        desktop.shellMessage(
-            QStringLiteral("Невозможно прочитать папку \"%1\": %2.").arg(folder, Reason(error)));
+        message = QStringLiteral("Невозможно прочитать папку \"%1\": %2.")
+                      .arg(folder_, Reason(fd_ >= 0 ? errno : ENOENT));
         return false;
     }
     const int dirFd = dirfd(dir.get());
@@ -255,7 +290,7 @@ bool ExpandPattern(const QString& pattern, std::vector<DeletionItem>& items, Des
             isFolder =
                 fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        found.push_back({folder + name, isFolder});
+        found.push_back({folder_ + name, isFolder});
     }
     std::sort(found.begin(), found.end(), [](const DeletionItem& a, const DeletionItem& b) {
         const int c = a.path.compare(b.path, Qt::CaseInsensitive);
@@ -265,92 +300,73 @@ bool ExpandPattern(const QString& pattern, std::vector<DeletionItem>& items, Des
     return true;
 }
 
-int Delete(SHFILEOPSTRUCTW& op, Desktop& desktop) {
-    const std::vector<QString> patterns = ShellNameList(op.pFrom);
-    if (patterns.empty()) return 1;
-    std::vector<DeletionItem> items;
-    bool allRead = true;
-    for (const QString& pattern : patterns)
-        allRead = ExpandPattern(pattern, items, desktop) && allRead;
-
-    // Two patterns may name one entry; it is asked for and deleted once.
-    std::set<QString> seen;
-    std::erase_if(items,
-                  [&seen](const DeletionItem& item) { return !seen.insert(item.path).second; });
-
-    QStringList shownPatterns;
-    for (const QString& pattern : patterns) shownPatterns.append(pattern);
-    const QString shownPattern = shownPatterns.join(u';');
-    if (items.empty()) {
-        if (allRead)
-            desktop.shellMessage(
-                QStringLiteral("Нет файлов, соответствующих шаблону \"%1\".").arg(shownPattern));
-        return 1;
-    }
-    if (!desktop.confirmDeletion(shownPattern, items)) {
-        op.fAnyOperationsAborted = true;
-        return 1;
-    }
-
-    int result = allRead ? 0 : 1;
-    for (const DeletionItem& item : items) {
-        const std::filesystem::path path(QFile::encodeName(item.path).toStdString());
-        std::error_code ec;
-        // remove_all takes a symbolic link itself, never what it points at.
-        if (item.isFolder)
-            std::filesystem::remove_all(path, ec);
-        else
-            std::filesystem::remove(path, ec);
-        if (ec) {
-            desktop.shellMessage(
-                QStringLiteral("Невозможно удалить \"%1\": %2.").arg(item.path, Reason(ec)));
-            result = 1;
-        }
-    }
-    return result;
-}
-
-}  // namespace
-
-void Rename_FromTo(SHFILEOPSTRUCTW& op, ShellBuffer& from, ShellBuffer& to, const QString& source,
-                   const QString& target) {
-    // A path that does not fit is never cut short: a cut deletion pattern could name other files.
-    const auto size = [](const QString& text) {
-        return std::max<std::size_t>(ShellBufferChars, static_cast<std::size_t>(text.size()) + 2);
+ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) {
+    const QString name = ExtractFileName(item.path);
+    const auto result = [&](ChangeOutcome outcome, const QString& message) {
+        const ChangeResult r{outcome, message};
+        if (observer_) observer_->deleted(item, mode, r);
+        return r;
     };
-    from.assign(size(source), u'\0');
-    to.assign(size(target), u'\0');
-    std::copy_n(reinterpret_cast<const char16_t*>(source.utf16()), source.size(), from.begin());
-    std::copy_n(reinterpret_cast<const char16_t*>(target.utf16()), target.size(), to.begin());
-    op.pFrom = from.data();
-    op.pTo = to.data();
+    if (ExtractFilePath(item.path) != folder_ || !IsPlainName(name))
+        return result(
+            ChangeOutcome::outsideFolder,
+            QStringLiteral("Невозможно удалить \"%1\": файл не из этой папки.").arg(item.path));
+    if (!stillThere()) {
+        const ChangeResult r = gone();
+        if (observer_) observer_->deleted(item, mode, r);
+        return r;
+    }
+    if (mode == DeletionMode::toTrash) {
+        errno = 0;
+        if (QFile::moveToTrash(item.path)) return result(ChangeOutcome::done, {});
+        const int error = errno;
+        return result(
+            ChangeOutcome::failed,
+            error != 0 ? QStringLiteral("Невозможно переместить \"%1\" в корзину: %2.")
+                             .arg(item.path, Reason(error))
+                       : QStringLiteral("Невозможно переместить \"%1\" в корзину.").arg(item.path));
+    }
+    if (const int error = RemoveTree(fd_, NativePath(name).constData()))
+        return result(
+            ChangeOutcome::failed,
+            QStringLiteral("Невозможно удалить \"%1\": %2.").arg(item.path, Reason(error)));
+    return result(ChangeOutcome::done, {});
 }
 
-int SHFileOperationW(SHFILEOPSTRUCTW& op, Desktop& desktop) {
-    try {
-        switch (op.wFunc) {
-            case FO_RENAME:
-                return Rename(op, desktop);
-            case FO_DELETE:
-                return Delete(op, desktop);
-            default:
-                return 1;
-        }
-    } catch (const std::exception& e) {
+bool TrashAvailableFor(const QString& folder) {
+    (void)folder;
+    return false;
+}
+
+bool DeleteMatching(FolderChanges& changes, const QString& pattern, Desktop& desktop,
+                    DeletionMode mode) {
+    std::vector<DeletionItem> items;
+    QString message;
+    if (ExtractFilePath(pattern) != changes.folder()) {
         desktop.shellMessage(
-            QStringLiteral("Операция не выполнена: %1.").arg(QString::fromLocal8Bit(e.what())));
-        return 1;
+            QStringLiteral("Невозможно удалить \"%1\": шаблон указывает на другую папку.")
+                .arg(pattern));
+        return false;
     }
-}
+    if (!changes.listMatching(ExtractFileName(pattern), items, message)) {
+        desktop.shellMessage(message);
+        return false;
+    }
+    if (items.empty()) {
+        desktop.shellMessage(
+            QStringLiteral("Нет файлов, соответствующих шаблону \"%1\".").arg(pattern));
+        return false;
+    }
+    if (mode == DeletionMode::toTrash && !TrashAvailableFor(changes.folder()))
+        mode = DeletionMode::forGood;
+    if (!desktop.confirmDeletion(pattern, items, mode)) return false;
 
-std::vector<QString> ShellNameList(const char16_t* list) {
-    std::vector<QString> names;
-    if (!list) return names;
-    while (*list) {
-        const char16_t* end = list;
-        while (*end) ++end;
-        names.push_back(QString::fromUtf16(list, end - list));
-        list = end + 1;
+    bool all = true;
+    for (const DeletionItem& item : items) {
+        const ChangeResult result = changes.remove(item, mode);
+        if (!result.message.isEmpty()) desktop.shellMessage(result.message);
+        if (result.outcome == ChangeOutcome::folderGone) return false;
+        all = all && result.succeeded();
     }
-    return names;
+    return all;
 }

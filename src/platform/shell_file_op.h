@@ -1,48 +1,103 @@
-// The shell's file-operation request record, its two name buffers, and the one service call
-// through which every rename and deletion of the program goes.
+// Every change the program makes to a folder goes through here: a rename that never
+// replaces anything, and the deletion of a list the user confirmed. A run opens a handle
+// of its folder once and works relative to it, so it never strays into another folder,
+// and each change returns a result the caller reads.
 #pragma once
 
 #include <QString>
-#include <cstdint>
+#include <memory>
 #include <vector>
 
-class Desktop;
+#include "platform/desktop.h"
 
-using HWND = void*;  // the window that owns the service's dialogs
-
-inline constexpr unsigned FO_DELETE = 3;
-inline constexpr unsigned FO_RENAME = 4;
-
-struct SHFILEOPSTRUCTW {
-    HWND hwnd = nullptr;
-    unsigned wFunc = 0;
-    const char16_t* pFrom = nullptr;  // names, each ended by a zero, the list by a second zero
-    const char16_t* pTo = nullptr;
-    std::uint16_t fFlags = 0;
-    bool fAnyOperationsAborted = false;
-    void* hNameMappings = nullptr;
-    const char16_t* lpszProgressTitle = nullptr;
+// One rename: both are full paths, and both must lie in the run's folder.
+struct RenameRequest {
+    QString source;
+    QString target;
+    bool operator==(const RenameRequest&) const = default;
 };
 
-// A name buffer: 256 characters, more when a path needs them, always ending in two zeros.
-using ShellBuffer = std::vector<char16_t>;
-inline constexpr int ShellBufferChars = 256;
+enum class ChangeOutcome {
+    done,
+    unchanged,      // a rename to the very same name: nothing to do
+    noTargetName,   // a rename without a new name
+    outsideFolder,  // a name that is not a plain name of the run's folder
+    targetTaken,    // another entry bears the new name, ignoring case
+    unsafe,         // the file system cannot rename this entry without risking a replace
+    failed,         // the system refused; the message gives its reason
+    folderGone,     // the run's folder was removed or moved away: nothing more is done
+};
 
-// Clears both buffers, copies source into `from` and target into `to` (an empty target
-// leaves `to` all zero), each followed by at least two zeros, and points the record at them.
-// It does not call the service.
-void Rename_FromTo(SHFILEOPSTRUCTW& op, ShellBuffer& from, ShellBuffer& to, const QString& source,
-                   const QString& target);
+struct ChangeResult {
+    ChangeOutcome outcome = ChangeOutcome::done;
+    QString message;  // for the user; empty when nothing needs saying
 
-// Carries out the request:
-// FO_RENAME: renames the one file pFrom to pTo, atomically, never replacing an existing
-//   entry (ignoring case, other than the source itself); a refusal or failure is told to the
-//   user through `desktop`. A rename to the same name does nothing.
-// FO_DELETE: expands each pattern of pFrom in its folder (files and sub-folders, never
-//   hidden entries), shows the whole list and asks once; then deletes for good, a folder
-//   with its contents, a symbolic link as a link. Each failure is told, the rest goes on.
-// Returns 0 when everything asked for was done, non-zero otherwise (callers may ignore it).
-int SHFileOperationW(SHFILEOPSTRUCTW& op, Desktop& desktop);
+    bool succeeded() const {
+        return outcome == ChangeOutcome::done || outcome == ChangeOutcome::unchanged;
+    }
+};
 
-// The names of a double-zero-ended list.
-std::vector<QString> ShellNameList(const char16_t* list);
+// Sees every change a run plans and makes, in order (the run's journal listens here).
+class ChangeObserver {
+  public:
+    virtual ~ChangeObserver() = default;
+    virtual void planned(const std::vector<RenameRequest>& requests) = 0;
+    virtual void renamed(const RenameRequest& request, const ChangeResult& result) = 0;
+    virtual void deleted(const DeletionItem& item, DeletionMode mode,
+                         const ChangeResult& result) = 0;
+};
+
+class FolderChanges {
+  public:
+    // Opens `folder` (a trailing separator is allowed) for one run.
+    explicit FolderChanges(const QString& folder, ChangeObserver* observer = nullptr);
+    ~FolderChanges();
+    FolderChanges(const FolderChanges&) = delete;
+    FolderChanges& operator=(const FolderChanges&) = delete;
+
+    // The folder as given, ending in the separator.
+    const QString& folder() const { return folder_; }
+
+    // False once the folder is no longer the one the run opened (removed, renamed or
+    // swapped for another); the first request that finds this says so, later ones are
+    // refused silently.
+    bool stillThere();
+
+    // Tells the observer what the caller is about to ask for.
+    void plan(const std::vector<RenameRequest>& requests);
+
+    // Renames one entry atomically, refusing when another entry of the folder already bears
+    // the new name ignoring case (the source itself may take a new spelling of its name).
+    ChangeResult rename(const RenameRequest& request);
+
+    // The entries of the folder that match `namePattern` (files and sub-folders, never
+    // hidden ones), sorted ignoring case. False when the folder cannot be read; `message`
+    // then says why.
+    bool listMatching(const QString& namePattern, std::vector<DeletionItem>& items,
+                      QString& message);
+
+    // Removes one entry: a folder with everything in it, a link as a link. Into the trash
+    // the item goes whole, or not at all.
+    ChangeResult remove(const DeletionItem& item, DeletionMode mode);
+
+  private:
+    ChangeResult gone();
+    int taken(const QString& targetName, const QString& sourceName);
+
+    QString folder_;
+    int fd_ = -1;
+    bool goneTold_ = false;
+    bool gone_ = false;
+    unsigned long long device_ = 0, inode_ = 0;
+    ChangeObserver* observer_;
+};
+
+// Whether entries of `folder` can go to the desktop's trash (the trash of that disk can be
+// reached or made).
+bool TrashAvailableFor(const QString& folder);
+
+// The deletion of everything in the folder that matches `pattern` (a full path ending in a
+// name pattern): shows the whole list and asks once, then removes each entry. Every failure
+// is told; the rest goes on. True when everything asked for was done.
+bool DeleteMatching(FolderChanges& changes, const QString& pattern, Desktop& desktop,
+                    DeletionMode mode);

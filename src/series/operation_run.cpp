@@ -67,9 +67,6 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     state_.List_count = list_.count();
     state_.Folder_path = in.Ed_putch;
     if (DirectoryExists(state_.Folder_path)) {
-        state_.File_op.hwnd = window_;
-        state_.File_op.wFunc = FO_RENAME;
-        state_.File_op.hNameMappings = nullptr;
         switch (index) {
             case opCheck:
                 check(in, view);
@@ -87,7 +84,10 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
                 recorded(
                     QStringLiteral("thumbs"),
                     [this, &in] { return PlanRenumbering(state_.Folder_path, in); },
-                    ThumbnailParams(in), [this, &in, &view] { renumberWithThumbnails(in, view); });
+                    ThumbnailParams(in),
+                    [this, &in, &view](FolderChanges& changes) {
+                        renumberWithThumbnails(in, view, changes);
+                    });
                 break;
             case opDelThumbs:
             case opDelGroup:
@@ -103,7 +103,7 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
 
 void SeriesEngine::recorded(const QString& operation, const std::function<RunPlan()>& plan,
                             const QMap<QString, QString>& params,
-                            const std::function<void()>& work) {
+                            const std::function<void(FolderChanges&)>& work) {
     std::unique_ptr<RunJournal> journal;
     RunPlan planned;
     if (!journalFolder_.isEmpty()) {
@@ -120,15 +120,17 @@ void SeriesEngine::recorded(const QString& operation, const std::function<RunPla
                     .arg(error.message()));
         }
     }
-    RunRecord record(state_.Folder_path, planned, std::move(journal));
-    state_.recorder = &record;
+    RunRecord record(state_.Folder_path, planned, std::move(journal), observer_);
+    // Every change of the run is made relative to the folder as it is found now.
+    FolderChanges changes(state_.Folder_path, &record);
+    record_ = &record;
     const auto finish = [this, &record] {
-        state_.recorder = nullptr;
+        record_ = nullptr;
         lastRun_ = std::make_shared<RunTally>(record.tally());
         record.end();
     };
     try {
-        work();
+        work(changes);
     } catch (...) {
         try {
             finish();
@@ -142,7 +144,7 @@ void SeriesEngine::recorded(const QString& operation, const std::function<RunPla
 void SeriesEngine::carryOut(const QString& operation, const RenamePlan& requests) {
     recorded(
         operation, [this, &requests] { return PlanOfRequests(state_.Folder_path, requests); }, {},
-        [this, &requests] { CarryOut(state_, desktop_, requests); });
+        [this, &requests](FolderChanges& changes) { CarryOut(changes, desktop_, requests); });
 }
 
 const RunTally& SeriesEngine::lastRun() const {
@@ -153,7 +155,6 @@ const RunTally& SeriesEngine::lastRun() const {
 RunPlan SeriesEngine::plan(int index, const RunInputs& in) {
     if (index < opRename || index > opThumbs) return {};
     ProgramState state = state_;
-    state.recorder = nullptr;
     state.Folder_path = in.Ed_putch;
     if (!DirectoryExists(state.Folder_path)) return {};
     if (index == opThumbs) {
@@ -230,7 +231,8 @@ QStringList SeriesEngine::companionsOf(const QString& pictureBase) {
     return companions;
 }
 
-void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view) {
+void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
+                                          FolderChanges& changes) {
     const int pictures = state_.List_count;
     for (int i = 0; i < pictures; ++i) {
         state_.Num_text = FormatNumber3(i + 1);
@@ -247,12 +249,12 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view) {
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                      ? name.mid(pictureBase.size())
                                      : state_.Name_ext;
-            SendRename(state_, desktop_, {state_.Folder_path + name, newBase + tail});
+            SendRename(changes, desktop_, {state_.Folder_path + name, newBase + tail});
         }
         list_.setMask(kJpegMask);
         view.progress(QStringLiteral("renumber"), i + 1, pictures);
     }
-    thumbnailPass(in, view);
+    thumbnailPass(in, view, nullptr);
 }
 
 namespace {
@@ -277,7 +279,15 @@ bool Rewritten(const FileStamp& before, const FileStamp& after) {
 
 }  // namespace
 
-void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view) {
+void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record) {
+    if (record) record_ = record;
+    struct Forget {
+        RunRecord*& current;
+        bool own;
+        ~Forget() {
+            if (own) current = nullptr;
+        }
+    } forget{record_, record != nullptr};
     list_.setMask(kJpegMask);
     state_.List_count = list_.count();
 
@@ -295,14 +305,14 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view) {
     for (int k = 1; k <= numbers; ++k) {
         state_.Num_text = FormatNumber3(k);
         state_.Base_path = state_.Folder_path + in.Ed_change + state_.Num_text;
-        if (state_.recorder) {
+        if (record_) {
             // Both name rules of the thumbnail come to this one path here.
             const QString thumbnail = state_.Base_path + in.Ed_label + in.CB_type;
             const FileStamp before = StampOf(thumbnail);
-            if (!before.exists) state_.recorder->thumbnailComing(thumbnail);
+            if (!before.exists) record_->thumbnailComing(thumbnail);
             ResizeImage(state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in));
             if (Rewritten(before, StampOf(thumbnail)))
-                state_.recorder->thumbnailWritten(thumbnail, before.exists);
+                record_->thumbnailWritten(thumbnail, before.exists);
         } else {
             ResizeImage(state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in));
         }
@@ -311,13 +321,13 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view) {
 }
 
 void SeriesEngine::But_delClick(int index, const RunInputs& in, RunView& view) {
-    state_.File_op.wFunc = FO_DELETE;
     const QString source = DeletionSource(index, state_.Folder_path, in);
     if (!source.isEmpty()) {
         const QString refusal = DeletionRefusal(index, state_.Folder_path, in);
         if (refusal.isEmpty()) {
-            state_.Rename_FromTo(source, QString());
-            SHFileOperationW(state_.File_op, desktop_);
+            FolderChanges changes(state_.Folder_path, observer_);
+            DeleteMatching(changes, source, desktop_,
+                           in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood);
         } else {
             desktop_.shellMessage(refusal);
         }

@@ -9,8 +9,11 @@
 
 #include "series/program_state.h"
 
+class ChangeObserver;
 class Desktop;
 class FileList;
+class FolderChanges;
+class RunRecord;
 struct RunPlan;
 struct RunTally;
 struct RenamePlan;
@@ -40,6 +43,7 @@ struct RunInputs {
     QString Ed_Quality = QStringLiteral("75");
     bool CB_max_W = true;
     bool CB_max_H = false;
+    // The delete operations move what they remove to the desktop's trash where it has one.
     bool deleteToTrash = true;
 };
 
@@ -69,8 +73,11 @@ QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& i
 
 class SeriesEngine {
   public:
-    SeriesEngine(ProgramState& state, FileList& list, Desktop& desktop, HWND window = nullptr)
-        : state_(state), list_(list), desktop_(desktop), window_(window) {}
+    SeriesEngine(ProgramState& state, FileList& list, Desktop& desktop)
+        : state_(state), list_(list), desktop_(desktop) {}
+
+    // Sees every change of every later run (none when null).
+    void setObserver(ChangeObserver* observer) { observer_ = observer; }
 
     // Runs operation `index` (-1 or anything outside 0..6 runs nothing between the common
     // start and end). Errors (ConversionError and the imaging errors) propagate.
@@ -91,8 +98,8 @@ class SeriesEngine {
     RunPlan plan(int index, const RunInputs& in);
 
     // The thumbnail pass of a make-thumbnails run over Folder_path: a thumbnail for every
-    // number of the "*.jpg" listing.
-    void thumbnailPass(const RunInputs& in, RunView& view);
+    // number of the "*.jpg" listing, each one told to `record` when given.
+    void thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record);
 
     // What a repair needs to run a make-thumbnails run's thumbnail pass again.
     static QMap<QString, QString> ThumbnailParams(const RunInputs& in);
@@ -101,10 +108,11 @@ class SeriesEngine {
   private:
     // Runs `work` with every rename and thumbnail recorded, in the journal too when one is kept.
     void recorded(const QString& operation, const std::function<RunPlan()>& plan,
-                  const QMap<QString, QString>& params, const std::function<void()>& work);
+                  const QMap<QString, QString>& params,
+                  const std::function<void(FolderChanges&)>& work);
     void carryOut(const QString& operation, const RenamePlan& requests);
     void check(const RunInputs& in, RunView& view);
-    void renumberWithThumbnails(const RunInputs& in, RunView& view);
+    void renumberWithThumbnails(const RunInputs& in, RunView& view, FolderChanges& changes);
     // The picture whose name less extension is `pictureBase`, and its companion files, as
     // the companion listing gives them.
     QStringList companionsOf(const QString& pictureBase);
@@ -112,7 +120,8 @@ class SeriesEngine {
     ProgramState& state_;
     FileList& list_;
     Desktop& desktop_;
-    HWND window_;
+    ChangeObserver* observer_ = nullptr;
     QString journalFolder_;
     std::shared_ptr<RunTally> lastRun_;
+    RunRecord* record_ = nullptr;  // the run being recorded
 };

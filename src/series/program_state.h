@@ -3,10 +3,6 @@
 
 #include <QString>
 
-#include "platform/shell_file_op.h"
-
-class RunRecorder;
-
 struct ProgramState {
     QString Folder_path;  // the working folder, ending in the separator
     QString List_filter;  // the pattern of the type chosen in the open dialog
@@ -20,15 +16,4 @@ struct ProgramState {
     int Thumb_H = 0;
     bool Rename_armed = false;
     QString Exe_dir;
-
-    SHFILEOPSTRUCTW File_op;  // the one request record of every rename and delete
-    ShellBuffer From_buf = ShellBuffer(ShellBufferChars, 0);
-    ShellBuffer To_buf = ShellBuffer(ShellBufferChars, 0);
-
-    // Told of every rename and thumbnail of the current run, when one is recording.
-    RunRecorder* recorder = nullptr;
-
-    void Rename_FromTo(const QString& source, const QString& target) {
-        ::Rename_FromTo(File_op, From_buf, To_buf, source, target);
-    }
 };

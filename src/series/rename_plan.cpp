@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/desktop.h"
+#include "platform/errors.h"
 #include "platform/int_conv.h"
-#include "platform/shell_file_op.h"
 #include "series/series_names.h"
 
 namespace {
@@ -83,14 +84,15 @@ RenamePlan PlanOrder(ProgramState& state, const QStringList& entries, const RunI
     return plan;
 }
 
-void SendRename(ProgramState& state, Desktop& desktop, const RenameRequest& request) {
-    state.Rename_FromTo(request.source, request.target);
-    state.File_op.wFunc = FO_RENAME;
-    const int result = SHFileOperationW(state.File_op, desktop);
-    if (state.recorder) state.recorder->renameAsked(request, result == 0);
+ChangeResult SendRename(FolderChanges& changes, Desktop& desktop, const RenameRequest& request) {
+    ChangeResult result = changes.rename(request);
+    if (result.outcome == ChangeOutcome::folderGone) throw FileError(result.message);
+    if (!result.message.isEmpty()) desktop.shellMessage(result.message);
+    return result;
 }
 
-void CarryOut(ProgramState& state, Desktop& desktop, const RenamePlan& plan) {
-    for (const RenameRequest& request : plan.requests) SendRename(state, desktop, request);
+void CarryOut(FolderChanges& changes, Desktop& desktop, const RenamePlan& plan) {
+    changes.plan(plan.requests);
+    for (const RenameRequest& request : plan.requests) SendRename(changes, desktop, request);
     if (plan.stoppedBy) std::rethrow_exception(plan.stoppedBy);
 }

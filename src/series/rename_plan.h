@@ -7,15 +7,11 @@
 #include <exception>
 #include <vector>
 
+#include "platform/shell_file_op.h"
 #include "series/operation_run.h"
 #include "series/program_state.h"
 
 class Desktop;
-
-struct RenameRequest {
-    QString source;  // full path
-    QString target;  // full path
-};
 
 struct RenamePlan {
     std::vector<RenameRequest> requests;
@@ -39,19 +35,10 @@ RenamePlan PlanOrder(ProgramState& state, const QStringList& entries, const RunI
 // A 32-bit sum that wraps like the runtime's integers instead of overflowing.
 int AddWrapping(int a, int b);
 
-// Sees every rename a run asks for, with its outcome, and every thumbnail it writes.
-class RunRecorder {
-  public:
-    virtual ~RunRecorder() = default;
-    virtual void renameAsked(const RenameRequest& request, bool made) = 0;
-    // A thumbnail is about to be written where no file is.
-    virtual void thumbnailComing(const QString& path) = 0;
-    virtual void thumbnailWritten(const QString& path, bool replaced) = 0;
-};
-
-// One rename request through the shell record. A refusal is the shell layer's to tell.
-void SendRename(ProgramState& state, Desktop& desktop, const RenameRequest& request);
+// One rename of a run, the only way a run renames anything. A refusal or failure is told
+// and the run goes on; a folder that is gone ends the run with a FileError, told once.
+ChangeResult SendRename(FolderChanges& changes, Desktop& desktop, const RenameRequest& request);
 
 // Sends every request of the plan in order, whatever each one's outcome, then raises the
 // error that ended the planning walk, if any.
-void CarryOut(ProgramState& state, Desktop& desktop, const RenamePlan& plan);
+void CarryOut(FolderChanges& changes, Desktop& desktop, const RenamePlan& plan);

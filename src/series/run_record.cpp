@@ -21,10 +21,24 @@ std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& pla
     return renames;
 }
 
-RunRecord::RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJournal> journal)
-    : folder_(std::move(folder)), journal_(std::move(journal)) {
+RunRecord::RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJournal> journal,
+                     ChangeObserver* next)
+    : folder_(std::move(folder)), journal_(std::move(journal)), next_observer_(next) {
     for (const PlannedRename& r : plan.renames) planned_.push_back(r.request);
     if (journal_) tally_.journalFile = journal_->fileName();
+}
+
+void RunRecord::planned(const std::vector<RenameRequest>& requests) {
+    if (next_observer_) next_observer_->planned(requests);
+}
+
+void RunRecord::renamed(const RenameRequest& request, const ChangeResult& result) {
+    renameAsked(request, result.succeeded());
+    if (next_observer_) next_observer_->renamed(request, result);
+}
+
+void RunRecord::deleted(const DeletionItem& item, DeletionMode mode, const ChangeResult& result) {
+    if (next_observer_) next_observer_->deleted(item, mode, result);
 }
 
 void RunRecord::renameAsked(const RenameRequest& request, bool made) {
@@ -50,9 +64,9 @@ void RunRecord::renameAsked(const RenameRequest& request, bool made) {
     }
 }
 
-RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t next,
+RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t first,
                      std::unique_ptr<RunJournal> journal)
-    : folder_(std::move(folder)), next_(next), journal_(std::move(journal)) {
+    : folder_(std::move(folder)), next_(first), journal_(std::move(journal)) {
     for (const JournalRename& r : planned)
         planned_.push_back(
             {PathOfJournalName(folder_, r.source), PathOfJournalName(folder_, r.target)});

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "series/rename_plan.h"
+#include "platform/shell_file_op.h"
 #include "series/run_journal.h"
 #include "series/run_plan.h"
 
@@ -27,17 +27,25 @@ QString PathOfJournalName(const QString& folder, const QString& name);
 // The plan's renames as a journal records them.
 std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& plan);
 
-class RunRecord : public RunRecorder {
+// Listens to the run's folder changes (passing each on to `next`, when given) and is told of
+// the thumbnails the run writes.
+class RunRecord : public ChangeObserver {
   public:
     // `journal` may be null: the run is counted all the same.
-    RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJournal> journal);
-    // Goes on with a run whose journal was reopened: planned renames from `next` on.
-    RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t next,
+    RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJournal> journal,
+              ChangeObserver* next = nullptr);
+    // Goes on with a run whose journal was reopened: planned renames from `first` on.
+    RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t first,
               std::unique_ptr<RunJournal> journal);
 
-    void renameAsked(const RenameRequest& request, bool made) override;
-    void thumbnailComing(const QString& path) override;
-    void thumbnailWritten(const QString& path, bool replaced) override;
+    void planned(const std::vector<RenameRequest>& requests) override;
+    void renamed(const RenameRequest& request, const ChangeResult& result) override;
+    void deleted(const DeletionItem& item, DeletionMode mode, const ChangeResult& result) override;
+    // A rename that was not asked of the folder (refused before it), as the run counts it.
+    void renameAsked(const RenameRequest& request, bool made);
+    // A thumbnail is about to be written where no file is.
+    void thumbnailComing(const QString& path);
+    void thumbnailWritten(const QString& path, bool replaced);
     // The run came to its end, normally or through an error that ended it.
     void end();
 
@@ -49,5 +57,6 @@ class RunRecord : public RunRecorder {
     std::vector<RenameRequest> planned_;
     std::size_t next_ = 0;
     std::unique_ptr<RunJournal> journal_;
+    ChangeObserver* next_observer_ = nullptr;
     RunTally tally_;
 };

@@ -26,7 +26,7 @@ class CollectingDesktop : public Desktop {
   public:
     explicit CollectingDesktop(QStringList& messages) : messages_(messages) {}
     std::optional<OpenFileResult> openFile(const OpenFileRequest&) override { return {}; }
-    bool confirmDeletion(const QString&, const std::vector<DeletionItem>&) override {
+    bool confirmDeletion(const QString&, const std::vector<DeletionItem>&, DeletionMode) override {
         return false;
     }
     void shellMessage(const QString& text) override { messages_.append(text); }
@@ -45,12 +45,11 @@ class QuietView : public RunView {
 };
 
 // The one place the repairs rename a file: never replacing, a refusal told in `messages`.
-bool RenameNoReplace(const QString& from, const QString& to, QStringList& messages) {
-    CollectingDesktop desktop(messages);
-    ProgramState state;
-    state.Rename_FromTo(from, to);
-    state.File_op.wFunc = FO_RENAME;
-    return SHFileOperationW(state.File_op, desktop) == 0;
+bool RenameNoReplace(FolderChanges& changes, const QString& from, const QString& to,
+                     QStringList& messages) {
+    const ChangeResult result = changes.rename({from, to});
+    if (!result.message.isEmpty()) messages.append(result.message);
+    return result.succeeded();
 }
 
 QString JournalPath(const QString& journalFolder, const JournalRecord& record) {
@@ -127,6 +126,7 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
 
     const QString operation = record.operation == UndoOperation ? RedoOperation : UndoOperation;
     RunJournal journal(journalFolder, operation, record.folder, reverse, {}, record.fileName);
+    FolderChanges changes(folder);
     for (const QString& name : present) {
         if (QFile::moveToTrash(folder + name)) {
             journal.trashed(name);
@@ -138,7 +138,7 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
     }
     for (std::size_t i = 0; i < reverse.size(); ++i) {
         const JournalRename& r = reverse[i];
-        if (RenameNoReplace(PathOfJournalName(folder, r.source),
+        if (RenameNoReplace(changes, PathOfJournalName(folder, r.source),
                             PathOfJournalName(folder, r.target), outcome.messages)) {
             journal.done(int(i));
             ++outcome.renamed;
@@ -230,7 +230,7 @@ RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& origi
     FileList list;
     list.setFolder(folder);
     RunRecord run(folder, record.planned, first, std::move(journal));
-    state.recorder = &run;
+    FolderChanges changes(folder, &run);
     for (std::size_t i = first; i < record.planned.size(); ++i) {
         const JournalRename& p = record.planned[i];
         const RenameRequest request{PathOfJournalName(folder, p.source),
@@ -244,18 +244,23 @@ RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& origi
             run.renameAsked(request, false);
             continue;
         }
-        SendRename(state, desktop, request);
+        try {
+            SendRename(changes, desktop, request);
+        } catch (const AppError& error) {
+            // The folder went away: nothing more can be done in it.
+            outcome.messages.append(error.message());
+            break;
+        }
     }
     if (record.operation == ThumbsOperation) {
         SeriesEngine engine(state, list, desktop);
         QuietView view;
         try {
-            engine.thumbnailPass(SeriesEngine::InputsFromParams(folder, record.params), view);
+            engine.thumbnailPass(SeriesEngine::InputsFromParams(folder, record.params), view, &run);
         } catch (const AppError& error) {
             outcome.messages.append(error.message());
         }
     }
-    state.recorder = nullptr;
     outcome.renamed = run.tally().renamed;
     outcome.thumbnails = run.tally().thumbnails;
     run.end();

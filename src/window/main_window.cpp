@@ -115,7 +115,7 @@ TForm1::TForm1(Desktop& desktop, const QString& exeDir, const QString& configDir
     : QWidget(parent),
       desktop_(desktop),
       configDir_(configDir.isEmpty() ? SettingsStore::defaultConfigDir() : configDir),
-      engine_(state_, list_, desktop, static_cast<QWidget*>(this)),
+      engine_(state_, list_, desktop),
       progress_(this) {
     state_.Exe_dir = exeDir;
     createControls();

@@ -41,12 +41,15 @@ QString RussianObjectCount(int count) {
     return QString::number(count) + u' ' + QString::fromUtf16(word);
 }
 
-DeletionQuestion DeletionQuestionFor(const QString& pattern,
-                                     const std::vector<DeletionItem>& items) {
+DeletionQuestion DeletionQuestionFor(const QString& pattern, const std::vector<DeletionItem>& items,
+                                     DeletionMode mode) {
     DeletionQuestion question;
     const int count = static_cast<int>(items.size());
     QStringList text;
-    text << QStringLiteral("Удалить безвозвратно %1?").arg(RussianObjectCount(count));
+    if (mode == DeletionMode::toTrash)
+        text << QStringLiteral("Переместить в корзину %1?").arg(RussianObjectCount(count));
+    else
+        text << QStringLiteral("Удалить безвозвратно %1?").arg(RussianObjectCount(count));
     text << QStringLiteral("Папка: %1").arg(ExtractFilePath(pattern));
     text << QString();
     QStringList details;
@@ -85,8 +88,9 @@ std::optional<OpenFileResult> QtDesktop::openFile(const OpenFileRequest& request
     return result;
 }
 
-bool QtDesktop::confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items) {
-    const DeletionQuestion question = DeletionQuestionFor(pattern, items);
+bool QtDesktop::confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
+                                DeletionMode mode) {
+    const DeletionQuestion question = DeletionQuestionFor(pattern, items, mode);
     QMessageBox box(QMessageBox::Warning, appTitle(), question.text,
                     QMessageBox::Yes | QMessageBox::Cancel, window_);
     box.setDetailedText(question.details);

@@ -14,14 +14,15 @@ QStringList QtNameFilters(const QString& filter);
 // "1 объект", "3 объекта", "5 объектов", "21 объект"...
 QString RussianObjectCount(int count);
 
-// The question asked once before a deletion: the count, the folder, then every entry
-// (folders marked); `details` lists every entry with its full path.
+// The question asked once before a deletion: whether the entries go to the trash or for
+// good and how many, the folder, then every entry (folders marked); `details` lists every
+// entry with its full path.
 struct DeletionQuestion {
     QString text;
     QString details;
 };
-DeletionQuestion DeletionQuestionFor(const QString& pattern,
-                                     const std::vector<DeletionItem>& items);
+DeletionQuestion DeletionQuestionFor(const QString& pattern, const std::vector<DeletionItem>& items,
+                                     DeletionMode mode);
 
 class QtDesktop : public Desktop {
   public:
@@ -29,7 +30,8 @@ class QtDesktop : public Desktop {
     void setWindow(QWidget* window) { window_ = window; }
 
     std::optional<OpenFileResult> openFile(const OpenFileRequest& request) override;
-    bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items) override;
+    bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
+                         DeletionMode mode) override;
     void shellMessage(const QString& text) override;
     void showError(const QString& message) override;
 

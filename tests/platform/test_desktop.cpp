@@ -57,13 +57,16 @@ void TestDesktop::scriptedDesktopAnswersInOrderThenRefuses() {
     QCOMPARE(desktop.openRequests.front().initialFolder, QString("/a/"));
 
     const std::vector<DeletionItem> items{{"/a/IMG_001_sm.jpg", false}, {"/a/IMG_sub", true}};
-    QVERIFY(desktop.confirmDeletion("/a/*_sm.jpg", items));
-    QVERIFY(!desktop.confirmDeletion("/a/*", {}));
-    QVERIFY(!desktop.confirmDeletion("/a/*", {}));  // out of answers: decline
+    QVERIFY(desktop.confirmDeletion("/a/*_sm.jpg", items, DeletionMode::toTrash));
+    QVERIFY(!desktop.confirmDeletion("/a/*", {}, DeletionMode::forGood));
+    QVERIFY(
+        !desktop.confirmDeletion("/a/*", {}, DeletionMode::forGood));  // out of answers: decline
     QCOMPARE(desktop.confirmations.size(), std::size_t(3));
     QCOMPARE(desktop.confirmations.front().pattern, QString("/a/*_sm.jpg"));
     QCOMPARE(desktop.confirmations.front().items.size(), std::size_t(2));
     QVERIFY(desktop.confirmations.front().items.back().isFolder);
+    QCOMPARE(desktop.confirmations.front().mode, DeletionMode::toTrash);
+    QCOMPARE(desktop.confirmations.back().mode, DeletionMode::forGood);
 
     desktop.shellMessage("one");
     desktop.showError("two");

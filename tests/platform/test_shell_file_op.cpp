@@ -6,33 +6,46 @@
 
 #include "platform/desktop.h"
 #include "platform/fixture.h"
+#include "platform/paths.h"
 #include "platform/shell_file_op.h"
 
 using namespace fixture;
 
 namespace {
 
+// One run's folder handle and a scripted desktop, the way a run uses them.
 struct Shell {
-    SHFILEOPSTRUCTW op;
-    ShellBuffer from = ShellBuffer(ShellBufferChars, u'\0');
-    ShellBuffer to = ShellBuffer(ShellBufferChars, u'\0');
+    explicit Shell(const QString& folder) : changes(folder) {}
+    FolderChanges changes;
     ScriptedDesktop desktop;
 
-    int rename(const QString& source, const QString& target) {
-        op.wFunc = FO_RENAME;
-        Rename_FromTo(op, from, to, source, target);
-        return SHFileOperationW(op, desktop);
+    ChangeOutcome rename(const QString& source, const QString& target) {
+        const ChangeResult result = changes.rename({source, target});
+        if (!result.message.isEmpty()) desktop.shellMessages.append(result.message);
+        return result.outcome;
     }
-    int remove(const QString& pattern) {
-        op.wFunc = FO_DELETE;
-        Rename_FromTo(op, from, to, pattern, QString());
-        return SHFileOperationW(op, desktop);
+    bool remove(const QString& pattern, DeletionMode mode = DeletionMode::forGood) {
+        return DeleteMatching(changes, pattern, desktop, mode);
     }
 };
 
-bool AllZero(const ShellBuffer& buffer) {
-    return std::all_of(buffer.begin(), buffer.end(), [](char16_t c) { return c == 0; });
-}
+// Records what a run's changes are seen doing.
+struct RecordingObserver : ChangeObserver {
+    QStringList events;
+    void planned(const std::vector<RenameRequest>& requests) override {
+        events.append(QStringLiteral("planned %1").arg(requests.size()));
+    }
+    void renamed(const RenameRequest& request, const ChangeResult& result) override {
+        events.append(QStringLiteral("renamed %1 %2 %3")
+                          .arg(ExtractFileName(request.source), ExtractFileName(request.target))
+                          .arg(int(result.outcome)));
+    }
+    void deleted(const DeletionItem& item, DeletionMode, const ChangeResult& result) override {
+        events.append(QStringLiteral("deleted %1 %2")
+                          .arg(ExtractFileName(item.path))
+                          .arg(int(result.outcome)));
+    }
+};
 
 }  // namespace
 
@@ -40,11 +53,6 @@ class TestShellFileOp : public QObject {
     Q_OBJECT
 
   private slots:
-    void buffersHoldWholePathAndTwoZeros_data();
-    void buffersHoldWholePathAndTwoZeros();
-    void emptyTargetLeavesToBufferZero();
-    void nameListSplitsAtZeros();
-
     void renameMovesTheFile();
     void renameOntoExistingNameIsRefused_data();
     void renameOntoExistingNameIsRefused();
@@ -52,7 +60,11 @@ class TestShellFileOp : public QObject {
     void renameToSameNameDoesNothing();
     void renameOfMissingFileIsTold();
     void renameThroughLongPath();
-    void otherFunctionsDoNothing();
+    void renameNeverLeavesTheFolder_data();
+    void renameNeverLeavesTheFolder();
+    void folderMovedAwayStopsWithOneMessage_data();
+    void folderMovedAwayStopsWithOneMessage();
+    void observerSeesEveryChange();
 
     void declinedDeletionDeletesNothing();
     void acceptedDeletionTakesMatchesAndNeverFollowsLinks();
@@ -60,63 +72,12 @@ class TestShellFileOp : public QObject {
     void failedDeletionIsToldAndTheRestGoesOn();
 };
 
-void TestShellFileOp::buffersHoldWholePathAndTwoZeros_data() {
-    QTest::addColumn<int>("length");
-    QTest::newRow("short") << 20;
-    QTest::newRow("254 fits the first buffer") << 254;
-    QTest::newRow("255 grows it") << 255;
-    QTest::newRow("300 grows it") << 300;
-}
-
-void TestShellFileOp::buffersHoldWholePathAndTwoZeros() {
-    QFETCH(int, length);
-    Shell shell;
-    // A long path first, so that a later shorter one must clear what it left.
-    shell.op.wFunc = FO_RENAME;
-    Rename_FromTo(shell.op, shell.from, shell.to, QString(400, u'x'), QString(400, u'y'));
-
-    QString source = "/photos/";
-    source += QString(length - source.size(), u'a');
-    const QString target = QString(length, u'b');
-    Rename_FromTo(shell.op, shell.from, shell.to, source, target);
-
-    for (const ShellBuffer* buffer : {&shell.from, &shell.to}) {
-        QVERIFY(buffer->size() >= std::size_t(ShellBufferChars));
-        QVERIFY(buffer->size() >= std::size_t(length) + 2);
-        QVERIFY(
-            std::all_of(buffer->begin() + length, buffer->end(), [](char16_t c) { return !c; }));
-    }
-    QCOMPARE(shell.op.pFrom, shell.from.data());
-    QCOMPARE(shell.op.pTo, shell.to.data());
-    QCOMPARE(QString::fromUtf16(shell.from.data(), length), source);
-    QCOMPARE(ShellNameList(shell.op.pFrom), std::vector<QString>{source});
-    QCOMPARE(ShellNameList(shell.op.pTo), std::vector<QString>{target});
-    QCOMPARE(shell.op.wFunc, FO_RENAME);  // the record's other fields are not its business
-}
-
-void TestShellFileOp::emptyTargetLeavesToBufferZero() {
-    Shell shell;
-    Rename_FromTo(shell.op, shell.from, shell.to, "/a/IMG_001.jpg", "/a/old.jpg");
-    Rename_FromTo(shell.op, shell.from, shell.to, "/a/IMG_*_sm.jpg", QString());
-    QCOMPARE(shell.to.size(), std::size_t(ShellBufferChars));
-    QVERIFY(AllZero(shell.to));
-    QCOMPARE(shell.op.pTo, shell.to.data());
-    QVERIFY(ShellNameList(shell.op.pTo).empty());
-}
-
-void TestShellFileOp::nameListSplitsAtZeros() {
-    const char16_t list[] = u"/a/one\0/b/two\0\0/c/hidden";
-    QCOMPARE(ShellNameList(list), (std::vector<QString>{"/a/one", "/b/two"}));
-    QVERIFY(ShellNameList(nullptr).empty());
-    QVERIFY(ShellNameList(u"").empty());
-}
-
 void TestShellFileOp::renameMovesTheFile() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
     WriteFile(dir + "IMG_001.jpg", "picture");
-    Shell shell;
-    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + "A_001.jpg"), 0);
+    Shell shell(dir);
+    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + "A_001.jpg"), ChangeOutcome::done);
     QCOMPARE(ReadFile(dir + "A_001.jpg"), QByteArray("picture"));
     QVERIFY(!Exists(dir + "IMG_001.jpg"));
     QVERIFY(shell.desktop.shellMessages.isEmpty());
@@ -142,8 +103,8 @@ void TestShellFileOp::renameOntoExistingNameIsRefused() {
     const QString dir = tmp.path() + "/";
     WriteFile(dir + "IMG_001.jpg", "source bytes");
     WriteFile(dir + existing, "target bytes");
-    Shell shell;
-    QVERIFY(shell.rename(dir + "IMG_001.jpg", dir + target) != 0);
+    Shell shell(dir);
+    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + target), ChangeOutcome::targetTaken);
     QCOMPARE(ReadFile(dir + "IMG_001.jpg"), QByteArray("source bytes"));
     QCOMPARE(ReadFile(dir + existing), QByteArray("target bytes"));
     QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
@@ -157,8 +118,8 @@ void TestShellFileOp::caseOnlyRenameOfTheFileItself() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
     WriteFile(dir + "IMG_001.JPG", "picture");
-    Shell shell;
-    QCOMPARE(shell.rename(dir + "IMG_001.JPG", dir + "IMG_001.jpg"), 0);
+    Shell shell(dir);
+    QCOMPARE(shell.rename(dir + "IMG_001.JPG", dir + "IMG_001.jpg"), ChangeOutcome::done);
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"IMG_001.jpg"});
     QCOMPARE(ReadFile(dir + "IMG_001.jpg"), QByteArray("picture"));
     QVERIFY(shell.desktop.shellMessages.isEmpty());
@@ -168,8 +129,8 @@ void TestShellFileOp::renameToSameNameDoesNothing() {
     QTemporaryDir tmp;
     const QString path = tmp.path() + "/IMG_001.jpg";
     WriteFile(path, "picture");
-    Shell shell;
-    QCOMPARE(shell.rename(path, path), 0);
+    Shell shell(tmp.path());
+    QCOMPARE(shell.rename(path, path), ChangeOutcome::unchanged);
     QCOMPARE(ReadFile(path), QByteArray("picture"));
     QVERIFY(shell.desktop.shellMessages.isEmpty());
 }
@@ -177,8 +138,8 @@ void TestShellFileOp::renameToSameNameDoesNothing() {
 void TestShellFileOp::renameOfMissingFileIsTold() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
-    Shell shell;
-    QVERIFY(shell.rename(dir + "IMG_001.jpg", dir + "A_001.jpg") != 0);
+    Shell shell(dir);
+    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + "A_001.jpg"), ChangeOutcome::failed);
     QVERIFY(!Exists(dir + "A_001.jpg"));
     QCOMPARE(shell.desktop.shellMessages.size(), 1);
     const QString message = shell.desktop.shellMessages.front();
@@ -193,22 +154,103 @@ void TestShellFileOp::renameThroughLongPath() {
     while (dir.size() < 300) dir += "/" + QString(60, u'd');
     dir += "/";
     WriteFile(dir + "IMG_001.jpg", "deep");
-    Shell shell;
-    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + "IMG_002.jpg"), 0);
+    Shell shell(dir);
+    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + "IMG_002.jpg"), ChangeOutcome::done);
     QCOMPARE(ReadFile(dir + "IMG_002.jpg"), QByteArray("deep"));
     QVERIFY(!Exists(dir + "IMG_001.jpg"));
 }
 
-void TestShellFileOp::otherFunctionsDoNothing() {
+void TestShellFileOp::renameNeverLeavesTheFolder_data() {
+    QTest::addColumn<QString>("source");  // "@" stands for the folder, "^" for its parent
+    QTest::addColumn<QString>("target");
+    QTest::newRow("into a sibling") << "@IMG_001.jpg"
+                                    << "@../f2/Trip_001.jpg";
+    QTest::newRow("into a sub-folder") << "@IMG_001.jpg"
+                                       << "@sub/IMG_001.jpg";
+    QTest::newRow("into the parent") << "@IMG_001.jpg"
+                                     << "^IMG_001.jpg";
+    QTest::newRow("from the parent") << "^outer.jpg"
+                                     << "@outer.jpg";
+    QTest::newRow("onto the parent's name") << "@IMG_001.jpg"
+                                            << "@..";
+}
+
+void TestShellFileOp::renameNeverLeavesTheFolder() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/photos/";
+    WriteFile(dir + "IMG_001.jpg", "picture");
+    MakeFolder(dir + "sub");
+    MakeFolder(tmp.path() + "/f2");
+    WriteFile(tmp.path() + "/outer.jpg", "outer");
+    const auto place = [&](QString path) {
+        return path.replace(u'@', dir).replace(u'^', tmp.path() + "/");
+    };
+    Shell shell(dir);
+    QCOMPARE(shell.rename(place(source), place(target)), ChangeOutcome::outsideFolder);
+    QCOMPARE(shell.desktop.shellMessages.size(), 1);
+    QCOMPARE(ReadFile(dir + "IMG_001.jpg"), QByteArray("picture"));
+    QCOMPARE(ReadFile(tmp.path() + "/outer.jpg"), QByteArray("outer"));
+    QVERIFY(QDir(dir + "sub").isEmpty());
+    QVERIFY(QDir(tmp.path() + "/f2").isEmpty());
+}
+
+void TestShellFileOp::folderMovedAwayStopsWithOneMessage_data() {
+    QTest::addColumn<bool>("decoy");  // another folder put in its place
+    QTest::newRow("renamed away") << false;
+    QTest::newRow("swapped for a decoy") << true;
+}
+
+void TestShellFileOp::folderMovedAwayStopsWithOneMessage() {
+    QFETCH(bool, decoy);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/photos/";
+    for (const char* name : {"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"})
+        WriteFile(dir + name, name);
+    Shell shell(dir);
+    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + "A_001.jpg"), ChangeOutcome::done);
+    QVERIFY(QDir().rename(tmp.path() + "/photos", tmp.path() + "/moved"));
+    if (decoy)
+        for (const char* name : {"IMG_002.jpg", "IMG_003.jpg"}) WriteFile(dir + name, "decoy");
+    QVERIFY(!shell.changes.stillThere());
+    QCOMPARE(shell.rename(dir + "IMG_002.jpg", dir + "A_002.jpg"), ChangeOutcome::folderGone);
+    QCOMPARE(shell.rename(dir + "IMG_003.jpg", dir + "A_003.jpg"), ChangeOutcome::folderGone);
+    QCOMPARE(shell.desktop.shellMessages.size(), 1);
+    QVERIFY2(shell.desktop.shellMessages.front().contains("больше недоступна"),
+             qPrintable(shell.desktop.shellMessages.front()));
+    // Neither the moved folder nor the decoy saw any later change.
+    const QString moved = tmp.path() + "/moved/";
+    QCOMPARE(ReadFile(moved + "A_001.jpg"), QByteArray("IMG_001.jpg"));
+    QCOMPARE(ReadFile(moved + "IMG_002.jpg"), QByteArray("IMG_002.jpg"));
+    QCOMPARE(ReadFile(moved + "IMG_003.jpg"), QByteArray("IMG_003.jpg"));
+    if (decoy) QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
+    // A deletion through the same run is refused as well, silently now.
+    shell.desktop.confirmAnswers = {true};
+    QVERIFY(!shell.remove(dir + "IMG_*"));
+    QCOMPARE(shell.desktop.shellMessages.size(), 1);
+    QCOMPARE(ReadFile(moved + "IMG_002.jpg"), QByteArray("IMG_002.jpg"));
+}
+
+void TestShellFileOp::observerSeesEveryChange() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
-    WriteFile(dir + "IMG_001.jpg", "picture");
-    Shell shell;
-    Rename_FromTo(shell.op, shell.from, shell.to, dir + "IMG_001.jpg", dir + "A_001.jpg");
-    shell.op.wFunc = 2;  // a copy, which the program never asks for
-    QVERIFY(SHFileOperationW(shell.op, shell.desktop) != 0);
-    QVERIFY(Exists(dir + "IMG_001.jpg"));
-    QVERIFY(!Exists(dir + "A_001.jpg"));
+    WriteFile(dir + "IMG_001.jpg", "1");
+    WriteFile(dir + "IMG_002.jpg", "2");
+    RecordingObserver observer;
+    FolderChanges changes(dir, &observer);
+    changes.plan(
+        {{dir + "IMG_001.jpg", dir + "A_001.jpg"}, {dir + "IMG_002.jpg", dir + "A_001.jpg"}});
+    changes.rename({dir + "IMG_001.jpg", dir + "A_001.jpg"});
+    changes.rename({dir + "IMG_002.jpg", dir + "A_001.jpg"});
+    changes.remove({dir + "IMG_002.jpg", false}, DeletionMode::forGood);
+    QCOMPARE(
+        observer.events,
+        (QStringList{
+            "planned 2",
+            QStringLiteral("renamed IMG_001.jpg A_001.jpg %1").arg(int(ChangeOutcome::done)),
+            QStringLiteral("renamed IMG_002.jpg A_001.jpg %1").arg(int(ChangeOutcome::targetTaken)),
+            QStringLiteral("deleted IMG_002.jpg %1").arg(int(ChangeOutcome::done))}));
 }
 
 namespace {
@@ -246,9 +288,9 @@ struct DeletionFixture {
 
 void TestShellFileOp::declinedDeletionDeletesNothing() {
     DeletionFixture f;
-    Shell shell;
+    Shell shell(f.dir);
     shell.desktop.confirmAnswers = {false};
-    QVERIFY(shell.remove(f.pattern()) != 0);
+    QVERIFY(!shell.remove(f.pattern()));
 
     QCOMPARE(shell.desktop.confirmations.size(), std::size_t(1));
     const auto& asked = shell.desktop.confirmations.front();
@@ -271,9 +313,9 @@ void TestShellFileOp::declinedDeletionDeletesNothing() {
 
 void TestShellFileOp::acceptedDeletionTakesMatchesAndNeverFollowsLinks() {
     DeletionFixture f;
-    Shell shell;
+    Shell shell(f.dir);
     shell.desktop.confirmAnswers = {true};
-    QCOMPARE(shell.remove(f.pattern()), 0);
+    QVERIFY(shell.remove(f.pattern()));
     QCOMPARE(shell.desktop.confirmations.size(), std::size_t(1));
     QVERIFY(shell.desktop.shellMessages.isEmpty());
 
@@ -285,10 +327,10 @@ void TestShellFileOp::acceptedDeletionTakesMatchesAndNeverFollowsLinks() {
 
 void TestShellFileOp::nothingMatchedIsToldWithoutAsking() {
     DeletionFixture f;
-    Shell shell;
+    Shell shell(f.dir);
     shell.desktop.confirmAnswers = {true};
     const QString pattern = f.dir + "*_sm.jpg";
-    QVERIFY(shell.remove(pattern) != 0);
+    QVERIFY(!shell.remove(pattern));
     QVERIFY(shell.desktop.confirmations.empty());
     QCOMPARE(shell.desktop.shellMessages.size(), 1);
     QVERIFY2(shell.desktop.shellMessages.front().contains("\"" + pattern + "\""),
@@ -301,12 +343,12 @@ void TestShellFileOp::failedDeletionIsToldAndTheRestGoesOn() {
     DeletionFixture f;
     // A locked sub-folder: its contents cannot be removed.
     QVERIFY(QFile::setPermissions(f.dir + "IMG_0sub", QFile::ReadOwner | QFile::ExeOwner));
-    Shell shell;
+    Shell shell(f.dir);
     shell.desktop.confirmAnswers = {true};
-    const int result = shell.remove(f.pattern());
+    const bool result = shell.remove(f.pattern());
     QVERIFY(QFile::setPermissions(f.dir + "IMG_0sub",
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(result != 0);
+    QVERIFY(!result);
     QCOMPARE(shell.desktop.shellMessages.size(), 1);
     QVERIFY2(shell.desktop.shellMessages.front().startsWith("Невозможно удалить \""),
              qPrintable(shell.desktop.shellMessages.front()));

@@ -41,7 +41,7 @@ class RecordingView : public RunView {
 
 class SeriesRig {
   public:
-    SeriesRig() : engine(state, list, desktop, window) { QVERIFY(dir.isValid()); }
+    SeriesRig() : engine(state, list, desktop) { QVERIFY(dir.isValid()); }
 
     QString folder() const { return dir.path() + u'/'; }
 
@@ -108,6 +108,5 @@ class SeriesRig {
     FileList list;
     ScriptedDesktop desktop;
     RecordingView view;
-    HWND window = reinterpret_cast<HWND>(0x1234);
     SeriesEngine engine;
 };

@@ -147,13 +147,11 @@ class DeleteStepsTest : public QObject {
         rig.desktop.confirmAnswers.push_back(answer);
         rig.engine.But_delClick(clickIndex, in, rig.view);
 
-        QCOMPARE(rig.state.File_op.wFunc, FO_DELETE);
         if (pattern.isEmpty()) {
             QVERIFY(rig.desktop.confirmations.empty());
         } else {
-            QCOMPARE(ShellNameList(rig.state.File_op.pFrom),
-                     std::vector<QString>{rig.folder() + pattern});
             QCOMPARE(rig.desktop.confirmations.size(), size_t(1));
+            QCOMPARE(rig.desktop.confirmations.front().pattern, rig.folder() + pattern);
             QCOMPARE(AskedNames(rig.desktop.confirmations.front().items), asked);
         }
         QCOMPARE(rig.entries(), remaining);

@@ -42,8 +42,6 @@ class OperationRunTest : public QObject {
         QCOMPARE(rig.state.List_count, startCount);
         QCOMPARE(rig.list.mask(), mask);
         QCOMPARE(rig.list.count(), 3);
-        QCOMPARE(rig.state.File_op.hwnd, folderExists ? rig.window : nullptr);
-        QCOMPARE(rig.state.File_op.wFunc, folderExists ? FO_RENAME : 0u);
         QVERIFY(rig.desktop.shellMessages.isEmpty());
     }
 
@@ -355,6 +353,61 @@ class OperationRunTest : public QObject {
         rig.run(index, in);
         rig.expectMoved(before, after);
         QCOMPARE(rig.desktop.shellMessages.size(), 1);
+    }
+
+    // The folder is swapped for a decoy after the run's first rename: the run stops there
+    // with one error and touches neither folder again.
+    void folderSwappedMidRunStopsOnce_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("movedAfter");
+        QTest::newRow("rename") << int(opRename)
+                                << QStringList{"X_001.jpg", "IMG_002.jpg", "IMG_003.jpg"};
+        QTest::newRow("renumbering")
+            << int(opThumbs) << QStringList{"X_001.jpg", "IMG_002.jpg", "IMG_003.jpg"};
+    }
+    void folderSwappedMidRunStopsOnce() {
+        QFETCH(int, index);
+        QFETCH(QStringList, movedAfter);
+        SeriesRig rig;
+        const QStringList files{"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"};
+        rig.addFiles(files);
+        const QString path = rig.dir.path();
+        const QString moved = path + QStringLiteral("_moved");
+        struct Swapper : ChangeObserver {
+            QString path, moved;
+            QStringList decoy;
+            int renames = 0;
+            void planned(const std::vector<RenameRequest>&) override {}
+            void renamed(const RenameRequest&, const ChangeResult&) override {
+                if (++renames != 1) return;
+                QVERIFY(QDir().rename(path, moved));
+                QVERIFY(QDir().mkpath(path));
+                for (const QString& name : decoy) {
+                    QFile file(path + u'/' + name);
+                    QVERIFY(file.open(QIODevice::WriteOnly));
+                }
+            }
+            void deleted(const DeletionItem&, DeletionMode, const ChangeResult&) override {}
+        } swapper;
+        swapper.path = path;
+        swapper.moved = moved;
+        swapper.decoy = files;
+        rig.engine.setObserver(&swapper);
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.Ed_change = index == opThumbs ? QStringLiteral("X_") : QStringLiteral("IMG_");
+        in.Ed_new = QStringLiteral("X_");
+        const QString error = rig.runCatching(index, in);
+        QVERIFY2(error.contains(QStringLiteral("больше недоступна")), qPrintable(error));
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+        QCOMPARE(swapper.renames, 2);    // the one done, the one refused
+        QCOMPARE(rig.entries(), files);  // the decoy, untouched
+        for (const QString& name : files) QCOMPARE(rig.read(name), QByteArray());
+        QStringList inMoved = QDir(moved).entryList(QDir::Files, QDir::Name);
+        QStringList expected = movedAfter;
+        expected.sort();
+        QCOMPARE(inMoved, expected);
+        QDir(moved).removeRecursively();
     }
 };
 

@@ -59,7 +59,8 @@ class QtDesktopTest : public QObject {
         items.push_back({"/p/IMG_old_sm", true});
         for (int i = 0; i < 20; ++i)
             items.push_back({QString("/p/IMG_1%1_sm.jpg").arg(i, 2, 10, QChar('0')), false});
-        const DeletionQuestion question = DeletionQuestionFor("/p/IMG_*_sm*", items);
+        const DeletionQuestion question =
+            DeletionQuestionFor("/p/IMG_*_sm*", items, DeletionMode::forGood);
         const QStringList lines = question.text.split('\n');
         QCOMPARE(lines.at(0), QString("Удалить безвозвратно 22 объекта?"));
         QCOMPARE(lines.at(1), QString("Папка: /p/"));
@@ -119,12 +120,12 @@ class QtDesktopTest : public QObject {
                          box.button(QMessageBox::Cancel));
             },
             Qt::Key_Enter);
-        QVERIFY(!desktop.confirmDeletion("/p/*.*", items));
+        QVERIFY(!desktop.confirmDeletion("/p/*.*", items, DeletionMode::forGood));
         QVERIFY(text.startsWith("Удалить безвозвратно 1 объект?"));
 
         whenBoxIsUp([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); },
                     Qt::Key_unknown);
-        QVERIFY(desktop.confirmDeletion("/p/*.*", items));
+        QVERIFY(desktop.confirmDeletion("/p/*.*", items, DeletionMode::forGood));
     }
 
     void progressText() {
