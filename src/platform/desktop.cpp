@@ -27,3 +27,21 @@ bool ScriptedDesktop::confirmDeletion(const QString& pattern,
 void ScriptedDesktop::shellMessage(const QString& text) { shellMessages.append(text); }
 
 void ScriptedDesktop::showError(const QString& message) { errors.append(message); }
+
+void ScriptedDesktop::showReport(const ReportText& report) { reports.push_back(report); }
+
+bool ScriptedDesktop::confirmPlan(const ReportText& plan) {
+    plans.push_back(plan);
+    if (planAnswers.empty()) return false;
+    const bool answer = planAnswers.front();
+    planAnswers.pop_front();
+    return answer;
+}
+
+RecoveryChoice ScriptedDesktop::askRecovery(const QString& question) {
+    recoveryQuestions.append(question);
+    if (recoveryAnswers.empty()) return RecoveryChoice::leave;
+    const RecoveryChoice answer = recoveryAnswers.front();
+    recoveryAnswers.pop_front();
+    return answer;
+}

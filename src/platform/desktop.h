@@ -32,6 +32,17 @@ struct DeletionItem {
 // Where a deletion takes what it removes.
 enum class DeletionMode { forGood, toTrash };
 
+// A report or a plan as one dialog shows it: a title, a few lines of counts, then the list.
+struct ReportText {
+    QString title;
+    QString summary;
+    QStringList lines;
+    bool operator==(const ReportText&) const = default;
+};
+
+// What the user does with a run that did not come to its end.
+enum class RecoveryChoice { finish, undo, leave };
+
 class Desktop {
   public:
     virtual ~Desktop() = default;
@@ -49,6 +60,15 @@ class Desktop {
 
     // The application's error box; `message` as raised (ErrorBoxText gives the shown text).
     virtual void showError(const QString& message) = 0;
+
+    // What a run did, shown once at its end.
+    virtual void showReport(const ReportText& report) { shellMessage(report.summary); }
+    // The plan of a run before it starts; true to carry it out.
+    virtual bool confirmPlan(const ReportText& /*plan*/) { return true; }
+    // Asked once at start-up about a run that was cut short.
+    virtual RecoveryChoice askRecovery(const QString& /*question*/) {
+        return RecoveryChoice::leave;
+    }
 };
 
 // The text of the error box: the message with a full stop added when its last character's
@@ -72,9 +92,19 @@ class ScriptedDesktop : public Desktop {
     QStringList shellMessages;
     QStringList errors;
 
+    // Plans are declined and unfinished runs left alone when these queues are empty.
+    std::deque<bool> planAnswers;
+    std::deque<RecoveryChoice> recoveryAnswers;
+    std::vector<ReportText> reports;
+    std::vector<ReportText> plans;
+    QStringList recoveryQuestions;
+
     std::optional<OpenFileResult> openFile(const OpenFileRequest& request) override;
     bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
                          DeletionMode mode) override;
     void shellMessage(const QString& text) override;
     void showError(const QString& message) override;
+    void showReport(const ReportText& report) override;
+    bool confirmPlan(const ReportText& plan) override;
+    RecoveryChoice askRecovery(const QString& question) override;
 };

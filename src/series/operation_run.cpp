@@ -63,6 +63,7 @@ QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& i
 }
 
 void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
+    lastRun_.reset();
     list_.setMask(index < opThumbs ? in.Ed_change + state_.List_filter : kJpegMask);
     state_.List_count = list_.count();
     state_.Folder_path = in.Ed_putch;

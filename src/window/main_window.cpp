@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -20,6 +21,10 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "series/run_journal.h"
+#include "series/run_plan.h"
+#include "series/run_record.h"
+#include "series/run_undo.h"
 #include "series/thumbnail_inputs.h"
 #include "window/native_title.h"
 #include "window/operation_layout.h"
@@ -114,15 +119,44 @@ const QString Memo2Text = QStringLiteral(
 TForm1::TForm1(Desktop& desktop, const QString& exeDir, const QString& configDir, QWidget* parent)
     : QWidget(parent),
       desktop_(desktop),
+      runDesktop_(desktop),
       configDir_(configDir.isEmpty() ? SettingsStore::defaultConfigDir() : configDir),
-      engine_(state_, list_, desktop),
-      progress_(this) {
+      engine_(state_, list_, runDesktop_),
+      progress_(this),
+      // A configuration folder given in place of the user's own keeps the journals too.
+      journalFolder_(configDir.isEmpty()
+                         ? DefaultJournalFolder()
+                         : IncludeTrailingPathDelimiter(configDir) + QStringLiteral("journal/")) {
     state_.Exe_dir = exeDir;
     createControls();
+    createSafetyControls();
     connectHandlers();
     list_.setOnReread([this] { showFileList(); });
     showFileList();
     guarded([this] { FormCreate(); });
+    engine_.setJournalFolder(journalFolder_);
+    guarded([this] { recoverUnfinishedRuns(); });
+}
+
+void TForm1::createSafetyControls() {
+    // Below Memo2 on the settings page, and below the commands of the service page.
+    deleteToTrashBox = place(new QCheckBox(QStringLiteral("Удалять в корзину"), TabSheet2),
+                             "deleteToTrashBox", 11, 244, 250, 21);
+    deleteToTrashBox->setChecked(true);
+    showPlanBox =
+        place(new QCheckBox(QStringLiteral("Показывать план перед выполнением"), TabSheet2),
+              "showPlanBox", 11, 268, 250, 21);
+    undoButton = place(new QPushButton(QStringLiteral("Отменить последнее действие"), TabSheet3),
+                       "undoButton", 24, 150, 230, 22);
+    const auto shortcut = [this](QKeySequence keys, void (TForm1::*handler)()) {
+        auto* s = new QShortcut(keys, this);
+        connect(s, &QShortcut::activated, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TForm1::undoLastRun);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TForm1::redoLastRun);
+    connect(undoButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { undoLastRun(); }); });
 }
 
 TForm1::~TForm1() { list_.setOnReread({}); }
@@ -378,6 +412,8 @@ void TForm1::applySettings(const SettingsValues& values) {
     Ed_volW->setText(values.vol_W);
     Ed_label->setText(values.metka);
     Ed_Quality->setText(values.Quality);
+    deleteToTrashBox->setChecked(values.deleteToTrash);
+    showPlanBox->setChecked(values.showPlan);
 }
 
 SettingsValues TForm1::settingsFromControls() const {
@@ -389,6 +425,8 @@ SettingsValues TForm1::settingsFromControls() const {
     values.vol_H = Ed_volH->text();
     values.metka = Ed_label->text();
     values.Quality = Ed_Quality->text();
+    values.deleteToTrash = deleteToTrashBox->isChecked();
+    values.showPlan = showPlanBox->isChecked();
     return values;
 }
 
@@ -425,6 +463,7 @@ RunInputs TForm1::runInputs() const {
     in.Ed_Quality = Ed_Quality->text();
     in.CB_max_W = CB_max_W->isChecked();
     in.CB_max_H = CB_max_H->isChecked();
+    in.deleteToTrash = deleteToTrashBox->isChecked();
     return in;
 }
 
@@ -467,7 +506,13 @@ void TForm1::Ed_newChange() {
 
 void TForm1::But_inClick() {
     const RunProgressScope progress(progress_);
-    engine_.New_list(CB1->currentIndex(), runInputs(), *this);
+    const int index = CB1->currentIndex();
+    const RunInputs in = runInputs();
+    const bool changesNames = index >= opRename && index <= opThumbs;
+    if (changesNames && showPlanBox->isChecked() &&
+        !desktop_.confirmPlan(PlanReport(engine_.plan(index, in), in.Ed_putch)))
+        return;
+    reportedRun([this, index, &in] { engine_.New_list(index, in, *this); }, changesNames);
 }
 
 void TForm1::But_SELECTClick() { In_kadr(); }
@@ -496,7 +541,7 @@ void TForm1::In_kadr() {
 
 void TForm1::But_delClick() {
     const RunProgressScope progress(progress_);
-    engine_.But_delClick(CB1->currentIndex(), runInputs(), *this);
+    reportedRun([this] { engine_.But_delClick(CB1->currentIndex(), runInputs(), *this); }, false);
 }
 
 void TForm1::Button4Click() {
@@ -528,4 +573,78 @@ void TForm1::widthMin(int width) { Width_min(width); }
 
 void TForm1::progress(const QString& phase, int done, int total) {
     progress_.update(phase, done, total);
+}
+
+void TForm1::pictureSkipped(const QString& fileName, const QString& reason) {
+    skipped_.push_back({fileName, reason});
+}
+
+template <class Work>
+void TForm1::reportedRun(Work&& work, bool counted) {
+    runDesktop_.startGathering();
+    skipped_.clear();
+    std::exception_ptr error;
+    QString stoppedBy;
+    try {
+        work();
+    } catch (const AppError& e) {
+        error = std::current_exception();
+        stoppedBy = e.message();
+    } catch (const std::exception& e) {
+        error = std::current_exception();
+        stoppedBy = QString::fromLocal8Bit(e.what());
+    }
+    const QStringList messages = runDesktop_.stopGathering();
+    if (const std::optional<ReportText> report =
+            RunReport(counted ? &engine_.lastRun() : nullptr, messages, skipped_, stoppedBy))
+        desktop_.showReport(*report);
+    // The error still ends the handler, in its own box, as it would without the report.
+    if (error) std::rethrow_exception(error);
+}
+
+void TForm1::undoLastRun() {
+    const QString folder = Ed_putch->text();
+    const std::optional<JournalRecord> last =
+        DirectoryExists(folder) ? NextToUndo(journalFolder_, folder) : std::nullopt;
+    if (!last) {
+        desktop_.shellMessage(
+            QStringLiteral("В папке \"%1\" нет действий, которые можно отменить.").arg(folder));
+        return;
+    }
+    const RepairOutcome outcome = UndoRun(journalFolder_, *last);
+    list_.reread();
+    desktop_.showReport(RepairReport(QStringLiteral("Отмена последнего действия"), outcome));
+}
+
+void TForm1::redoLastRun() {
+    const QString folder = Ed_putch->text();
+    const std::optional<JournalRecord> last =
+        DirectoryExists(folder) ? NextToRedo(journalFolder_, folder) : std::nullopt;
+    if (!last) {
+        desktop_.shellMessage(
+            QStringLiteral("В папке \"%1\" нет отменённых действий, которые можно повторить.")
+                .arg(folder));
+        return;
+    }
+    const RepairOutcome outcome = UndoRun(journalFolder_, *last);
+    list_.reread();
+    desktop_.showReport(RepairReport(QStringLiteral("Повтор отменённого действия"), outcome));
+}
+
+void TForm1::recoverUnfinishedRuns() {
+    for (const JournalRecord& run : UnfinishedRuns(journalFolder_)) {
+        switch (desktop_.askRecovery(RecoveryQuestion(run))) {
+            case RecoveryChoice::finish:
+                desktop_.showReport(RepairReport(QStringLiteral("Завершение прерванной операции"),
+                                                 FinishRun(journalFolder_, run)));
+                break;
+            case RecoveryChoice::undo:
+                desktop_.showReport(RepairReport(QStringLiteral("Отмена прерванной операции"),
+                                                 UndoUnfinishedRun(journalFolder_, run)));
+                break;
+            case RecoveryChoice::leave:
+                LeaveRun(journalFolder_, run);
+                break;
+        }
+    }
 }

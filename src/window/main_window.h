@@ -8,6 +8,7 @@
 #include "series/operation_run.h"
 #include "series/program_state.h"
 #include "window/run_progress.h"
+#include "window/run_report.h"
 
 class Desktop;
 class QCheckBox;
@@ -71,6 +72,14 @@ class TForm1 : public QWidget, private RunView {
     void Sm_pic();
     void Create_jpg();
 
+    // The safety net: undo (Ctrl+Z, undoButton) and redo (Ctrl+Shift+Z) of the runs on the
+    // chosen folder, one at a time, and the repair of a run that was cut short, asked about
+    // once at start-up. The journals live in journalFolder().
+    void undoLastRun();
+    void redoLastRun();
+    void recoverUnfinishedRuns();
+    QString journalFolder() const { return journalFolder_; }
+
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
     QFrame* Panel1;
@@ -113,6 +122,9 @@ class TForm1 : public QWidget, private RunView {
     QPushButton* Button2;
     QPushButton* Button3;
     QPushButton* Button5;
+    QCheckBox* deleteToTrashBox;  // «Удалять в корзину»
+    QCheckBox* showPlanBox;   // «Показывать план перед выполнением»
+    QPushButton* undoButton;  // «Отменить последнее действие»
     QListWidget* FileListBox1;
     QLabel* Lab_del;
     QPushButton* But_del;
@@ -140,12 +152,22 @@ class TForm1 : public QWidget, private RunView {
     void showCheckResult() override;
     void widthMin(int width) override;
     void progress(const QString& phase, int done, int total) override;
+    void pictureSkipped(const QString& fileName, const QString& reason) override;
+
+    // Runs `work` with the shell's messages gathered, then shows one report of the run;
+    // `counted` when the engine counted what the run renamed and wrote.
+    template <class Work>
+    void reportedRun(Work&& work, bool counted);
+    void createSafetyControls();
 
     Desktop& desktop_;
+    GatheringDesktop runDesktop_;  // what the engine talks to during a run
     QString configDir_;
     ProgramState state_;
     FileList list_;
     SeriesEngine engine_;
     RunProgress progress_;
     int lastFilterIndex_ = 1;  // the open dialog keeps its file type between uses
+    QString journalFolder_;
+    std::vector<SkippedPicture> skipped_;
 };

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "platform/paths.h"
+#include "window/run_dialogs.h"
 
 namespace {
 
@@ -108,4 +109,20 @@ void QtDesktop::showError(const QString& message) {
     QMessageBox box(QMessageBox::Critical, appTitle(), ErrorBoxText(message), QMessageBox::Ok,
                     window_);
     box.exec();
+}
+
+void QtDesktop::showReport(const ReportText& report) {
+    ReportDialog dialog(report, ReportDialog::Kind::report, window_);
+    dialog.exec();
+}
+
+bool QtDesktop::confirmPlan(const ReportText& plan) {
+    ReportDialog dialog(plan, ReportDialog::Kind::plan, window_);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+RecoveryChoice QtDesktop::askRecovery(const QString& question) {
+    const std::unique_ptr<QMessageBox> box = RecoveryBox(question, window_);
+    box->exec();
+    return RecoveryChoiceOf(*box);
 }

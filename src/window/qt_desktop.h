@@ -35,6 +35,11 @@ class QtDesktop : public Desktop {
     void shellMessage(const QString& text) override;
     void showError(const QString& message) override;
 
+    // The run's report, the plan before a run and the start-up question (run_dialogs).
+    void showReport(const ReportText& report) override;
+    bool confirmPlan(const ReportText& plan) override;
+    RecoveryChoice askRecovery(const QString& question) override;
+
   private:
     QPointer<QWidget> window_;
 };

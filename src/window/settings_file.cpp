@@ -34,6 +34,8 @@ void writeAfterFirstKey(IniFile& ini, const SettingsValues& values) {
     ini.writeString(Section, QStringLiteral("metka"), values.metka);
     const int quality = StrToInt(values.Quality);
     ini.writeInteger(Section, QStringLiteral("Quality"), quality);
+    ini.writeBool(Section, QStringLiteral("DeleteToTrash"), values.deleteToTrash);
+    ini.writeBool(Section, QStringLiteral("ShowPlan"), values.showPlan);
 }
 
 }  // namespace
@@ -74,6 +76,8 @@ SettingsValues SettingsStore::load() const {
     values.vol_W = ini.readString(Section, QStringLiteral("vol_W"), QStringLiteral("192"));
     values.metka = ini.readString(Section, QStringLiteral("metka"), QStringLiteral("_sm"));
     values.Quality = QString::number(ini.readInteger(Section, QStringLiteral("Quality"), 75));
+    values.deleteToTrash = ini.readBool(Section, QStringLiteral("DeleteToTrash"), true);
+    values.showPlan = ini.readBool(Section, QStringLiteral("ShowPlan"), false);
     return values;
 }
 

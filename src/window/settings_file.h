@@ -15,6 +15,10 @@ struct SettingsValues {
     QString vol_H;
     QString metka = QStringLiteral("_sm");
     QString Quality = QStringLiteral("75");  // the text of Ed_Quality
+
+    // Kept after the seven, under keys of their own.
+    bool deleteToTrash = true;
+    bool showPlan = false;
 };
 
 // Where the file lives: beside the program (`exeDir`, ending in the separator) when that folder

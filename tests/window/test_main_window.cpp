@@ -636,9 +636,10 @@ class MainWindowTest : public QObject {
         QFile ini(w.exeDir.filePath("tolvek_jpg.ini"));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(ini.readAll());
-        QCOMPARE(text.split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts),
-                 QStringList({"[Setup]", "CB_icon=1", "CB_max_W=1", "CB_max_H=0", "vol_W=192",
-                              "vol_H=227", "metka=_sm", "Quality=75"}));
+        QCOMPARE(
+            text.split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts),
+            QStringList({"[Setup]", "CB_icon=1", "CB_max_W=1", "CB_max_H=0", "vol_W=192",
+                         "vol_H=227", "metka=_sm", "Quality=75", "DeleteToTrash=1", "ShowPlan=0"}));
         QVERIFY(w.desktop.errors.isEmpty());
     }
 

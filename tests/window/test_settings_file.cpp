@@ -91,12 +91,14 @@ class TestSettingsFile : public QObject {
                                              "vol_H=[] metka=[_sm] Quality=[75]"));
     }
 
+    // The seven keys first, in their order; the two ticks of the safety net after them.
     void saveFromDefaultsWritesTheSevenKeysInOrder() {
         Folders f;
         SettingsStore store(f.exeDir, f.configDir);
         store.save(SettingsValues{});
-        const QStringList expected = {"[Setup]",   "CB_icon=1", "CB_max_W=1", "CB_max_H=0",
-                                      "vol_W=192", "vol_H=",    "metka=_sm",  "Quality=75"};
+        const QStringList expected = {"[Setup]",         "CB_icon=1", "CB_max_W=1", "CB_max_H=0",
+                                      "vol_W=192",       "vol_H=",    "metka=_sm",  "Quality=75",
+                                      "DeleteToTrash=1", "ShowPlan=0"};
         QCOMPARE(fileLines(f.besideFile()), expected);
         QVERIFY(!QFile::exists(f.configFile()));
     }
