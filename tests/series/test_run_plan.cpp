@@ -25,7 +25,7 @@ class RunPlanTest : public QObject {
         }
         // Renumbering under the series' own prefix meets its own names on the way.
         QTest::newRow("renumber onto the same prefix") << int(opThumbs) << 4u << "IMG_";
-        QTest::newRow("reserve past a bad number") << int(opReserve) << 5u << "IMG_0x9.jpg";
+        QTest::newRow("reserve up to a bad number") << int(opReserve) << 5u << "IMG_004.jpg";
     }
     void thePlanIsWhatTheRunDoes() {
         QFETCH(int, operation);
@@ -43,6 +43,9 @@ class RunPlanTest : public QObject {
               << "IMG_0x9.jpg"
               << "IMG_145.jpg"
               << "IMG_145.JPG";
+        // Between IMG_019 and IMG_020 in the listing: the walk ends there with an error.
+        if (QByteArray(QTest::currentDataTag()) == "reserve up to a bad number")
+            files << "IMG_01z.jpg";
         files.removeDuplicates();
         rig.addFiles(files);
         for (int i = 0; i < 4; ++i)
@@ -60,6 +63,7 @@ class RunPlanTest : public QObject {
 
         const QString stopped = rig.runCatching(operation, in);
         QCOMPARE(bool(plan.stoppedBy), !stopped.isEmpty());
+        QCOMPARE(!stopped.isEmpty(), QByteArray(QTest::currentDataTag()).contains("bad number"));
         const RunTally& tally = rig.engine.lastRun();
         QCOMPARE(tally.asked.size(), plan.renames.size());
         int refusals = 0;
