@@ -185,17 +185,30 @@ bool IsUndone(const JournalRecord& record, const std::vector<JournalRecord>& all
     return false;
 }
 
+namespace {
+
+// A run that found nothing to do is no step of its own for undo or redo.
+bool ChangedNothing(const JournalRecord& record) {
+    return record.made.empty() && record.thumbnails.empty();
+}
+
+}  // namespace
+
 std::optional<JournalRecord> NextToUndo(const QString& journalFolder, const QString& folderPath) {
     const std::vector<JournalRecord> all = JournalsOf(journalFolder, folderPath);
     for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (it->ended && it->operation != UndoOperation && !IsUndone(*it, all)) return *it;
+        if (it->ended && !ChangedNothing(*it) && it->operation != UndoOperation &&
+            !IsUndone(*it, all))
+            return *it;
     return std::nullopt;
 }
 
 std::optional<JournalRecord> NextToRedo(const QString& journalFolder, const QString& folderPath) {
     const std::vector<JournalRecord> all = JournalsOf(journalFolder, folderPath);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!it->ended || IsUndone(*it, all) || it->operation == RedoOperation) continue;
+        if (!it->ended || ChangedNothing(*it) || IsUndone(*it, all) ||
+            it->operation == RedoOperation)
+            continue;
         if (it->operation == UndoOperation) return *it;
         return std::nullopt;  // a run of its own came after the undos
     }

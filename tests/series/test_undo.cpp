@@ -217,11 +217,18 @@ class UndoTest : public QObject {
         QCOMPARE(Snapshot(rig.folder()), renamed);
         QVERIFY(!NextToRedo(rig.journals(), rig.folder()));
 
-        // A redo can be undone again; a new run ends what can be redone.
+        // A redo can be undone again; a run that changes nothing is no step, a new run that
+        // changes something ends what can be redone.
         QVERIFY(!rig.undo().refused);
         QCOMPARE(Snapshot(rig.folder()), ordered);
-        rig.run(opReserve, InputsFor(opReserve, rig.folder()));
+        RunInputs nothing = InputsFor(opRename, rig.folder());
+        nothing.Ed_change = QStringLiteral("DSC_");
+        rig.run(opRename, nothing);
+        QVERIFY(NextToRedo(rig.journals(), rig.folder()));
+        rig.run(opRename, InputsFor(opRename, rig.folder()));
         QVERIFY(!NextToRedo(rig.journals(), rig.folder()));
+        QVERIFY(!rig.undo().refused);
+        QCOMPARE(Snapshot(rig.folder()), ordered);
     }
 
     // The journal follows the folder, not its path: another folder put at the path is not
