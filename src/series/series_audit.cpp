@@ -58,6 +58,7 @@ SeriesFindings AuditSeries(const AuditInputs& in) {
     SeriesFindings found;
     if (!DirectoryExists(in.folder)) return found;
     found.folderFound = true;
+    const QString folder = IncludeTrailingPathDelimiter(in.folder);
 
     const QString mask = in.prefix + u'*';
     const QString thumbnailEnd = in.label + in.type;
@@ -73,7 +74,7 @@ SeriesFindings AuditSeries(const AuditInputs& in) {
     std::vector<bool> held(HeldOffset + 1000);
     std::optional<int> lowest, highest;
 
-    for (const QString& name : PlainFilesOf(in.folder)) {
+    for (const QString& name : PlainFilesOf(folder)) {
         if (!MatchesWildcard(name, mask)) continue;
         ++found.seriesFiles;
         folded.insert(name.toCaseFolded());
@@ -147,7 +148,7 @@ SeriesFindings AuditSeries(const AuditInputs& in) {
         const QString thumbnail = (p.base + thumbnailEnd).toCaseFolded();
         // Without a label the thumbnail's name is the picture's own, so it has none.
         if (thumbnail != p.name.toCaseFolded() && folded.contains(thumbnail)) continue;
-        const std::optional<FrameSize> size = ReadJpegFrameSize(in.folder + p.name);
+        const std::optional<FrameSize> size = ReadJpegFrameSize(folder + p.name);
         if (size && NeedsThumbnail(size->width, size->height, limitW, limitH, in))
             found.missingThumbnails.push_back({p.name, size->width, size->height});
     }

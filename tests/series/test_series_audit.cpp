@@ -149,6 +149,11 @@ void TestSeriesAudit::everyKindOfFinding() {
                                  "  IMG_notes.txt\n")
                                  .arg(f.path());
     QCOMPARE(FormatAuditReport(in, found), expected);
+
+    // A folder named without its closing separator is the same folder.
+    AuditInputs bare = in;
+    bare.folder.chop(1);
+    QCOMPARE(FormatAuditReport(in, AuditSeries(bare)), expected);
     QCOMPARE(f.snapshot(), before);
 }
 
