@@ -198,7 +198,7 @@ QString FormatAuditReport(const AuditInputs& in, const SeriesFindings& found) {
     QStringList large;
     for (const PictureWithoutThumbnail& p : found.missingThumbnails)
         large.append(QStringLiteral("%1 (%2×%3)").arg(p.name).arg(p.width).arg(p.height));
-    section(QStringLiteral("Изображения больше пределов миниатюры без миниатюры"), large);
+    section(QStringLiteral("Изображения больше пределов, у которых нет миниатюры"), large);
 
     section(QStringLiteral("Сопутствующие файлы без изображения"), found.orphanCompanions);
     section(QStringLiteral("Имена без читаемого трёхзначного номера"), found.unreadableNames);

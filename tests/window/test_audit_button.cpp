@@ -66,18 +66,19 @@ class AuditButtonTest : public QObject {
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Проверка серии"));
         const QString report = dialog->text()->toPlainText();
-        QCOMPARE(report, QStringLiteral("Серия «A_» в папке %1\n"
-                                        "Файлов серии: 4, из них изображений: 2.\n"
-                                        "\n"
-                                        "Пропуски в нумерации (1):\n"
-                                        "  002\n"
-                                        "\n"
-                                        "Изображения больше пределов миниатюры без миниатюры (1):\n"
-                                        "  A_003.jpg (300×200)\n"
-                                        "\n"
-                                        "Сопутствующие файлы без изображения (1):\n"
-                                        "  A_004.txt\n")
-                             .arg(w.folder()));
+        QCOMPARE(report,
+                 QStringLiteral("Серия «A_» в папке %1\n"
+                                "Файлов серии: 4, из них изображений: 2.\n"
+                                "\n"
+                                "Пропуски в нумерации (1):\n"
+                                "  002\n"
+                                "\n"
+                                "Изображения больше пределов, у которых нет миниатюры (1):\n"
+                                "  A_003.jpg (300×200)\n"
+                                "\n"
+                                "Сопутствующие файлы без изображения (1):\n"
+                                "  A_004.txt\n")
+                     .arg(w.folder()));
         QVERIFY(dialog->text()->isReadOnly());
         QVERIFY(dialog->text()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
