@@ -70,6 +70,8 @@ class TForm1 : public QWidget, private RunView {
     void Button5Click();
     void Sm_pic();
     void Create_jpg();
+    // The series audit: a report of what is out of order in the chosen series.
+    void But_auditClick();
 
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
@@ -113,6 +115,7 @@ class TForm1 : public QWidget, private RunView {
     QPushButton* Button2;
     QPushButton* Button3;
     QPushButton* Button5;
+    QPushButton* But_audit;
     QListWidget* FileListBox1;
     QLabel* Lab_del;
     QPushButton* But_del;
