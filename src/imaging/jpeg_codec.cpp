@@ -107,8 +107,16 @@ struct Compressor {
     Compressor& operator=(const Compressor&) = delete;
 };
 
+// Bytes to write as marker segments right after the JFIF header; a null pointer writes none.
+struct MarkerBytes {
+    const unsigned char* exif = nullptr;
+    unsigned int exifSize = 0;
+    const unsigned char* icc = nullptr;
+    unsigned int iccSize = 0;
+};
+
 bool EncodeStage(Compressor* c, const unsigned char* top, std::ptrdiff_t step, int width,
-                 int height, int quality) {
+                 int height, int quality, MarkerBytes markers) {
     if (setjmp(c->errors.jump)) return false;
     jpeg_compress_struct* cinfo = &c->cinfo;
     jpeg_create_compress(cinfo);
@@ -138,6 +146,8 @@ bool EncodeStage(Compressor* c, const unsigned char* top, std::ptrdiff_t step, i
     cinfo->write_Adobe_marker = FALSE;
 
     jpeg_start_compress(cinfo, TRUE);
+    if (markers.exif) jpeg_write_marker(cinfo, JPEG_APP0 + 1, markers.exif, markers.exifSize);
+    if (markers.icc) jpeg_write_icc_profile(cinfo, markers.icc, markers.iccSize);
     JSAMPROW rows[RowBatch];
     while (cinfo->next_scanline < cinfo->image_height) {
         const JDIMENSION first = cinfo->next_scanline;
@@ -216,11 +226,22 @@ DecodeResult DecodeJpeg(const QByteArray& bytes, Bitmap& picture) {
     return result;
 }
 
-EncodedJpeg EncodeJpeg(const Bitmap& picture, int quality) {
+EncodedJpeg EncodeJpeg(const Bitmap& picture, int quality, const CarriedMetadata& carried) {
     EncodedJpeg result;
     Compressor c;
     const unsigned char* top = picture.height() > 0 ? picture.scanLine(0) : nullptr;
-    if (!EncodeStage(&c, top, RowStep(picture), picture.width(), picture.height(), quality)) {
+    const QByteArray exif = MinimalExifOrientation(carried.orientation);
+    MarkerBytes markers;
+    if (!exif.isEmpty()) {
+        markers.exif = reinterpret_cast<const unsigned char*>(exif.constData());
+        markers.exifSize = static_cast<unsigned int>(exif.size());
+    }
+    if (!carried.iccProfile.isEmpty()) {
+        markers.icc = reinterpret_cast<const unsigned char*>(carried.iccProfile.constData());
+        markers.iccSize = static_cast<unsigned int>(carried.iccProfile.size());
+    }
+    if (!EncodeStage(&c, top, RowStep(picture), picture.width(), picture.height(), quality,
+                     markers)) {
         result.messageCode = c.errors.pub.msg_code;
         return result;
     }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "imaging/jpeg_metadata.h"
+
 class Bitmap;
 
 // A decoded picture whose bitmap would take more bytes than this is refused before any
@@ -43,5 +45,7 @@ struct EncodedJpeg {
 
 // Encodes a Bgr24 bitmap of at least 1x1 as baseline JFIF 1.01: YCbCr with Y sampled 2x2,
 // the standard tables scaled to `quality` (1..100, kept within baseline), the floating-point
-// forward DCT, standard Huffman tables, no density.
-EncodedJpeg EncodeJpeg(const Bitmap& picture, int quality);
+// forward DCT, standard Huffman tables, no density. Carried metadata follows the JFIF header:
+// the orientation as a minimal Exif block, the profile split over APP2 chunks; without it the
+// file is exactly the plain encoding.
+EncodedJpeg EncodeJpeg(const Bitmap& picture, int quality, const CarriedMetadata& carried = {});

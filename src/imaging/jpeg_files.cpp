@@ -28,7 +28,7 @@ bool LoadJPEGPictureFile(Bitmap& bitmap, const QString& folder, const QString& n
 }
 
 void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText) {
+                         const QString& qualityText, const CarriedMetadata& carried) {
     // A folder that cannot be made means no thumbnail, silently; an empty folder text
     // raises inside ForceDirectories.
     if (!ForceDirectories(folder)) return;
@@ -50,7 +50,7 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
         file.close();
         return;
     }
-    const EncodedJpeg encoded = EncodeJpeg(*source, quality);
+    const EncodedJpeg encoded = EncodeJpeg(*source, quality, carried);
     if (!encoded.ok) throw JpegError(QStringLiteral("JPEG error #%1").arg(encoded.messageCode));
     file.writeAll(encoded.data.get(), encoded.size);
     file.close();

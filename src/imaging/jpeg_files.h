@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "imaging/jpeg_metadata.h"
+
 class Bitmap;
 
 // Decodes folder + name into `bitmap` (BGR 24-bit, or 8-bit gray for a gray file). False on
@@ -11,6 +13,7 @@ class Bitmap;
 bool LoadJPEGPictureFile(Bitmap& bitmap, const QString& folder, const QString& name);
 
 // Writes `bitmap` as a baseline JFIF file folder + name with the quality in `qualityText`
-// (integer syntax, clamped to 1..100). Raises ConversionError, FileError or JpegError.
+// (integer syntax, clamped to 1..100), carrying `carried` over into it. Raises
+// ConversionError, FileError or JpegError.
 void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText);
+                         const QString& qualityText, const CarriedMetadata& carried = {});

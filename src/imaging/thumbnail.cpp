@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "imaging/jpeg_files.h"
+#include "imaging/jpeg_metadata.h"
 #include "imaging/smooth_resize.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -75,5 +76,6 @@ void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     Bitmap target;
     target.setSize(targetW, targetH);
     SmoothResize(source, target);
-    SaveJPEGPictureFile(target, folder, thumbnailName, in.Ed_Quality);
+    const CarriedMetadata carried = ReadPictureMetadata(folder, ExtractFileName(path));
+    SaveJPEGPictureFile(target, folder, thumbnailName, in.Ed_Quality, carried);
 }

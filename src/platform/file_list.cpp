@@ -85,6 +85,8 @@ bool SameDirectory(const QString& a, const QString& b) {
 
 }  // namespace
 
+QStringList PlainFilesOf(const QString& folder) { return ReadPlainFiles(folder); }
+
 bool MatchesWildcard(const QString& name, const QString& pattern) {
     if (MatchPlain(name.constData(), name.size(), pattern.constData(), pattern.size())) return true;
     // "IMG_005.*" also stands for "IMG_005" itself, and "*.*" for every name.

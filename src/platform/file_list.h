@@ -11,6 +11,10 @@
 // part before it ("IMG_005.*" matches "IMG_005").
 bool MatchesWildcard(const QString& name, const QString& pattern);
 
+// The plain files of one folder in the order the system gives them, hidden ones left out. A
+// link counts by what it points at. Empty when the folder cannot be read.
+QStringList PlainFilesOf(const QString& folder);
+
 class FileList {
   public:
     // Lists the process's current folder with the mask "*.*".

@@ -25,9 +25,11 @@
 #include "series/run_plan.h"
 #include "series/run_record.h"
 #include "series/run_undo.h"
+#include "series/series_audit.h"
 #include "series/thumbnail_inputs.h"
 #include "window/native_title.h"
 #include "window/operation_layout.h"
+#include "window/report_dialog.h"
 #include "window/settings_file.h"
 
 namespace {
@@ -297,6 +299,8 @@ void TForm1::createControls() {
     Ed_putch->hide();
     Button5 =
         place(new QPushButton(QStringLiteral("Button5"), TabSheet3), "Button5", 64, 80, 89, 17);
+    But_audit = place(new QPushButton(QStringLiteral("Проверить серию"), TabSheet3), "But_audit",
+                      24, 120, 130, 22);
 
     PageControl1->setCurrentIndex(0);
 
@@ -364,6 +368,7 @@ void TForm1::connectHandlers() {
     on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
     on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
     on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
+    on(But_audit, &QPushButton::clicked, &TForm1::But_auditClick);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -560,6 +565,24 @@ void TForm1::Button3Click() {}
 
 void TForm1::Button5Click() {
     list_.setMask(QStringLiteral("*") + Ed_label->text() + QStringLiteral(".*"));
+}
+
+void TForm1::But_auditClick() {
+    const RunInputs in = runInputs();
+    AuditInputs audit;
+    audit.folder = in.Ed_putch;
+    audit.prefix = in.Ed_change;
+    audit.label = in.Ed_label;
+    audit.type = in.CB_type;
+    audit.limitW = in.Ed_volW;
+    audit.limitH = in.Ed_volH;
+    audit.maxW = in.CB_max_W;
+    audit.maxH = in.CB_max_H;
+    const QString report = FormatAuditReport(audit, AuditSeries(audit));
+    // Not modal to the program: the user may keep it open beside the window while mending.
+    auto* dialog = new ReportDialog(QStringLiteral("Проверка серии"), report, this);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
 }
 
 void TForm1::setNewText(const QString& text) { Ed_new->setText(text); }

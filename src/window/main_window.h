@@ -71,6 +71,8 @@ class TForm1 : public QWidget, private RunView {
     void Button5Click();
     void Sm_pic();
     void Create_jpg();
+    // The series audit: a report of what is out of order in the chosen series.
+    void But_auditClick();
 
     // The safety net: undo (Ctrl+Z, undoButton) and redo (Ctrl+Shift+Z) of the runs on the
     // chosen folder, one at a time, and the repair of a run that was cut short, asked about
@@ -122,6 +124,7 @@ class TForm1 : public QWidget, private RunView {
     QPushButton* Button2;
     QPushButton* Button3;
     QPushButton* Button5;
+    QPushButton* But_audit;
     QCheckBox* deleteToTrashBox;  // «Удалять в корзину»
     QCheckBox* showPlanBox;   // «Показывать план перед выполнением»
     QPushButton* undoButton;  // «Отменить последнее действие»

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "platform/paths.h"
+#include "window/report_dialog.h"
 #include "window/run_dialogs.h"
 
 namespace {
@@ -112,12 +113,13 @@ void QtDesktop::showError(const QString& message) {
 }
 
 void QtDesktop::showReport(const ReportText& report) {
-    ReportDialog dialog(report, ReportDialog::Kind::report, window_);
-    dialog.exec();
+    // The dialog deletes itself when closed.
+    auto* dialog = new ReportDialog(report.title, ReportClipboardText(report), window_);
+    dialog->exec();
 }
 
 bool QtDesktop::confirmPlan(const ReportText& plan) {
-    ReportDialog dialog(plan, ReportDialog::Kind::plan, window_);
+    PlanDialog dialog(plan, window_);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -1,7 +1,5 @@
 #include "window/run_dialogs.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,44 +12,32 @@ QString ReportClipboardText(const ReportText& report) {
     return report.summary + QStringLiteral("\n\n") + report.lines.join(u'\n') + u'\n';
 }
 
-ReportDialog::ReportDialog(const ReportText& report, Kind kind, QWidget* parent)
-    : QDialog(parent), report_(report) {
-    setWindowTitle(report.title);
-    setObjectName(kind == Kind::plan ? QStringLiteral("PlanDialog")
-                                     : QStringLiteral("ReportDialog"));
+PlanDialog::PlanDialog(const ReportText& plan, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(plan.title);
+    setObjectName(QStringLiteral("PlanDialog"));
     auto* layout = new QVBoxLayout(this);
-    summary = new QLabel(report.summary, this);
-    summary->setObjectName(QStringLiteral("summary"));
+    summary = new QLabel(plan.summary, this);
+    summary->setObjectName(QStringLiteral("PlanSummary"));
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(summary);
     list = new QPlainTextEdit(this);
-    list->setObjectName(QStringLiteral("list"));
+    list->setObjectName(QStringLiteral("PlanText"));
     list->setReadOnly(true);
     list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    list->setPlainText(report.lines.join(u'\n'));
+    list->setPlainText(plan.lines.join(u'\n'));
     layout->addWidget(list, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    if (kind == Kind::plan) {
-        runButton = new QPushButton(QStringLiteral("Выполнить"), this);
-        cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
-        buttons->addWidget(runButton);
-        buttons->addWidget(cancelButton);
-        connect(runButton, &QPushButton::clicked, this, &QDialog::accept);
-        connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-        cancelButton->setDefault(true);
-    } else {
-        copyButton = new QPushButton(QStringLiteral("Копировать"), this);
-        closeButton = new QPushButton(QStringLiteral("Закрыть"), this);
-        buttons->addWidget(copyButton);
-        buttons->addWidget(closeButton);
-        connect(copyButton, &QPushButton::clicked, this,
-                [this] { QApplication::clipboard()->setText(ReportClipboardText(report_)); });
-        connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
-        closeButton->setDefault(true);
-    }
+    runButton = new QPushButton(QStringLiteral("Выполнить"), this);
+    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    buttons->addWidget(runButton);
+    buttons->addWidget(cancelButton);
+    connect(runButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter alone does not start the run.
+    cancelButton->setDefault(true);
     resize(560, 380);
 }
 

@@ -1,5 +1,5 @@
-// The dialogs of the safety net: a run's report (copyable), the plan before a run, and the
-// question about a run that was cut short.
+// The dialogs of the safety net: the plan before a run and the question about a run that
+// was cut short. A run's report goes to the report dialog as ReportClipboardText.
 #pragma once
 
 #include <QDialog>
@@ -12,25 +12,21 @@ class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 
-// The text the copy button puts on the clipboard: the summary, an empty line, the list.
+// A report as one text: the summary, an empty line, the list.
 QString ReportClipboardText(const ReportText& report);
 
-class ReportDialog : public QDialog {
+// The plan: its summary, every planned request as read-only selectable text, and
+// «Выполнить» with «Отмена».
+class PlanDialog : public QDialog {
     Q_OBJECT
 
   public:
-    enum class Kind { report, plan };
-    ReportDialog(const ReportText& report, Kind kind, QWidget* parent = nullptr);
+    explicit PlanDialog(const ReportText& plan, QWidget* parent = nullptr);
 
     QLabel* summary;
-    QPlainTextEdit* list;                 // read-only, selectable
-    QPushButton* copyButton = nullptr;    // report: «Копировать»
-    QPushButton* closeButton = nullptr;   // report: «Закрыть»
-    QPushButton* runButton = nullptr;     // plan: «Выполнить»
-    QPushButton* cancelButton = nullptr;  // plan: «Отмена»
-
-  private:
-    ReportText report_;
+    QPlainTextEdit* list;
+    QPushButton* runButton;
+    QPushButton* cancelButton;
 };
 
 // The start-up question with its three buttons «Завершить», «Отменить сделанное» and

@@ -246,22 +246,20 @@ class SafetyNetTest : public QObject {
         QCOMPARE(w.desktop.recoveryQuestions.size(), 1);
     }
 
-    void theReportDialogCopiesItsText() {
+    void theReportReadsAsOneText() {
         const ReportText report{"Отчёт о выполнении", "Переименовано: 1", {"строка 1", "строка 2"}};
-        ReportDialog dialog(report, ReportDialog::Kind::report);
-        QVERIFY(dialog.list->isReadOnly());
-        QCOMPARE(dialog.list->toPlainText(), QStringLiteral("строка 1\nстрока 2"));
-        QCOMPARE(dialog.copyButton->text(), QStringLiteral("Копировать"));
-        QCOMPARE(dialog.closeButton->text(), QStringLiteral("Закрыть"));
-        QVERIFY(!dialog.runButton);
-        QTest::mouseClick(dialog.copyButton, Qt::LeftButton);
-        QCOMPARE(QApplication::clipboard()->text(),
+        QCOMPARE(ReportClipboardText(report),
                  QStringLiteral("Переименовано: 1\n\nстрока 1\nстрока 2\n"));
-
-        ReportDialog plan(report, ReportDialog::Kind::plan);
+        PlanDialog plan(report);
+        QVERIFY(plan.list->isReadOnly());
+        QCOMPARE(plan.list->toPlainText(), QStringLiteral("строка 1\nстрока 2"));
+        QCOMPARE(plan.summary->text(), report.summary);
         QCOMPARE(plan.runButton->text(), QStringLiteral("Выполнить"));
         QCOMPARE(plan.cancelButton->text(), QStringLiteral("Отмена"));
-        QVERIFY(!plan.copyButton);
+        QTimer::singleShot(0, plan.runButton, [&plan] { plan.runButton->click(); });
+        QCOMPARE(plan.exec(), int(QDialog::Accepted));
+        QTimer::singleShot(0, plan.cancelButton, [&plan] { plan.cancelButton->click(); });
+        QCOMPARE(plan.exec(), int(QDialog::Rejected));
     }
 
     void theRecoveryBoxHasThreeAnswers() {
