@@ -107,8 +107,9 @@ void SeriesEngine::recorded(const QString& operation, const std::function<RunPla
                             const std::function<void(FolderChanges&)>& work) {
     std::unique_ptr<RunJournal> journal;
     RunPlan planned;
-    if (!journalFolder_.isEmpty()) {
-        planned = plan();
+    if (!journalFolder_.isEmpty()) planned = plan();
+    // A run with nothing to rename keeps no journal, unless it may still write thumbnails.
+    if (!journalFolder_.isEmpty() && (!planned.renames.empty() || operation == u"thumbs")) {
         try {
             const std::optional<FolderId> folder = IdentifyFolder(state_.Folder_path);
             if (!folder) throw FileError(state_.Folder_path);

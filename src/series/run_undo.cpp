@@ -146,6 +146,12 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
             journal.refused(int(i));
         }
     }
+    for (const QString& name : record.replacedThumbnails)
+        if (!thumbnails.contains(name))
+            outcome.messages.append(
+                QStringLiteral("Миниатюра \"%1\" была записана поверх прежнего файла: он не "
+                               "восстановлен.")
+                    .arg(name));
     if (!record.trashed.isEmpty())
         outcome.messages.append(
             QStringLiteral("Миниатюры, убранные отменой в корзину, остались там (%1).")
