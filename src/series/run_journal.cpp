@@ -22,12 +22,12 @@ const QByteArray Magic = "tolvek_jpg journal 1";
 
 bool Plain(unsigned char c) { return c > 0x20 && c < 0x7F && c != '%'; }
 
-QByteArray Escaped(const QString& name) { return EscapeBytes(QFile::encodeName(name)); }
+QByteArray Escaped(const QString& name) { return EscapeBytes(NativePath(name)); }
 
 std::optional<QString> Unescaped(const QByteArray& text) {
     const std::optional<QByteArray> bytes = UnescapeBytes(text);
     if (!bytes) return std::nullopt;
-    return QFile::decodeName(*bytes);
+    return NameOfNativeBytes(*bytes);
 }
 
 std::optional<std::uint64_t> Number(const QByteArray& text) {
@@ -66,6 +66,8 @@ QStringList JournalNames(const QString& journalFolder) {
 }
 
 }  // namespace
+
+QString NameOfNativeBytes(const QByteArray& bytes) { return QFile::decodeName(bytes); }
 
 std::optional<FolderId> IdentifyFolder(const QString& path) {
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -54,6 +54,10 @@ struct FileKey {
 };
 FileKey FileKeyOf(const QString& path);
 
+// The text of a name as the folder holds it in bytes: the twin of NativePath, which gives
+// the bytes that the journal keeps.
+QString NameOfNativeBytes(const QByteArray& bytes);
+
 // A name's bytes in the journal's escaped form, and back (nothing when the text is malformed).
 QByteArray EscapeBytes(const QByteArray& bytes);
 std::optional<QByteArray> UnescapeBytes(const QByteArray& text);

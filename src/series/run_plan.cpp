@@ -64,7 +64,7 @@ FolderModel::FolderModel(const QString& folder) : folder_(folder) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         Entry entry;
-        entry.name = QFile::decodeName(n);
+        entry.name = NameOfNativeBytes(QByteArray(n));
         entry.inode = e->d_ino;
         struct stat own {};
         if (fstatat(dirFd, n, &own, AT_SYMLINK_NOFOLLOW) == 0)
