@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,6 +250,9 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
             throw FileError(
                 QStringLiteral("Unable to create file %1: %2").arg(path(), ErrorText(errno)));
     }
+    // Held while the run goes on, so that another start of the program does not take a run
+    // in progress for one cut short; the kernel lets go of it when the process ends.
+    ::flock(fd_, LOCK_EX);
     QByteArray head = Magic + '\n';
     head += "operation " + operation.toLatin1() + '\n';
     head += "folder " + Escaped(folder.path) + " device " +
@@ -275,6 +279,7 @@ RunJournal::RunJournal(const QString& path)
     fd_ = ::open(NativePath(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0)
         throw FileError(QStringLiteral("Unable to open file %1: %2").arg(path, ErrorText(errno)));
+    ::flock(fd_, LOCK_EX);
     // A line torn by the crash would swallow the first line written now.
     writeLine(QByteArrayLiteral("\n\n"), true);
 }
@@ -319,6 +324,14 @@ void RunJournal::thumbnail(const QString& name, bool replaced) {
 void RunJournal::trashed(const QString& name) { writeLine("trashed " + Escaped(name)); }
 
 void RunJournal::end() { writeLine("end", true); }
+
+bool JournalInUse(const QString& path) {
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool busy = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
+}
 
 void MarkJournalLeft(const QString& path) {
     QFile file(path);

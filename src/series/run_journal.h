@@ -150,6 +150,10 @@ class RunJournal {
     int unsynced_ = 0;
 };
 
+// Whether a running program is writing this journal now (its run is in progress, not cut
+// short).
+bool JournalInUse(const QString& path);
+
 // Appends a line to an existing journal (the user left the run as it is).
 void MarkJournalLeft(const QString& path);
 

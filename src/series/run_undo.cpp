@@ -230,7 +230,9 @@ RepairOutcome UndoRun(const QString& journalFolder, const JournalRecord& record)
 std::vector<JournalRecord> UnfinishedRuns(const QString& journalFolder) {
     std::vector<JournalRecord> runs;
     for (JournalRecord& record : ReadJournals(journalFolder))
-        if (record.unfinished()) runs.push_back(std::move(record));
+        if (record.unfinished() &&
+            !JournalInUse(IncludeTrailingPathDelimiter(journalFolder) + record.fileName))
+            runs.push_back(std::move(record));
     return runs;
 }
 

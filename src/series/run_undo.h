@@ -38,7 +38,8 @@ std::optional<JournalRecord> NextToRedo(const QString& journalFolder, const QStr
 // changed and the outcome says which. Journalled as "undo" (or "redo" for an undo's record).
 RepairOutcome UndoRun(const QString& journalFolder, const JournalRecord& record);
 
-// Runs that did not come to their end (a crash, a kill), on any folder, oldest first.
+// Runs that did not come to their end (a crash, a kill), on any folder, oldest first; a run
+// that another start of the program is carrying out now is none of them.
 std::vector<JournalRecord> UnfinishedRuns(const QString& journalFolder);
 
 // Repairs an unfinished run by finishing it: the planned renames not yet made, then for a

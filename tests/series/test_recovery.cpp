@@ -271,6 +271,17 @@ class RecoveryTest : public QObject {
         QCOMPARE(Snapshot(place.folder()).keys(), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
     }
 
+    void aRunStillGoingOnIsNotCutShort() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg"});
+        auto running = std::make_unique<RunJournal>(place.journals(), QStringLiteral("rename"),
+                                                    *IdentifyFolder(place.folder()),
+                                                    std::vector<JournalRename>{});
+        QVERIFY(UnfinishedRuns(place.journals()).empty());
+        running.reset();  // the program ends without closing its run
+        QCOMPARE(UnfinishedRuns(place.journals()).size(), std::size_t(1));
+    }
+
     // A file put under a name the run would have moved is not the run's to move.
     void aFinishLeavesAFileThatChangedSince() {
         Place place;

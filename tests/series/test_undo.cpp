@@ -75,6 +75,12 @@ class UndoTest : public QObject {
             << int(opRename) << QStringList{"img_001.jpg", "img_002.jpg", "img_002.xmp"} << "img_"
             << "IMG_"
             << "img_001.jpg";
+        QTest::newRow("names in Cyrillic and with blanks")
+            << int(opRename)
+            << QStringList{"Поход 001.jpg", "Поход 001.JPG.xmp", "Поход 002%.jpg", "Поход.txt"}
+            << "Поход "
+            << "Ёлки_"
+            << "Поход 001.jpg";
         QTest::newRow("reserve, a chain of moves")
             << int(opReserve) << QStringList{"IMG_003.jpg", "IMG_004.jpg", "IMG_005.jpg",
                                              "IMG_005.xmp", "IMG_006.jpg", "IMG_007.jpg"}
