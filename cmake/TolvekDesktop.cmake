@@ -75,15 +75,16 @@ foreach(size ${TOLVEK_ICON_SIZES})
 endforeach()
 install(FILES ${TOLVEK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${TOLVEK_DATA}/copyright ${TOLVEK_CHANGELOG_GZ}
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvek-jpg)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
+# A Debian package name takes no underscore.
 set(CPACK_PACKAGE_NAME tolvek-jpg)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps a folder of numbered photo files in order")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "keeps a folder of numbered photo files in order\n One window (in Russian) checks the numbering of a photo series, renames its\n prefix, reserves numbers, closes the gaps, renumbers every JPEG picture with\n a thumbnail beside it, and deletes thumbnails or a group of files. A rename\n never replaces an existing file.")
+    "One window (in Russian) checks the numbering of a photo series, renames its\n prefix, reserves numbers, closes the gaps, renumbers every JPEG picture with\n a thumbnail beside it, and deletes thumbnails or a group of files. A rename\n never replaces an existing file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -92,8 +93,9 @@ set(TOLVEK_MAINTAINER "tolvek_jpg maintainers <maintainers@users.noreply.c-seed-
     CACHE STRING "The maintainer named in the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TOLVEK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's fonts and Qt's Russian texts are looked up at run time, not linked.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-urw-base35, qt6-translations-l10n")
+# The display plug-in, the window's fonts and Qt's Russian texts are loaded at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, fonts-liberation2, fonts-urw-base35, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
