@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 
 PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l10n libgl-dev \
            libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2 \
-           fonts-urw-base35 qt6-l10n-tools librsvg2-bin
+           fonts-liberation qt6-l10n-tools librsvg2-bin
 # What `make package` and the package checks need besides.
 PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream
 

@@ -95,7 +95,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TOLVEK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The display plug-in, the window's fonts and Qt's Russian texts are loaded at run time.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, fonts-liberation2, fonts-urw-base35, qt6-translations-l10n")
+    "qt6-qpa-plugins, fonts-liberation2, fonts-liberation, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -9,36 +9,40 @@
 namespace {
 
 constexpr int DesignedPixelSize = 11;
+// The designed font sets its lines 13 pixels apart; the five lines of the warning box fill it.
+constexpr int DesignedLineSpacing = 13;
 
 // Metric-compatible with the usual desktop sans-serif first, then the narrow cuts.
-const char* const Families[] = {"Liberation Sans", "Nimbus Sans Narrow", "Liberation Sans Narrow",
-                                "DejaVu Sans Condensed"};
+const char* const Families[] = {"Liberation Sans", "Liberation Sans Narrow",
+                                "DejaVu Sans Condensed", "Nimbus Sans Narrow"};
 
-// A narrowing of a few percent is not seen; beyond a fifth the letters look squeezed.
-constexpr int Stretches[] = {100, 98, 96, 94, 92, 90, 88, 85, 82, 80};
+// How close the letters are set, in percent of the face's own spacing: a few percent is not
+// seen, beyond a tenth the words look crowded.
+constexpr int Spacings[] = {100, 99, 98, 97, 96, 95, 94, 93, 92, 91, 90};
 
 // The closing sentences of G1, G3 and G4, and only they, begin with "Все".
 bool isClosingSentence(const QString& line) { return line.startsWith(QStringLiteral("Все")); }
 
-QFont candidate(const char* family, int stretch) {
+QFont candidate(const char* family, int spacing) {
     QFont font(QString::fromLatin1(family));
     font.setPixelSize(DesignedPixelSize);
-    // The stretch asked for is the face's own at 100, so that the family's normal cut is used.
-    if (stretch != 100) font.setStretch(stretch);
+    if (spacing != 100) font.setLetterSpacing(QFont::PercentageSpacing, spacing);
     return font;
+}
+
+bool installed(const QFont& font) {
+    // A family that is not installed comes back as some other one.
+    return QFontInfo(font).family().startsWith(font.family(), Qt::CaseInsensitive);
 }
 
 QFont chooseFont() {
     const QStringList lines = GuideLinesThatMustFit();
     QFont best = candidate(Families[0], 100);
     int bestOverflow = std::numeric_limits<int>::max();
-    for (const int stretch : Stretches) {
+    for (const int spacing : Spacings) {
         for (const char* family : Families) {
-            const QFont font = candidate(family, stretch);
-            // A family that is not installed comes back as some other one: skip it.
-            if (QFontInfo(font).family().compare(QString::fromLatin1(family),
-                                                 Qt::CaseInsensitive) != 0 &&
-                !QFontInfo(font).family().startsWith(QString::fromLatin1(family)))
+            const QFont font = candidate(family, spacing);
+            if (!installed(font) || QFontMetrics(font).lineSpacing() > DesignedLineSpacing)
                 continue;
             const int overflow = Overflow(font, lines, GuideLineWidth);
             if (overflow == 0) return font;

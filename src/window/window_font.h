@@ -13,10 +13,11 @@ inline constexpr int GuideLineWidth = 258 - 2 * 1 - 2 * 2;
 // wrap at word boundaries: they are left out.
 QStringList GuideLinesThatMustFit();
 
-// The first of the substitute fonts, at 11 pixels, whose measured widths fit every guide
-// line into GuideLineWidth: sans-serif families that are alike in weight and shape, tried
-// at their own width first and then narrowed a little at a time. Chosen once, on the first
-// call (a QGuiApplication must exist).
+// The first of the substitute fonts, at 11 pixels and with lines no further apart than the
+// designed font's, whose measured widths fit every guide line into GuideLineWidth:
+// sans-serif families alike in weight and shape, tried with their own letter spacing first
+// and then set a little closer at a time. Chosen once, on the first call (a QGuiApplication
+// must exist).
 QFont ChosenWindowFont();
 
 // How far the widest of `lines` runs past `width` in `font`, in pixels (0 when all fit).
