@@ -1,10 +1,10 @@
 // Start-up: the command line, the application, its main window, the event loop.
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 
-#include "platform/errors.h"
 #include "window/app_language.h"
 #include "window/command_line.h"
 #include "window/main_window.h"
@@ -18,6 +18,18 @@ QStringList rawArguments(int argc, char** argv) {
     return arguments;
 }
 
+// The program's icon from the icon theme, else the one installed beside the program (or
+// staged in the build tree) in the same layout.
+QIcon programIcon() {
+    QIcon own;
+    const QString icons =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/icons/hicolor/");
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        own.addFile(icons + QStringLiteral("%1x%1/apps/tolvek_jpg.png").arg(size),
+                    QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("tolvek_jpg"), own);
+}
+
 // Prints what the command line asks for; true when the program should end with `status`.
 bool answered(const StartRequest& request, int& status) {
     if (request.action == StartRequest::Action::OpenWindow) return false;
@@ -25,27 +37,6 @@ bool answered(const StartRequest& request, int& status) {
     std::fputs(request.text.toLocal8Bit().constData(), failed ? stderr : stdout);
     status = failed ? 1 : 0;
     return true;
-}
-
-void startWith(const StartRequest& request, TForm1& window, QtDesktop& desktop) {
-    try {
-        switch (request.start) {
-            case StartRequest::Start::Plain:
-                break;
-            case StartRequest::Start::ReferenceFile:
-                // As if chosen in the open dialog with the file type "All".
-                window.takeReferenceFile(request.path, 1);
-                break;
-            case StartRequest::Start::DialogFolder:
-                window.chooseReferenceFileIn(request.path);
-                break;
-            case StartRequest::Start::MissingPath:
-                desktop.shellMessage(MissingPathMessage(request.path));
-                break;
-        }
-    } catch (const AppError& error) {
-        desktop.showError(error.message());
-    }
 }
 
 }  // namespace
@@ -61,6 +52,8 @@ int main(int argc, char** argv) {
     if (answered(request, status)) return status;
 
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvek.tolvek_jpg"));
+    QApplication::setWindowIcon(programIcon());
     QTranslator qtTranslation;
     InstallRussianLanguage(qtTranslation);
     QTranslator ownTranslation;
@@ -71,6 +64,6 @@ int main(int argc, char** argv) {
     desktop.setWindow(&Form1);
     Form1.show();
     if (request.start != StartRequest::Start::Plain)
-        QTimer::singleShot(0, &Form1, [&] { startWith(request, Form1, desktop); });
+        QTimer::singleShot(0, &Form1, [&] { StartWith(request, Form1, desktop); });
     return QApplication::exec();
 }

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "platform/desktop.h"
+#include "platform/errors.h"
+#include "window/main_window.h"
+
 #ifndef TOLVEK_VERSION
 #define TOLVEK_VERSION "0"
 #endif
@@ -177,4 +181,25 @@ StartRequest ParseCommandLine(const QStringList& arguments, bool russian) {
 
 QString MissingPathMessage(const QString& path) {
     return QStringLiteral("Нет такого файла или папки:\n%1").arg(QDir::toNativeSeparators(path));
+}
+
+void StartWith(const StartRequest& request, TForm1& window, Desktop& desktop) {
+    try {
+        switch (request.start) {
+            case StartRequest::Start::Plain:
+                break;
+            case StartRequest::Start::ReferenceFile:
+                // As if chosen in the open dialog with the file type "All".
+                window.takeReferenceFile(request.path, 1);
+                break;
+            case StartRequest::Start::DialogFolder:
+                window.chooseReferenceFileIn(request.path);
+                break;
+            case StartRequest::Start::MissingPath:
+                desktop.shellMessage(MissingPathMessage(request.path));
+                break;
+        }
+    } catch (const AppError& error) {
+        desktop.showError(error.message());
+    }
 }

@@ -36,3 +36,11 @@ QStringList WithoutQtOptions(const QStringList& arguments);
 
 // What the window says about a start path that names nothing.
 QString MissingPathMessage(const QString& path);
+
+class Desktop;
+class TForm1;
+
+// Carries out the start of `request` on the window once it is shown: takes the reference
+// file, opens the dialog in the folder, or says that the path names nothing. An error goes
+// to the desktop's error box.
+void StartWith(const StartRequest& request, TForm1& window, Desktop& desktop);

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include "window/native_title.h"
 #include "window/operation_layout.h"
 #include "window/window_font.h"
 #include "window_fixture.h"
@@ -180,6 +181,25 @@ class WindowTextsTest : public QObject {
                            .arg(form.PageControl1->tabBar()->sizeHint().width())
                            .arg(form.PageControl1->width());
         QCOMPARE(misfits, QStringList());
+    }
+
+    // The empty title is handed to the window system as text that draws nothing, yet is not
+    // empty nor blank to a window manager that would put a placeholder in its place.
+    void titleIsInvisibleButNotEmpty() {
+        const QString title = QString::fromUtf8(InvisibleTitle());
+        QVERIFY(!title.isEmpty());
+        QVERIFY(!title.trimmed().isEmpty());
+        QVERIFY(!title.simplified().isEmpty());
+        for (const char* family : {"Liberation Sans", "DejaVu Sans"}) {
+            QFont font(QString::fromLatin1(family));
+            font.setPixelSize(13);
+            QCOMPARE(QFontMetrics(font).horizontalAdvance(title), 0);
+        }
+        const QByteArray latin1 = InvisibleLatin1Title();
+        QVERIFY(!latin1.isEmpty());
+        QCOMPARE(latin1.trimmed(), QByteArray());
+        Window w;
+        QVERIFY(w.create().windowTitle().isEmpty());
     }
 
     // A text fits upright too: the font's letters stay inside every control's height.
