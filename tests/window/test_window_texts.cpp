@@ -174,7 +174,7 @@ class WindowTextsTest : public QObject {
             clearOf(form.Lab_change, form.Panel1->width());
         }
         // The filter label is of fixed size and shows every list pattern.
-        for (const QString& pattern : {"фильтр", "*.*", "*.jpg", "*_sm.jpg", "*.txt"})
+        for (const char* pattern : {"фильтр", "*.*", "*.jpg", "*_sm.jpg", "*.txt"})
             check(form.Lab_filtr, pattern, form.Lab_filtr->contentsRect().width());
         if (form.PageControl1->tabBar()->sizeHint().width() > form.PageControl1->width())
             misfits << QStringLiteral("page tabs: %1 px in %2")
