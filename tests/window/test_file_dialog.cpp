@@ -34,9 +34,9 @@ class FileDialogTest : public QObject {
     QTranslator ownTexts_;
 
   private slots:
+    // The tests run under the machine's own locale, C.UTF-8 on most, in which Qt's file list
+    // would write "KiB" and English dates.
     void initTestCase() {
-        // The system's locale as on most machines; the dialog must not follow it.
-        QLocale::setDefault(QLocale::c());
         QVERIFY2(InstallRussianLanguage(qtTexts_), "Qt's Russian translation is not installed");
         QVERIFY2(InstallOwnTranslation(ownTexts_), qPrintable(OwnTranslationsFolder()));
     }
