@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <utility>
 
 #include "imaging/service_commands.h"
 #include "imaging/thumbnail.h"
@@ -26,6 +27,7 @@
 #include "window/operation_layout.h"
 #include "window/report_dialog.h"
 #include "window/settings_file.h"
+#include "window/window_font.h"
 
 namespace {
 
@@ -44,12 +46,6 @@ constexpr int FileListTop = 27;
 constexpr int FileListBottomGap = TForm1::DesignedClientHeight - (27 + 374);
 constexpr int LabDelBottomGap = TForm1::DesignedClientHeight - 407;
 constexpr int ButDelBottomGap = TForm1::DesignedClientHeight - 410;
-
-QFont windowFont() {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    return font;
-}
 
 QFont sizedFont(const QWidget* widget, int pixels, bool bold = false) {
     QFont font = widget->font();
@@ -133,7 +129,7 @@ TForm1::~TForm1() { list_.setOnReread({}); }
 // focus chain; labels and panels take no focus and may stand anywhere in it.
 void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
-    setFont(windowFont());
+    setFont(ChosenWindowFont());
     fillWith(this, clSilver);
     setMinimumSize(MinimumOuterWidth - FrameWidth, MinimumOuterHeight - FrameHeight);
     setMaximumWidth(MaximumOuterWidth - FrameWidth);
@@ -479,17 +475,27 @@ void TForm1::But_SELECTClick() { In_kadr(); }
 
 void TForm1::In_kadr() {
     OpenFileRequest request;
-    request.initialFolder = Ed_putch->text();
+    request.initialFolder =
+        dialogFolder_.isEmpty() ? Ed_putch->text() : std::exchange(dialogFolder_, QString());
     request.filter = QString::fromUtf16(OpenDialogFilter);
     lastFilterIndex_ = FilterIndexPreset(CB1->currentIndex(), lastFilterIndex_);
     request.filterIndex = lastFilterIndex_;
     const std::optional<OpenFileResult> choice = desktop_.openFile(request);
     if (!choice) return;
-    lastFilterIndex_ = choice->filterIndex;
-    Ed_putch->setText(ExtractFilePath(choice->path));
-    Ed_name->setText(ExtractFileName(choice->path));
+    takeReferenceFile(choice->path, choice->filterIndex);
+}
+
+void TForm1::chooseReferenceFileIn(const QString& folder) {
+    dialogFolder_ = folder;
+    guarded([this] { In_kadr(); });
+}
+
+void TForm1::takeReferenceFile(const QString& path, int filterIndex) {
+    lastFilterIndex_ = filterIndex;
+    Ed_putch->setText(ExtractFilePath(path));
+    Ed_name->setText(ExtractFileName(path));
     Ed_change->setText(Ed_name->text());
-    if (const std::optional<QString> pattern = ListFilterFor(choice->filterIndex))
+    if (const std::optional<QString> pattern = ListFilterFor(filterIndex))
         state_.List_filter = *pattern;
     // Until the next run the delete button and the thumbnail command work in the chosen
     // folder; a bare file name here would make them aim at the process's current folder.
