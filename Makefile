@@ -7,15 +7,18 @@ CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
 PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l10n libgl-dev \
-           libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2
+           libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2 \
+           fonts-liberation qt6-l10n-tools librsvg2-bin
+# What `make package` and the package checks need besides.
+PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream
 
-.PHONY: all deps configure build run test test-sanitize bench clean
+.PHONY: all deps configure build run test test-sanitize bench clean install package package-deps check-package
 
 all: build
 
 deps:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -45,6 +48,23 @@ bench: build
 	$(BUILD)/bin/bench_thumbnail
 	$(BUILD)/bin/bench_renumber
 	$(BUILD)/bin/bench_audit
+
+# Installation under PREFIX (honouring DESTDIR), and the Debian package in $(BUILD)/.
+PREFIX  ?= /usr/local
+DESTDIR ?=
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package-deps:
+	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(PACKAGE_TOOLS)"
+
+package: package-deps build
+	cd $(BUILD) && cpack -G DEB
+
+# Validates the desktop data and the package, and runs the packaged program from a copy.
+check-package: package
+	tools/check_package $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-sanitize

@@ -1,21 +1,69 @@
-// Start-up: the application, its main window, the event loop.
+// Start-up: the command line, the application, its main window, the event loop.
 #include <QApplication>
+#include <QIcon>
+#include <QTimer>
 #include <QTranslator>
+#include <cstdio>
 
 #include "window/app_language.h"
+#include "window/command_line.h"
 #include "window/main_window.h"
 #include "window/qt_desktop.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tolvek_jpg"));
+namespace {
 
+QStringList rawArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// The program's icon from the icon theme, else the one installed beside the program (or
+// staged in the build tree) in the same layout.
+QIcon programIcon() {
+    QIcon own;
+    const QString icons =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/icons/hicolor/");
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        own.addFile(icons + QStringLiteral("%1x%1/apps/tolvek_jpg.png").arg(size),
+                    QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("tolvek_jpg"), own);
+}
+
+// Prints what the command line asks for; true when the program should end with `status`.
+bool answered(const StartRequest& request, int& status) {
+    if (request.action == StartRequest::Action::OpenWindow) return false;
+    const bool failed = request.action == StartRequest::Action::Fail;
+    std::fputs(request.text.toLocal8Bit().constData(), failed ? stderr : stdout);
+    status = failed ? 1 : 0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("tolvek_jpg"));
+    QCoreApplication::setApplicationVersion(ProgramVersion());
+    int status = 0;
+    // The command line is answered before the application exists, so that --help and
+    // --version need no display.
+    const StartRequest request =
+        ParseCommandLine(WithoutQtOptions(rawArguments(argc, argv)), RussianMessagesWanted());
+    if (answered(request, status)) return status;
+
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvek.tolvek_jpg"));
+    QApplication::setWindowIcon(programIcon());
     QTranslator qtTranslation;
     InstallRussianLanguage(qtTranslation);
+    QTranslator ownTranslation;
+    InstallOwnTranslation(ownTranslation);
 
     QtDesktop desktop;
     TForm1 Form1(desktop);
     desktop.setWindow(&Form1);
     Form1.show();
+    if (request.start != StartRequest::Start::Plain)
+        QTimer::singleShot(0, &Form1, [&] { StartWith(request, Form1, desktop); });
     return QApplication::exec();
 }

@@ -13,3 +13,21 @@ bool InstallRussianLanguage(QTranslator& translator) {
         return false;
     return QCoreApplication::installTranslator(&translator);
 }
+
+QString OwnTranslationsFolder() {
+    return QCoreApplication::applicationDirPath() +
+           QStringLiteral("/../share/tolvek_jpg/translations");
+}
+
+bool InstallOwnTranslation(QTranslator& translator) {
+    if (!translator.load(QStringLiteral("tolvek_jpg_ru"), OwnTranslationsFolder())) return false;
+    return QCoreApplication::installTranslator(&translator);
+}
+
+bool RussianMessagesWanted() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty()) return value.startsWith(QLatin1String("ru"));
+    }
+    return false;
+}

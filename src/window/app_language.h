@@ -1,5 +1,7 @@
-// The program speaks Russian, Qt's own dialogs included.
+// The program speaks Russian, Qt's own dialogs included; its command line follows the locale.
 #pragma once
+
+#include <QString>
 
 class QTranslator;
 
@@ -8,3 +10,15 @@ class QTranslator;
 // the system's locale. False when the translation is not installed (the dialogs then keep
 // Qt's English texts).
 bool InstallRussianLanguage(QTranslator& translator);
+
+// Loads and installs the program's own Russian texts for the Qt strings that Qt's catalogue
+// leaves in English ("Folder" in the file dialog...). False when the file is not found.
+bool InstallOwnTranslation(QTranslator& translator);
+
+// Where the program's compiled translations live: beside the program in the build tree and
+// after installation alike, "../share/tolvek_jpg/translations" from the program's folder.
+QString OwnTranslationsFolder();
+
+// Whether the messages of the command line should be Russian: the first of LC_ALL,
+// LC_MESSAGES and LANG that is set names a Russian locale.
+bool RussianMessagesWanted();

@@ -15,6 +15,8 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QTimer>
+#include <utility>
 
 #include "imaging/service_commands.h"
 #include "imaging/thumbnail.h"
@@ -31,6 +33,7 @@
 #include "window/operation_layout.h"
 #include "window/report_dialog.h"
 #include "window/settings_file.h"
+#include "window/window_font.h"
 
 namespace {
 
@@ -49,12 +52,6 @@ constexpr int FileListTop = 27;
 constexpr int FileListBottomGap = TForm1::DesignedClientHeight - (27 + 374);
 constexpr int LabDelBottomGap = TForm1::DesignedClientHeight - 407;
 constexpr int ButDelBottomGap = TForm1::DesignedClientHeight - 410;
-
-QFont windowFont() {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    return font;
-}
 
 QFont sizedFont(const QWidget* widget, int pixels, bool bold = false) {
     QFont font = widget->font();
@@ -137,7 +134,6 @@ TForm1::TForm1(Desktop& desktop, const QString& exeDir, const QString& configDir
     showFileList();
     guarded([this] { FormCreate(); });
     engine_.setJournalFolder(journalFolder_);
-    guarded([this] { recoverUnfinishedRuns(); });
 }
 
 void TForm1::createSafetyControls() {
@@ -167,7 +163,7 @@ TForm1::~TForm1() { list_.setOnReread({}); }
 // focus chain; labels and panels take no focus and may stand anywhere in it.
 void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
-    setFont(windowFont());
+    setFont(ChosenWindowFont());
     fillWith(this, clSilver);
     setMinimumSize(MinimumOuterWidth - FrameWidth, MinimumOuterHeight - FrameHeight);
     setMaximumWidth(MaximumOuterWidth - FrameWidth);
@@ -390,6 +386,11 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) ClearNativeTitle(this);
+    // A run cut short is asked about once the window is in view, so the question has a parent.
+    if (!recoveryAsked_) {
+        recoveryAsked_ = true;
+        QTimer::singleShot(0, this, [this] { guarded([this] { recoverUnfinishedRuns(); }); });
+    }
 }
 
 void TForm1::showFileList() {
@@ -524,17 +525,27 @@ void TForm1::But_SELECTClick() { In_kadr(); }
 
 void TForm1::In_kadr() {
     OpenFileRequest request;
-    request.initialFolder = Ed_putch->text();
+    request.initialFolder =
+        dialogFolder_.isEmpty() ? Ed_putch->text() : std::exchange(dialogFolder_, QString());
     request.filter = QString::fromUtf16(OpenDialogFilter);
     lastFilterIndex_ = FilterIndexPreset(CB1->currentIndex(), lastFilterIndex_);
     request.filterIndex = lastFilterIndex_;
     const std::optional<OpenFileResult> choice = desktop_.openFile(request);
     if (!choice) return;
-    lastFilterIndex_ = choice->filterIndex;
-    Ed_putch->setText(ExtractFilePath(choice->path));
-    Ed_name->setText(ExtractFileName(choice->path));
+    takeReferenceFile(choice->path, choice->filterIndex);
+}
+
+void TForm1::chooseReferenceFileIn(const QString& folder) {
+    dialogFolder_ = folder;
+    guarded([this] { In_kadr(); });
+}
+
+void TForm1::takeReferenceFile(const QString& path, int filterIndex) {
+    lastFilterIndex_ = filterIndex;
+    Ed_putch->setText(ExtractFilePath(path));
+    Ed_name->setText(ExtractFileName(path));
     Ed_change->setText(Ed_name->text());
-    if (const std::optional<QString> pattern = ListFilterFor(choice->filterIndex))
+    if (const std::optional<QString> pattern = ListFilterFor(filterIndex))
         state_.List_filter = *pattern;
     // Until the next run the delete button and the thumbnail command work in the chosen
     // folder; a bare file name here would make them aim at the process's current folder.

@@ -63,6 +63,11 @@ class TForm1 : public QWidget, private RunView {
     void But_inClick();
     void But_SELECTClick();
     void In_kadr();
+    // The end of a choice in the open dialog: `path` becomes the reference file, chosen with
+    // the dialog's file type `filterIndex` (from 1). The command line's file comes in here too.
+    void takeReferenceFile(const QString& path, int filterIndex);
+    // Opens the dialog of In_kadr once in `folder` instead of the last chosen one.
+    void chooseReferenceFileIn(const QString& folder);
     void But_delClick();
     void Button4Click();
     void Button1Click();
@@ -171,6 +176,8 @@ class TForm1 : public QWidget, private RunView {
     SeriesEngine engine_;
     RunProgress progress_;
     int lastFilterIndex_ = 1;  // the open dialog keeps its file type between uses
+    QString dialogFolder_;     // where the next open dialog starts, when not the last folder
     QString journalFolder_;
     std::vector<SkippedPicture> skipped_;
+    bool recoveryAsked_ = false;
 };

@@ -9,6 +9,10 @@
 #include <xcb/xcb.h>
 #endif
 
+QByteArray InvisibleTitle() { return QByteArrayLiteral("\xE2\x80\x8B"); }
+
+QByteArray InvisibleLatin1Title() { return QByteArrayLiteral(" "); }
+
 void ClearNativeTitle(QWidget* window) {
 #if QT_CONFIG(xcb)
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -24,15 +28,18 @@ void ClearNativeTitle(QWidget* window) {
         return value;
     };
     const auto native = static_cast<xcb_window_t>(window->winId());
+    const auto set = [connection, native](xcb_atom_t property, xcb_atom_t type,
+                                          const QByteArray& text) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native, property, type, 8,
+                            static_cast<std::uint32_t>(text.size()), text.constData());
+    };
     for (const xcb_atom_t property : {XCB_ATOM_WM_NAME, XCB_ATOM_WM_ICON_NAME})
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native, property, XCB_ATOM_STRING, 8,
-                            0, "");
+        set(property, XCB_ATOM_STRING, InvisibleLatin1Title());
     const xcb_atom_t utf8String = atom("UTF8_STRING");
     for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
         const xcb_atom_t property = atom(name);
         if (property != XCB_ATOM_NONE && utf8String != XCB_ATOM_NONE)
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, native, property, utf8String, 8,
-                                0, "");
+            set(property, utf8String, InvisibleTitle());
     }
     xcb_flush(connection);
 #else

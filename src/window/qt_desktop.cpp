@@ -1,8 +1,14 @@
 #include "window/qt_desktop.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTreeView>
 
 #include "platform/paths.h"
 #include "window/report_dialog.h"
@@ -14,6 +20,72 @@ namespace {
 constexpr int ListedInQuestion = 15;
 
 QString appTitle() { return QCoreApplication::applicationName(); }
+
+const QLocale& russian() {
+    static const QLocale locale(QLocale::Russian, QLocale::Russia);
+    return locale;
+}
+
+// The columns of Qt's file list.
+enum FileColumn { NameColumn, SizeColumn, TypeColumn, DateColumn };
+
+// Qt's file list formats sizes and dates with the system's locale, not the program's: this
+// layer over it writes them the Russian way.
+class RussianFileColumns : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole &&
+            (index.column() == SizeColumn || index.column() == DateColumn)) {
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QModelIndex source = mapToSource(index);
+                if (index.column() == DateColumn)
+                    return RussianFileDate(files->lastModified(source));
+                return files->isDir(source) ? QString() : RussianFileSize(files->size(source));
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The widest texts the columns show in a usual photo folder.
+const char16_t* const SizeSamples[] = {u"1 023,99 КБ", u"1 023 байта", u"Размер"};
+const char16_t* const TypeSamples[] = {u"Изображение JPEG", u"Текстовый документ", u"Тип"};
+const char16_t* const DateSamples[] = {u"28.12.2026 20:58", u"Дата изменения"};
+// The name column keeps room for a long camera file name.
+constexpr int NameColumnWidth = 260;
+
+// Widens the dialog, as it is first shown, by what its list lacks for the columns: only then
+// has its layout given the list its width.
+class WidenForColumns : public QObject {
+  public:
+    WidenForColumns(QTreeView* list, QWidget* dialog) : QObject(dialog), list_(list) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent() && list_) {
+            auto* dialog = static_cast<QWidget*>(parent());
+            const int needed =
+                list_->header()->length() + 2 * list_->frameWidth() +
+                list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+            const int lacking = needed - list_->width();
+            if (lacking > 0) dialog->resize(dialog->width() + lacking, dialog->height());
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    QPointer<QTreeView> list_;
+};
+
+template <std::size_t N>
+int widest(const QFontMetrics& metrics, const char16_t* const (&texts)[N]) {
+    int width = 0;
+    for (const char16_t* text : texts)
+        width = std::max(width, metrics.horizontalAdvance(QString::fromUtf16(text)));
+    return width;
+}
 
 }  // namespace
 
@@ -69,10 +141,52 @@ DeletionQuestion DeletionQuestionFor(const QString& pattern, const std::vector<D
     return question;
 }
 
+QString RussianFileSize(qint64 bytes) {
+    if (bytes < 1024) {
+        // 1 байт, 2 байта, 5 байт, 12 байт, 22 байта.
+        const qint64 last = bytes % 10;
+        const qint64 lastTwo = bytes % 100;
+        const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
+        return russian().toString(bytes) +
+               (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+    }
+    const char16_t* const units[] = {u"КБ", u"МБ", u"ГБ", u"ТБ", u"ПБ", u"ЭБ"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(units)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return russian().toString(value, 'f', 2) + u' ' + QString::fromUtf16(units[unit]);
+}
+
+QString RussianFileDate(const QDateTime& time) {
+    return russian().toString(time, QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+void PrepareFileDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new RussianFileColumns(&dialog));
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;
+    QHeaderView* header = list->header();
+    const QFontMetrics metrics(list->font());
+    // Room for the sort mark and the cell's margins on either side of the text.
+    const int padding = list->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) +
+                        4 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    header->setStretchLastSection(false);
+    header->resizeSection(NameColumn, NameColumnWidth);
+    header->resizeSection(SizeColumn, widest(metrics, SizeSamples) + padding);
+    header->resizeSection(TypeColumn, widest(metrics, TypeSamples) + padding);
+    header->resizeSection(DateColumn, widest(metrics, DateSamples) + padding);
+
+    dialog.installEventFilter(new WidenForColumns(list, &dialog));
+}
+
 std::optional<OpenFileResult> QtDesktop::openFile(const OpenFileRequest& request) {
     QFileDialog dialog(window_);
     // Qt's own dialog, so that it speaks the program's language wherever it runs.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareFileDialog(dialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (DirectoryExists(request.initialFolder)) dialog.setDirectory(request.initialFolder);

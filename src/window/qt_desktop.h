@@ -24,6 +24,18 @@ struct DeletionQuestion {
 DeletionQuestion DeletionQuestionFor(const QString& pattern, const std::vector<DeletionItem>& items,
                                      DeletionMode mode);
 
+class QDateTime;
+class QFileDialog;
+
+// The file dialog's sizes and dates, Russian whatever the system's locale: "1 байт",
+// "3 байта", "12,06 КБ"; "22.12.2026 05:45".
+QString RussianFileSize(qint64 bytes);
+QString RussianFileDate(const QDateTime& time);
+
+// Readies Qt's own file dialog: Russian sizes and dates in its list, and the dialog wide
+// enough that the columns of size, type and date show their texts whole.
+void PrepareFileDialog(QFileDialog& dialog);
+
 class QtDesktop : public Desktop {
   public:
     // The window that owns the dialogs; they are modal to it.

@@ -235,7 +235,8 @@ class SafetyNetTest : public QObject {
 
         w.desktop.recoveryAnswers.push_back(RecoveryChoice(choice));
         w.create();
-        QCOMPARE(w.desktop.recoveryQuestions.size(), 1);
+        // Asked once the window is in view.
+        QTRY_COMPARE(w.desktop.recoveryQuestions.size(), 1);
         QVERIFY(w.desktop.recoveryQuestions[0].contains("переименование"));
         QVERIFY(w.desktop.recoveryQuestions[0].contains(w.folder()));
         QCOMPARE(Names(w.folder()), after);
@@ -243,6 +244,9 @@ class SafetyNetTest : public QObject {
 
         // Asked once: the next start finds nothing to ask about.
         TForm1 again(w.desktop, w.exeDir.path(), w.configDir.path());
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCoreApplication::processEvents();  // the zero timer of the question
         QCOMPARE(w.desktop.recoveryQuestions.size(), 1);
     }
 

@@ -1,0 +1,205 @@
+#include "window/command_line.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "platform/desktop.h"
+#include "platform/errors.h"
+#include "window/main_window.h"
+
+#ifndef TOLVEK_VERSION
+#define TOLVEK_VERSION "0"
+#endif
+
+namespace {
+
+const QString ProgramName = QStringLiteral("tolvek_jpg");
+
+struct Texts {
+    const char16_t* usage;
+    const char16_t* purpose;
+    const char16_t* options;
+    const char16_t* help;
+    const char16_t* version;
+    const char16_t* arguments;
+    const char16_t* pathName;
+    const char16_t* path;
+    const char16_t* unknownOption;
+    const char16_t* tooMany;
+    const char16_t* seeHelp;
+};
+
+const Texts English = {
+    u"Usage: %1 [options] [file-or-folder]",
+    u"Keeps a folder of numbered photo files in order.",
+    u"Options:",
+    u"Show this help and exit.",
+    u"Show the program's version and exit.",
+    u"Arguments:",
+    u"file-or-folder",
+    u"A file to take as the reference file, or a folder to open the file dialog in.",
+    u"Unknown option: %1",
+    u"Only one file or folder can be given.",
+    u"Try '%1 --help' for the options.",
+};
+
+const Texts Russian = {
+    u"Использование: %1 [параметры] [файл-или-папка]",
+    u"Держит папку пронумерованных фотографий в порядке.",
+    u"Параметры:",
+    u"Показать эту справку и выйти.",
+    u"Показать версию программы и выйти.",
+    u"Аргументы:",
+    u"файл-или-папка",
+    u"Файл, который станет опорным, или папка, в которой откроется окно выбора файла.",
+    u"Неизвестный параметр: %1",
+    u"Можно указать только один файл или одну папку.",
+    u"Параметры программы: «%1 --help».",
+};
+
+QString text(const char16_t* utf16) { return QString::fromUtf16(utf16); }
+
+QString helpText(const Texts& t) {
+    QStringList lines;
+    lines << text(t.usage).arg(ProgramName) << text(t.purpose) << QString() << text(t.options)
+          << QStringLiteral("  -h, --help     ") + text(t.help)
+          << QStringLiteral("  -v, --version  ") + text(t.version) << QString() << text(t.arguments)
+          << QStringLiteral("  ") + text(t.pathName) << QStringLiteral("      ") + text(t.path);
+    return lines.join(u'\n') + u'\n';
+}
+
+StartRequest failure(const Texts& t, const QString& reason) {
+    StartRequest request;
+    request.action = StartRequest::Action::Fail;
+    request.text = ProgramName + QStringLiteral(": ") + reason + u'\n' +
+                   text(t.seeHelp).arg(ProgramName) + u'\n';
+    return request;
+}
+
+QString localPath(const QString& argument) {
+    if (argument.startsWith(QLatin1String("file:"))) {
+        const QUrl url(argument);
+        if (url.isLocalFile()) return url.toLocalFile();
+    }
+    return argument;
+}
+
+// Qt's own options, with one value or none; either dash form.
+const QStringList QtOptionsWithValue = {QStringLiteral("platform"),
+                                        QStringLiteral("platformpluginpath"),
+                                        QStringLiteral("platformtheme"),
+                                        QStringLiteral("plugin"),
+                                        QStringLiteral("qwindowgeometry"),
+                                        QStringLiteral("qwindowicon"),
+                                        QStringLiteral("qwindowtitle"),
+                                        QStringLiteral("display"),
+                                        QStringLiteral("geometry"),
+                                        QStringLiteral("style"),
+                                        QStringLiteral("stylesheet"),
+                                        QStringLiteral("session"),
+                                        QStringLiteral("name"),
+                                        QStringLiteral("title"),
+                                        QStringLiteral("visual")};
+const QStringList QtFlags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                             QStringLiteral("nograb"), QStringLiteral("dograb"),
+                             QStringLiteral("sync")};
+
+}  // namespace
+
+QStringList WithoutQtOptions(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (i == 0 || !argument.startsWith(u'-')) {
+            kept << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            kept << arguments.mid(i);
+            break;
+        }
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(u'=');
+        const bool valueJoined = equals >= 0;
+        if (valueJoined) name.truncate(equals);
+        if (QtOptionsWithValue.contains(name)) {
+            if (!valueJoined) ++i;
+        } else if (!QtFlags.contains(name)) {
+            kept << argument;
+        }
+    }
+    return kept;
+}
+
+QString ProgramVersion() { return QStringLiteral(TOLVEK_VERSION); }
+
+StartRequest ParseCommandLine(const QStringList& arguments, bool russian) {
+    const Texts& t = russian ? Russian : English;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, text(t.help));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     text(t.version));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(text(t.pathName), text(t.path));
+
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.isEmpty()) return failure(t, parser.errorText());
+        const QString& name = unknown.constFirst();
+        const QString dashes = name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
+        return failure(t, text(t.unknownOption).arg(dashes + name));
+    }
+    StartRequest request;
+    if (parser.isSet(help)) {
+        request.action = StartRequest::Action::ShowText;
+        request.text = helpText(t);
+        return request;
+    }
+    if (parser.isSet(version)) {
+        request.action = StartRequest::Action::ShowText;
+        request.text = ProgramName + u' ' + ProgramVersion() + u'\n';
+        return request;
+    }
+    const QStringList paths = parser.positionalArguments();
+    if (paths.size() > 1) return failure(t, text(t.tooMany));
+    if (paths.isEmpty() || paths.constFirst().isEmpty()) return request;
+
+    const QFileInfo info(localPath(paths.constFirst()));
+    request.path = QDir::cleanPath(info.absoluteFilePath());
+    if (info.isDir())
+        request.start = StartRequest::Start::DialogFolder;
+    else if (info.exists())
+        request.start = StartRequest::Start::ReferenceFile;
+    else
+        request.start = StartRequest::Start::MissingPath;
+    return request;
+}
+
+QString MissingPathMessage(const QString& path) {
+    return QStringLiteral("Нет такого файла или папки:\n%1").arg(QDir::toNativeSeparators(path));
+}
+
+void StartWith(const StartRequest& request, TForm1& window, Desktop& desktop) {
+    try {
+        switch (request.start) {
+            case StartRequest::Start::Plain:
+                break;
+            case StartRequest::Start::ReferenceFile:
+                // As if chosen in the open dialog with the file type "All".
+                window.takeReferenceFile(request.path, 1);
+                break;
+            case StartRequest::Start::DialogFolder:
+                window.chooseReferenceFileIn(request.path);
+                break;
+            case StartRequest::Start::MissingPath:
+                desktop.shellMessage(MissingPathMessage(request.path));
+                break;
+        }
+    } catch (const AppError& error) {
+        desktop.showError(error.message());
+    }
+}

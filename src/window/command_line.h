@@ -1,0 +1,46 @@
+// The program's command line: --help, --version and an optional file or folder to start with.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct StartRequest {
+    enum class Action {
+        OpenWindow,  // go on and open the window
+        ShowText,    // print `text` on the standard output and end successfully
+        Fail,        // print `text` on the standard error and end with status 1
+    };
+    enum class Start {
+        Plain,          // the window as it always opens
+        ReferenceFile,  // `path` is taken as the reference file
+        DialogFolder,   // the open dialog is shown in the folder `path`
+        MissingPath,    // `path` names nothing: say so, then go on as usual
+    };
+    Action action = Action::OpenWindow;
+    Start start = Start::Plain;
+    QString text;
+    QString path;  // absolute, for every start but Plain
+};
+
+// The program's version, from the project's version.
+QString ProgramVersion();
+
+// Reads `arguments` (the program's name first). The texts of --help, --version and of a
+// wrong command line are Russian when `russian` holds, else English. A relative path is taken
+// from the current folder; a "file:" URL stands for its local path.
+StartRequest ParseCommandLine(const QStringList& arguments, bool russian);
+
+// `arguments` less the options that Qt's application object takes for itself ("-platform
+// offscreen", "-style fusion", "-reverse"...), as they stand before it has seen them.
+QStringList WithoutQtOptions(const QStringList& arguments);
+
+// What the window says about a start path that names nothing.
+QString MissingPathMessage(const QString& path);
+
+class Desktop;
+class TForm1;
+
+// Carries out the start of `request` on the window once it is shown: takes the reference
+// file, opens the dialog in the folder, or says that the path names nothing. An error goes
+// to the desktop's error box.
+void StartWith(const StartRequest& request, TForm1& window, Desktop& desktop);

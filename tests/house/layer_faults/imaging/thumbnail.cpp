@@ -1,0 +1,4 @@
+// An imaging file with a widget header and a relative include of the window layer.
+#include <QLabel>
+
+#include "../window/main_window.h"

@@ -1,0 +1,5 @@
+// The window may include every layer and every widget.
+#include <QWidget>
+
+#include "imaging/thumbnail.h"
+#include "series/operation_run.h"

@@ -1,0 +1,208 @@
+// The command line: --help and --version in the locale's language, a wrong line refused, and
+// the start path taken by the window as the open dialog's choice would be.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include "window/command_line.h"
+#include "window_fixture.h"
+
+using window_fixture::Touch;
+using window_fixture::Window;
+using Action = StartRequest::Action;
+using Start = StartRequest::Start;
+
+Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Start)
+
+namespace {
+
+QStringList line(const QStringList& arguments) { return QStringList{"tolvek_jpg"} + arguments; }
+
+// What the window shows and keeps of a reference-file choice.
+QStringList choiceState(TForm1& form) {
+    QStringList entries;
+    for (int i = 0; i < form.FileListBox1->count(); ++i)
+        entries << form.FileListBox1->item(i)->text();
+    return {form.Ed_putch->text(),  form.Ed_name->text(),     form.Ed_change->text(),
+            form.Lab_filtr->text(), form.state().List_filter, form.state().Folder_path,
+            entries.join(u'|')};
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work_;
+
+  private slots:
+    void initTestCase() {
+        Touch(work_.filePath("IMG_001.jpg"));
+        QVERIFY(QDir(work_.path()).mkdir("Отпуск"));
+    }
+
+    void texts_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("russian");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("begins");
+        QTest::newRow("help") << QStringList{"--help"} << false << Action::ShowText
+                              << "Usage: tolvek_jpg [options] [file-or-folder]\n";
+        QTest::newRow("-h, Russian") << QStringList{"-h"} << true << Action::ShowText
+                                     << "Использование: tolvek_jpg [параметры] [файл-или-папка]\n";
+        QTest::newRow("help wins over a path")
+            << QStringList{"nowhere", "--help"} << false << Action::ShowText << "Usage:";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << false << Action::Fail
+                                        << "tolvek_jpg: Unknown option: --bogus\n";
+        QTest::newRow("unknown short option, Russian") << QStringList{"-x"} << true << Action::Fail
+                                                       << "tolvek_jpg: Неизвестный параметр: -x\n";
+        QTest::newRow("two paths") << QStringList{"a", "b"} << false << Action::Fail
+                                   << "tolvek_jpg: Only one file or folder can be given.\n";
+    }
+    void texts() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, russian);
+        QFETCH(Action, action);
+        QFETCH(QString, begins);
+        const StartRequest request = ParseCommandLine(line(arguments), russian);
+        QCOMPARE(request.action, action);
+        QVERIFY2(request.text.startsWith(begins), qPrintable(request.text));
+        QVERIFY(request.text.endsWith(u'\n'));
+    }
+
+    void versionIsTheProjects() {
+        QVERIFY(QRegularExpression("^\\d+\\.\\d+").match(ProgramVersion()).hasMatch());
+        for (const bool russian : {false, true}) {
+            const StartRequest request = ParseCommandLine(line({"--version"}), russian);
+            QCOMPARE(request.action, Action::ShowText);
+            QCOMPARE(request.text, "tolvek_jpg " + ProgramVersion() + "\n");
+        }
+    }
+
+    void startPaths_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<Start>("start");
+        QTest::addColumn<QString>("path");
+        const QString file = work_.filePath("IMG_001.jpg");
+        const QString folder = work_.filePath("Отпуск");
+        QTest::newRow("none") << QString() << Start::Plain << QString();
+        QTest::newRow("file") << file << Start::ReferenceFile << file;
+        QTest::newRow("folder") << folder << Start::DialogFolder << folder;
+        QTest::newRow("folder with its separator") << folder + "/" << Start::DialogFolder << folder;
+        QTest::newRow("file URL") << QUrl::fromLocalFile(file).toString() << Start::ReferenceFile
+                                  << file;
+        QTest::newRow("missing") << work_.filePath("IMG_404.jpg") << Start::MissingPath
+                                 << work_.filePath("IMG_404.jpg");
+        QTest::newRow("dotted path")
+            << work_.filePath("Отпуск/../IMG_001.jpg") << Start::ReferenceFile << file;
+    }
+    void startPaths() {
+        QFETCH(QString, argument);
+        QFETCH(Start, start);
+        QFETCH(QString, path);
+        const StartRequest request =
+            ParseCommandLine(argument.isEmpty() ? line({}) : line({argument}), false);
+        QCOMPARE(request.action, Action::OpenWindow);
+        QCOMPARE(request.start, start);
+        QCOMPARE(request.path, path);
+    }
+
+    void relativePathIsTakenFromTheCurrentFolder() {
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work_.path()));
+        const StartRequest request = ParseCommandLine(line({"--", "IMG_001.jpg"}), false);
+        QDir::setCurrent(before);
+        QCOMPARE(request.start, Start::ReferenceFile);
+        QCOMPARE(request.path, work_.filePath("IMG_001.jpg"));
+    }
+
+    void qtOptionsAreLeftToQt_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("platform") << QStringList{"-platform", "offscreen", "--version"}
+                                  << QStringList{"--version"};
+        QTest::newRow("joined value")
+            << QStringList{"--style=fusion", "a.jpg"} << QStringList{"a.jpg"};
+        QTest::newRow("flag") << QStringList{"-reverse", "-h"} << QStringList{"-h"};
+        QTest::newRow("ours and unknown stay")
+            << QStringList{"--bogus", "-v"} << QStringList{"--bogus", "-v"};
+        QTest::newRow("after --") << QStringList{"--", "-style"} << QStringList{"--", "-style"};
+    }
+    void qtOptionsAreLeftToQt() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, kept);
+        QCOMPARE(WithoutQtOptions(line(arguments)), line(kept));
+    }
+
+    void fileStartIsTheDialogsChoiceOfAll() {
+        Window chosen;
+        QDir(chosen.work.path()).mkdir("sub");
+        Touch(chosen.file("IMG_001.jpg"));
+        Touch(chosen.file("IMG_002_sm.jpg"));
+        TForm1& dialogForm = chosen.create();
+        dialogForm.CB1->setCurrentIndex(5);  // keeps the dialog's last type: "All" at first
+        chosen.choose("IMG_002_sm.jpg", 1);
+
+        Window started;
+        TForm1& startForm = started.create();
+        startForm.CB1->setCurrentIndex(5);
+        StartRequest request;
+        request.start = Start::ReferenceFile;
+        request.path = chosen.file("IMG_002_sm.jpg");
+        StartWith(request, startForm, started.desktop);
+
+        QCOMPARE(choiceState(startForm), choiceState(dialogForm));
+        QCOMPARE(startForm.Lab_filtr->text(), QString("*.*"));
+        // The dialog opens next time in that folder with the type "All", after either start.
+        started.desktop.openAnswers.push_back(std::nullopt);
+        QTest::mouseClick(startForm.But_SELECT, Qt::LeftButton);
+        QCOMPARE(started.desktop.openRequests.back().initialFolder, chosen.folder());
+        QCOMPARE(started.desktop.openRequests.back().filterIndex, 1);
+        QVERIFY(started.desktop.shellMessages.isEmpty());
+    }
+
+    void folderStartOpensTheDialogThereOnce() {
+        Window w;
+        Touch(w.file("IMG_001.jpg"));
+        TForm1& form = w.create();
+        const QStringList before = choiceState(form);
+        StartRequest request;
+        request.start = Start::DialogFolder;
+        request.path = work_.filePath("Отпуск");
+        w.desktop.openAnswers.push_back(std::nullopt);
+        StartWith(request, form, w.desktop);
+        QCOMPARE(w.desktop.openRequests.size(), std::size_t(1));
+        QCOMPARE(w.desktop.openRequests.back().initialFolder, request.path);
+        QCOMPARE(choiceState(form), before);  // cancelled: nothing taken
+
+        // The choice made there is taken as usual; the next dialog starts where it was made.
+        w.desktop.openAnswers.push_back(OpenFileResult{w.file("IMG_001.jpg"), 2});
+        StartWith(request, form, w.desktop);
+        QCOMPARE(form.Ed_name->text(), QString("IMG_001.jpg"));
+        QCOMPARE(form.state().List_filter, QString("*.jpg"));
+        QTest::mouseClick(form.But_SELECT, Qt::LeftButton);
+        QCOMPARE(w.desktop.openRequests.back().initialFolder, w.folder());
+    }
+
+    void missingStartSaysSoOnce() {
+        Window w;
+        TForm1& form = w.create();
+        const QStringList before = choiceState(form);
+        StartRequest request;
+        request.start = Start::MissingPath;
+        request.path = work_.filePath("IMG_404.jpg");
+        StartWith(request, form, w.desktop);
+        QCOMPARE(w.desktop.shellMessages,
+                 QStringList{"Нет такого файла или папки:\n" + work_.filePath("IMG_404.jpg")});
+        QVERIFY(w.desktop.openRequests.empty());
+        QCOMPARE(choiceState(form), before);
+        QVERIFY(form.isVisible());
+    }
+};
+
+QTEST_MAIN(CommandLineTest)
+#include "test_command_line.moc"
