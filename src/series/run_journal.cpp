@@ -198,15 +198,21 @@ std::optional<JournalRecord> ReadJournal(const QString& path) {
             const auto rename = ParseRename(f);
             ok = bool(rename);
             if (ok) record.made.push_back(*rename);
-        } else if ((key == "thumb" || key == "replaced" || key == "trashed" || key == "making") &&
-                   f.size() == 2) {
+        } else if (key == "trashed" && f.size() == 3) {
+            const auto name = Unescaped(f[1]);
+            const auto inTrash = Unescaped(f[2]);
+            ok = name && inTrash;
+            if (ok) {
+                record.trashed.append(*name);
+                record.trashedTo.append(*inTrash);
+            }
+        } else if ((key == "thumb" || key == "replaced" || key == "making") && f.size() == 2) {
             const auto name = Unescaped(f[1]);
             ok = bool(name);
             if (ok) {
                 QStringList& list = key == "thumb"      ? record.thumbnails
                                     : key == "replaced" ? record.replacedThumbnails
-                                    : key == "making"   ? record.coming
-                                                        : record.trashed;
+                                                        : record.coming;
                 list.append(*name);
             }
         } else if (key == "end" && f.size() == 1) {
@@ -321,7 +327,9 @@ void RunJournal::thumbnail(const QString& name, bool replaced) {
     writeLine((replaced ? "replaced " : "thumb ") + Escaped(name));
 }
 
-void RunJournal::trashed(const QString& name) { writeLine("trashed " + Escaped(name)); }
+void RunJournal::trashed(const QString& name, const QString& pathInTrash) {
+    writeLine("trashed " + Escaped(name) + ' ' + Escaped(pathInTrash));
+}
 
 void RunJournal::end() { writeLine("end", true); }
 

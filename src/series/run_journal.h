@@ -18,7 +18,7 @@
 //   making <name>                              (a thumbnail about to be written where none is)
 //   thumb <name>                               (a thumbnail the run wrote where none was)
 //   replaced <name>                            (a thumbnail the run wrote over an older one)
-//   trashed <name>                             (a thumbnail an undo moved to the trash)
+//   trashed <name> <path in the trash>         (a thumbnail an undo moved to the trash)
 //   end                                        (the run came to its end)
 //   left                                       (the user chose to leave an unfinished run)
 #pragma once
@@ -87,6 +87,7 @@ struct JournalRecord {
     QStringList thumbnails;           // written where none was
     QStringList replacedThumbnails;   // written over an older file
     QStringList trashed;
+    QStringList trashedTo;  // where each of `trashed` went in the trash
     bool started = false;
     bool ended = false;
     bool left = false;
@@ -136,7 +137,7 @@ class RunJournal {
     void extra(const JournalRename& rename);
     void thumbnailComing(const QString& name);
     void thumbnail(const QString& name, bool replaced);
-    void trashed(const QString& name);
+    void trashed(const QString& name, const QString& pathInTrash);
     // The run came to its end (also after an error that ended it early).
     void end();
 

@@ -1,8 +1,12 @@
 #include "series/run_undo.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/desktop.h"
 #include "platform/errors.h"
@@ -83,6 +87,39 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     record.made.push_back(p);
 }
 
+// Puts back a file the undo moved to the trash, never over another, and drops its trash
+// record. Told in `messages` when it cannot.
+bool RestoreFromTrash(const QString& inTrash, const QString& path, QStringList& messages) {
+    const QString name = ExtractFileName(path);
+    if (inTrash.isEmpty() || !QFile::exists(inTrash)) {
+        messages.append(QStringLiteral("Миниатюры \"%1\" больше нет в корзине.").arg(name));
+        return false;
+    }
+    if (!ResolvePathIgnoringCase(ExtractFilePath(path), name).isEmpty()) {
+        messages.append(
+            QStringLiteral("Миниатюра \"%1\" не возвращена из корзины: файл с таким именем уже "
+                           "существует.")
+                .arg(name));
+        return false;
+    }
+    const QByteArray from = NativePath(inTrash);
+    const QByteArray to = NativePath(path);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        // The trash of the home folder may lie on another disk: copy, then let go of it.
+        if (errno != EXDEV || !QFile::copy(inTrash, path) || !QFile::remove(inTrash)) {
+            messages.append(
+                QStringLiteral("Миниатюру \"%1\" не удалось вернуть из корзины.").arg(name));
+            return false;
+        }
+    }
+    // <trash>/files/<entry> has its record in <trash>/info/<entry>.trashinfo.
+    const QString files = ExtractFilePath(inTrash);
+    const QString trash = ExtractFilePath(files.left(files.size() - 1));
+    QFile::remove(trash + QStringLiteral("info/") + ExtractFileName(inTrash) +
+                  QStringLiteral(".trashinfo"));
+    return true;
+}
+
 // Takes back `made` and `thumbnails` as one undo, or refuses as a whole.
 RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record,
                        const QStringList& thumbnails) {
@@ -128,8 +165,9 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
     RunJournal journal(journalFolder, operation, record.folder, reverse, {}, record.fileName);
     FolderChanges changes(folder);
     for (const QString& name : present) {
-        if (QFile::moveToTrash(folder + name)) {
-            journal.trashed(name);
+        QString inTrash;
+        if (QFile::moveToTrash(folder + name, &inTrash)) {
+            journal.trashed(name, inTrash);
             ++outcome.trashed;
         } else {
             outcome.messages.append(
@@ -152,10 +190,15 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
                 QStringLiteral("Миниатюра \"%1\" была записана поверх прежнего файла: он не "
                                "восстановлен.")
                     .arg(name));
-    if (!record.trashed.isEmpty())
-        outcome.messages.append(
-            QStringLiteral("Миниатюры, убранные отменой в корзину, остались там (%1).")
-                .arg(record.trashed.size()));
+    // Taking back an undo brings back from the trash what it put there; the record says so,
+    // so that undoing again sends them back.
+    for (qsizetype i = 0; i < record.trashed.size(); ++i) {
+        const QString& name = record.trashed[i];
+        if (RestoreFromTrash(record.trashedTo.value(i), folder + name, outcome.messages)) {
+            journal.thumbnail(name, false);
+            ++outcome.restored;
+        }
+    }
     journal.end();
     return outcome;
 }

@@ -14,6 +14,7 @@ struct RepairOutcome {
     bool refused = false;  // nothing was changed: `messages` says why
     int renamed = 0;
     int trashed = 0;
+    int restored = 0;  // thumbnails brought back from the trash
     int thumbnails = 0;
     QStringList messages;  // refusals and failures, for the user
 };

@@ -110,6 +110,8 @@ ReportText RepairReport(const QString& title, const RepairOutcome& outcome) {
     } else {
         summary << QStringLiteral("Переименовано: %1").arg(outcome.renamed);
         summary << QStringLiteral("Миниатюр перемещено в корзину: %1").arg(outcome.trashed);
+        if (outcome.restored > 0)
+            summary << QStringLiteral("Миниатюр возвращено из корзины: %1").arg(outcome.restored);
         if (outcome.thumbnails > 0)
             summary << QStringLiteral("Миниатюр создано: %1").arg(outcome.thumbnails);
     }

@@ -8,6 +8,13 @@
 
 namespace {
 
+RepairOutcome Nothing(const QString& why) {
+    RepairOutcome outcome;
+    outcome.refused = true;
+    outcome.messages << why;
+    return outcome;
+}
+
 // A photo folder, the journal folder, and a home whose trash the undo fills.
 class UndoRig {
   public:
@@ -25,12 +32,12 @@ class UndoRig {
     }
     RepairOutcome undo() {
         const std::optional<JournalRecord> last = NextToUndo(journals(), folder());
-        if (!last) return {true, 0, 0, 0, {QStringLiteral("<nothing to undo>")}};
+        if (!last) return Nothing(QStringLiteral("<nothing to undo>"));
         return UndoRun(journals(), *last);
     }
     RepairOutcome redo() {
         const std::optional<JournalRecord> last = NextToRedo(journals(), folder());
-        if (!last) return {true, 0, 0, 0, {QStringLiteral("<nothing to redo>")}};
+        if (!last) return Nothing(QStringLiteral("<nothing to redo>"));
         return UndoRun(journals(), *last);
     }
 
@@ -147,7 +154,8 @@ class UndoTest : public QObject {
         AddFiles(rig.folder(), {"DSC_0412.JPG.xmp", "DSC_0415.xmp"});
         const auto before = Snapshot(rig.folder());
         rig.run(opThumbs, InputsFor(opThumbs, rig.folder()));
-        QVERIFY(Snapshot(rig.folder()).contains(QStringLiteral("A_001_sm.jpg")));
+        const auto after = Snapshot(rig.folder());
+        QVERIFY(after.contains(QStringLiteral("A_001_sm.jpg")));
         const QByteArray thumbnail = Snapshot(rig.folder()).value(QStringLiteral("A_002_sm.jpg"));
         QCOMPARE(rig.engine.lastRun().thumbnails, 2);
 
@@ -167,6 +175,18 @@ class UndoTest : public QObject {
             record.contains("Path=" + QUrl::toPercentEncoding(rig.folder() + "A_002_sm.jpg", "/")),
             record.constData());
         QVERIFY(record.contains("DeletionDate="));
+        info.close();
+
+        // Taking back the undo brings the thumbnails back, and their trash records go.
+        const RepairOutcome redone = rig.redo();
+        QVERIFY2(!redone.refused, qPrintable(redone.messages.join(u'\n')));
+        QCOMPARE(redone.restored, 2);
+        QCOMPARE(Snapshot(rig.folder()), after);
+        QVERIFY(!info.exists());
+        QVERIFY(!trashed.exists());
+        // ...and undoing once more sends them to the trash again.
+        QCOMPARE(rig.undo().trashed, 2);
+        QCOMPARE(Snapshot(rig.folder()), before);
     }
 
     void undoRefusesWhenTheFolderChangedSince_data() {
