@@ -2,7 +2,7 @@
 // on folders of N files, each made twice from scratch and run without and with the journal,
 // side by side in one process. Prints figures only.
 //
-//   bench_journal [files] [rounds]
+//   bench_journal [files] [rounds] [operation]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int files = argc > 1 ? std::max(10, QString(argv[1]).toInt()) : 10000;
     const int rounds = argc > 2 ? std::max(1, QString(argv[2]).toInt()) : 3;
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     QTemporaryDir journals;
     std::printf(
         "%u cores; %d files; median of %d rounds, runs without and with the journal "
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     const std::pair<int, const char*> operations[] = {
         {opRename, "rename"}, {opReserve, "reserve"}, {opOrder, "order"}, {opThumbs, "renumber"}};
     for (const auto& [operation, name] : operations) {
+        if (!only.isEmpty() && only != QLatin1String(name)) continue;
         std::vector<double> off, on;
         for (int r = 0; r < rounds; ++r) {
             off.push_back(Run(operation, files, QString()));
