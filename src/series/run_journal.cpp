@@ -309,10 +309,19 @@ void RunJournal::writeLine(const QByteArray& line, bool sync) {
                 QStringLiteral("Unable to write to %1: %2").arg(path(), ErrorText(errno)));
         written += n;
     }
-    if (sync || ++unsynced_ >= SyncEvery) {
-        ::fdatasync(fd_);
-        unsynced_ = 0;
-    }
+    ++unsynced_;
+    if (sync ||
+        (unsynced_ >= SyncEvery && (!sinceSync_.isValid() || sinceSync_.elapsed() >= syncGapMs_)))
+        syncNow();
+}
+
+void RunJournal::syncNow() {
+    QElapsedTimer took;
+    took.start();
+    ::fdatasync(fd_);
+    unsynced_ = 0;
+    syncGapMs_ = std::max<qint64>(250, 20 * took.elapsed());
+    sinceSync_.start();
 }
 
 void RunJournal::done(int index) { writeLine("done " + QByteArray::number(index + 1)); }

@@ -23,6 +23,7 @@
 //   left                                       (the user chose to leave an unfinished run)
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -109,11 +110,13 @@ std::optional<JournalRecord> ReadJournal(const QString& path);
 std::vector<JournalRecord> ReadJournals(const QString& journalFolder);
 
 // Writes one run's journal. Creating it writes the header and the whole plan and syncs the
-// file to disk before the caller changes anything; lines of progress are written at once and
-// synced in batches, and at the end.
+// file to disk before the caller changes anything; lines of progress are written at once (a
+// killed process loses none of them) and synced to disk in batches, and at the end.
 class RunJournal {
   public:
-    // How many progress lines are written between two syncs.
+    // Progress lines are synced when this many are waiting, but no sooner after the last sync
+    // than twenty times as long as it took (at least a quarter second): a disk that is slow
+    // to sync then costs the run a few per cent, not a wait at every batch.
     static constexpr int SyncEvery = 512;
     // How many journals the folder keeps; older ones go when a new one is made.
     static constexpr int KeptJournals = 20;
@@ -143,12 +146,15 @@ class RunJournal {
 
   protected:
     void writeLine(const QByteArray& line, bool sync = false);
+    void syncNow();
 
   private:
     QString folder_;
     QString fileName_;
     int fd_ = -1;
     int unsynced_ = 0;
+    QElapsedTimer sinceSync_;
+    qint64 syncGapMs_ = 0;
 };
 
 // Whether a running program is writing this journal now (its run is in progress, not cut
