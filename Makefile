@@ -44,6 +44,7 @@ test-sanitize:
 bench: build
 	$(BUILD)/bin/bench_thumbnail
 	$(BUILD)/bin/bench_renumber
+	$(BUILD)/bin/bench_rename
 
 clean:
 	rm -rf $(BUILD) build-sanitize

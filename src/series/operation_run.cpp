@@ -6,6 +6,7 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
+#include "platform/folder_index.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
 #include "platform/shell_file_op.h"
@@ -106,49 +107,52 @@ void SeriesEngine::check(const RunInputs& in, RunView& view) {
     list_.setMask(in.Ed_change + state_.List_filter);
 }
 
-QStringList SeriesEngine::companionsOf(const QString& pictureBase) {
-    list_.setMask(state_.Base_path + QStringLiteral(".*"));
-    QStringList found = list_.entries();
-    // The folder part of the mask is taken literally, except that a ";" in it splits the
-    // mask all the same and leaves the picture without even itself.
-    if (HoldsMaskSyntax(pictureBase) || state_.Folder_path.contains(u';')) {
-        // The mask cannot say such a name literally (a ";" splits it, a "*" or "?" widens it
-        // to other files), so the companions are picked from the whole folder instead.
-        FileList whole;
-        whole.setFolder(state_.Folder_path);
-        whole.setMask(QStringLiteral("*"));
-        found = whole.entries();
-    }
+QStringList SeriesEngine::companionsOf(const QString& pictureBase, FolderIndex& index) {
+    // The companion mask (folder + name + ".*") says the name literally unless the name holds
+    // mask syntax or the folder a ";": then the companions are picked from the whole folder.
+    const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !state_.Folder_path.contains(u';');
+    const QString mask = pictureBase + QStringLiteral(".*");
     QStringList companions;
-    for (const QString& name : found)
-        if (IsCompanion(name, pictureBase)) companions.append(name);
+    for (const QString& name : index.plainFilesNamedAfter(pictureBase))
+        if (IsCompanion(name, pictureBase) && (!maskIsLiteral || MatchesWildcard(name, mask)))
+            companions.append(name);
     return companions;
 }
 
 void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
                                           FolderChanges& changes) {
     const int pictures = state_.List_count;
+    // The "*.jpg" listing is re-read after every picture, so that renamed pictures take their
+    // sorted places before the next position is read; the run's index keeps it without
+    // reading the folder. A list showing another folder never sees the run's renames.
+    FolderIndex& index = changes.index();
+    const bool listShowsTheFolder = SameFolder(list_.folder(), state_.Folder_path);
+    const FolderIndex::Listing* listing = listShowsTheFolder ? &index.listing(kJpegMask) : nullptr;
+    const QStringList otherFolder = listShowsTheFolder ? QStringList() : list_.entries();
     for (int i = 0; i < pictures; ++i) {
         state_.Num_text = FormatNumber3(i + 1);
         // Files that vanished from the folder during the pass leave fewer positions to read.
-        if (i >= list_.count()) break;
-        const QString picture = list_.entry(i);
+        if (i >= (listing ? listing->count() : otherFolder.size())) break;
+        const QString picture = listing ? listing->entry(i) : otherFolder.at(i);
         const QString pictureBase = Return_Name_File(state_, picture);
         state_.Base_path = state_.Folder_path + pictureBase;
         const QString newBase = state_.Folder_path + in.Ed_change + state_.Num_text;
-        for (const QString& name : companionsOf(pictureBase)) {
+        std::vector<RenameRequest> requests;
+        for (const QString& name : companionsOf(pictureBase, index)) {
             Return_Name_File(state_, name);
             // A sidecar named after the whole picture name (IMG.JPG.xmp) keeps the picture's
             // extension in its name, or its editor would no longer find it.
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                      ? name.mid(pictureBase.size())
                                      : state_.Name_ext;
-            SendRename(changes, desktop_, {state_.Folder_path + name, newBase + tail});
+            requests.push_back({state_.Folder_path + name, newBase + tail});
         }
-        list_.setMask(kJpegMask);
+        changes.plan(requests);
+        for (const RenameRequest& request : requests) SendRename(changes, desktop_, request);
         view.progress(QStringLiteral("renumber"), i + 1, pictures);
     }
     list_.setMask(kJpegMask);
+    list_.reread();
     state_.List_count = list_.count();
 
     const int numbers = state_.List_count;

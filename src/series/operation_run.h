@@ -11,6 +11,7 @@ class ChangeObserver;
 class Desktop;
 class FileList;
 class FolderChanges;
+class FolderIndex;
 
 enum OperationIndex {
     opCheck = 0,
@@ -84,7 +85,7 @@ class SeriesEngine {
     void renumberWithThumbnails(const RunInputs& in, RunView& view, FolderChanges& changes);
     // The picture whose name less extension is `pictureBase`, and its companion files, as
     // the companion listing gives them.
-    QStringList companionsOf(const QString& pictureBase);
+    QStringList companionsOf(const QString& pictureBase, FolderIndex& index);
 
     ProgramState& state_;
     FileList& list_;
