@@ -70,6 +70,7 @@ class TestShellFileOp : public QObject {
     void acceptedDeletionTakesMatchesAndNeverFollowsLinks();
     void nothingMatchedIsToldWithoutAsking();
     void failedDeletionIsToldAndTheRestGoesOn();
+    void everyEntryNotRemovedIsTold();
 };
 
 void TestShellFileOp::renameMovesTheFile() {
@@ -356,6 +357,36 @@ void TestShellFileOp::failedDeletionIsToldAndTheRestGoesOn() {
     QVERIFY(!Exists(f.dir + "IMG_002.jpg"));
     QVERIFY(Exists(f.dir + "IMG_0sub"));
     f.verifyOutsideIntact();
+}
+
+// Entries that vanish between the question and the deletion are reported, each of them,
+// and the deletion does not claim success.
+void TestShellFileOp::everyEntryNotRemovedIsTold() {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    for (const char* name : {"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"})
+        WriteFile(dir + name, name);
+    struct Vanishing : ScriptedDesktop {
+        QString dir;
+        bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
+                             DeletionMode mode) override {
+            ScriptedDesktop::confirmDeletion(pattern, items, mode);
+            QFile::remove(dir + "IMG_001.jpg");
+            QFile::remove(dir + "IMG_003.jpg");
+            return true;
+        }
+    } desktop;
+    desktop.dir = dir;
+    FolderChanges changes(dir);
+    QVERIFY(!DeleteMatching(changes, dir + "IMG_*", desktop, DeletionMode::forGood));
+    QCOMPARE(desktop.shellMessages,
+             (QStringList{QStringLiteral("Невозможно удалить \"%1IMG_001.jpg\": файл или папка не "
+                                         "найдены.")
+                              .arg(dir),
+                          QStringLiteral("Невозможно удалить \"%1IMG_003.jpg\": файл или папка не "
+                                         "найдены.")
+                              .arg(dir)}));
+    QVERIFY(!Exists(dir + "IMG_002.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestShellFileOp)
