@@ -59,11 +59,23 @@ QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& i
     return {};
 }
 
+QString NameRefusal(int index, const RunInputs& in) {
+    const bool renames = index == opRename || index == opReserve || index == opOrder;
+    if (!renames && index != opThumbs) return {};
+    if (!in.Ed_change.contains(PathDelim) && !(index == opRename && in.Ed_new.contains(PathDelim)))
+        return {};
+    return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не переименованы.")
+        .arg(PathDelim);
+}
+
 void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     list_.setMask(index < opThumbs ? in.Ed_change + state_.List_filter : kJpegMask);
     state_.List_count = list_.count();
     state_.Folder_path = in.Ed_putch;
-    if (DirectoryExists(state_.Folder_path)) {
+    const QString refusal = NameRefusal(index, in);
+    if (!refusal.isEmpty() && DirectoryExists(state_.Folder_path)) {
+        desktop_.shellMessage(refusal);
+    } else if (DirectoryExists(state_.Folder_path)) {
         // Every change of the run is made relative to the folder as it is found now.
         FolderChanges changes(state_.Folder_path, observer_);
         switch (index) {

@@ -65,6 +65,10 @@ QString DeletionSource(int index, const QString& folderPath, const RunInputs& in
 // when it is aimed at an existing folder named in full and cannot leave it.
 QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& in);
 
+// Why operation `index` must not run with these names, for the user; empty when it may.
+// A separator in a name part would carry files out of the folder.
+QString NameRefusal(int index, const RunInputs& in);
+
 class SeriesEngine {
   public:
     SeriesEngine(ProgramState& state, FileList& list, Desktop& desktop)
