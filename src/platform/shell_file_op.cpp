@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "platform/file_list.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
 
 namespace {
 
@@ -287,17 +287,12 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) 
         return r;
     }
     if (mode == DeletionMode::toTrash) {
-        errno = 0;
-        if (QFile::moveToTrash(item.path)) {
-            index_.removed(name);
-            return result(ChangeOutcome::done, {});
-        }
-        const int error = errno;
-        return result(
-            ChangeOutcome::failed,
-            error != 0 ? QStringLiteral("Невозможно переместить \"%1\" в корзину: %2.")
-                             .arg(item.path, Reason(error))
-                       : QStringLiteral("Невозможно переместить \"%1\" в корзину.").arg(item.path));
+        if (const int error = MoveToTrash(fd_, NativePath(folder_), NativePath(name)))
+            return result(ChangeOutcome::failed,
+                          QStringLiteral("Невозможно переместить \"%1\" в корзину: %2.")
+                              .arg(DisplayName(item.path), Reason(error)));
+        index_.removed(name);
+        return result(ChangeOutcome::done, {});
     }
     if (const int error = RemoveTree(fd_, NativePath(name).constData()))
         return result(
@@ -306,10 +301,7 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) 
     return result(ChangeOutcome::done, {});
 }
 
-bool TrashAvailableFor(const QString& folder) {
-    (void)folder;
-    return false;
-}
+bool TrashAvailableFor(const QString& folder) { return TrashAvailable(NativePath(folder)); }
 
 bool DeleteMatching(FolderChanges& changes, const QString& pattern, Desktop& desktop,
                     DeletionMode mode) {
