@@ -93,20 +93,70 @@ bool ListedBefore(const QString& a, const QString& b) {
     return c != 0 ? c < 0 : a < b;
 }
 
+namespace {
+constexpr std::size_t BlockSize = 256;
+}
+
+const QString& FolderIndex::Listing::entry(int i) const {
+    std::size_t at = static_cast<std::size_t>(i);
+    for (const std::vector<QString>& block : blocks_) {
+        if (at < block.size()) return block[at];
+        at -= block.size();
+    }
+    Q_UNREACHABLE();
+}
+
 QStringList FolderIndex::Listing::entries() const {
     QStringList list;
-    list.reserve(static_cast<qsizetype>(sorted_.size()));
-    for (const QString& name : sorted_) list.append(name);
+    list.reserve(count_);
+    for (const std::vector<QString>& block : blocks_)
+        for (const QString& name : block) list.append(name);
     return list;
 }
 
+void FolderIndex::Listing::assign(std::vector<QString> sorted) {
+    blocks_.clear();
+    count_ = static_cast<int>(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); i += BlockSize) {
+        const std::size_t end = std::min(sorted.size(), i + BlockSize);
+        blocks_.emplace_back(std::make_move_iterator(sorted.begin() + std::ptrdiff_t(i)),
+                             std::make_move_iterator(sorted.begin() + std::ptrdiff_t(end)));
+    }
+}
+
+// The block `name` belongs in: the first whose last name does not sort before it.
+std::vector<std::vector<QString>>::iterator FolderIndex::Listing::blockFor(const QString& name) {
+    auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& block) {
+        return ListedBefore(block.back(), name);
+    });
+    if (it == blocks_.end() && !blocks_.empty()) --it;
+    return it;
+}
+
 void FolderIndex::Listing::insert(const QString& name) {
-    sorted_.insert(std::lower_bound(sorted_.begin(), sorted_.end(), name, ListedBefore), name);
+    ++count_;
+    if (blocks_.empty()) {
+        blocks_.push_back({name});
+        return;
+    }
+    const auto block = blockFor(name);
+    block->insert(std::lower_bound(block->begin(), block->end(), name, ListedBefore), name);
+    if (block->size() > 2 * BlockSize) {
+        std::vector<QString> upper(std::make_move_iterator(block->begin() + BlockSize),
+                                   std::make_move_iterator(block->end()));
+        block->resize(BlockSize);
+        blocks_.insert(block + 1, std::move(upper));
+    }
 }
 
 void FolderIndex::Listing::erase(const QString& name) {
-    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name, ListedBefore);
-    if (it != sorted_.end() && *it == name) sorted_.erase(it);
+    if (blocks_.empty()) return;
+    const auto block = blockFor(name);
+    const auto it = std::lower_bound(block->begin(), block->end(), name, ListedBefore);
+    if (it == block->end() || *it != name) return;
+    block->erase(it);
+    --count_;
+    if (block->empty()) blocks_.erase(block);
 }
 
 FolderIndex::FolderIndex(const std::vector<FolderEntry>& entries) {
@@ -155,9 +205,11 @@ const FolderIndex::Listing& FolderIndex::listing(const QString& pattern) {
         if (existing->pattern_ == pattern) return *existing;
     auto made = std::make_unique<Listing>();
     made->pattern_ = pattern;
+    std::vector<QString> sorted;
     for (const FolderEntry& entry : byName_)
-        if (listed(entry, *made)) made->sorted_.push_back(entry.name);
-    std::sort(made->sorted_.begin(), made->sorted_.end(), ListedBefore);
+        if (listed(entry, *made)) sorted.push_back(entry.name);
+    std::sort(sorted.begin(), sorted.end(), ListedBefore);
+    made->assign(std::move(sorted));
     listings_.push_back(std::move(made));
     return *listings_.back();
 }

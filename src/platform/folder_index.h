@@ -36,16 +36,20 @@ class FolderIndex {
     // sorted as the folder list sorts them, and kept so through the index's changes.
     class Listing {
       public:
-        int count() const { return static_cast<int>(sorted_.size()); }
-        const QString& entry(int i) const { return sorted_[static_cast<std::size_t>(i)]; }
+        int count() const { return count_; }
+        const QString& entry(int i) const;
         QStringList entries() const;
 
       private:
         friend class FolderIndex;
+        void assign(std::vector<QString> sorted);
         void insert(const QString& name);
         void erase(const QString& name);
+        std::vector<std::vector<QString>>::iterator blockFor(const QString& name);
         QString pattern_;
-        std::vector<QString> sorted_;
+        // The sorted names in blocks of a few hundred, so that a change moves only a block.
+        std::vector<std::vector<QString>> blocks_;
+        int count_ = 0;
     };
 
     FolderIndex() = default;

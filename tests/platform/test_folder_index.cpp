@@ -67,6 +67,62 @@ class FolderIndexTest : public QObject {
         QCOMPARE(index.plainFilesNamedAfter("a_001"), (QStringList{"A_001.jpg", "A_001.xmp"}));
         QVERIFY(index.plainFilesNamedAfter("IMG_002").size() == 1);
     }
+
+    // A large listing through many changes reads like a fresh sort of the names it holds.
+    void largeListingStaysSorted() {
+        QRandomGenerator random(11);
+        const auto name = [&] {
+            static const QStringList prefixes{"IMG_", "img_", "A_", "z_", "Фото_"};
+            static const QStringList tails{".jpg", ".JPG", ".xmp", ".txt"};
+            return prefixes[random.bounded(5)] + QString::number(random.bounded(5000)) +
+                   tails[random.bounded(4)];
+        };
+        std::vector<FolderEntry> entries;
+        QSet<QString> names;
+        while (names.size() < 1000) {
+            const QString n = name();
+            if (names.contains(n)) continue;
+            names.insert(n);
+            entries.push_back({n, true, false});
+        }
+        FolderIndex index(entries);
+        const FolderIndex::Listing& listing = index.listing("*.jpg");
+        const auto expected = [&] {
+            QStringList sorted;
+            for (const QString& n : names)
+                if (n.endsWith(".jpg", Qt::CaseInsensitive)) sorted.append(n);
+            std::sort(sorted.begin(), sorted.end(), ListedBefore);
+            return sorted;
+        };
+        for (int step = 0; step < 12000; ++step) {
+            const QString existing = *std::next(names.begin(), random.bounded(int(names.size())));
+            const QString fresh = name();
+            // Growing first, so that blocks of the listing split, then shrinking until they go.
+            const bool growing = step < 4000 || names.size() < 5;
+            switch (random.bounded(2) == 0 ? 0 : (growing ? 2 : 1)) {
+                case 0:
+                    if (names.contains(fresh)) break;
+                    index.renamed(existing, fresh);
+                    names.remove(existing);
+                    names.insert(fresh);
+                    break;
+                case 1:
+                    index.removed(existing);
+                    names.remove(existing);
+                    break;
+                default:
+                    index.found({fresh, true, false});
+                    names.insert(fresh);
+                    break;
+            }
+            if (step % 500 == 0 || step == 11999) {
+                const QStringList sorted = expected();
+                QCOMPARE(listing.entries(), sorted);
+                QCOMPARE(listing.count(), int(sorted.size()));
+                for (int i = 0; i < sorted.size(); i += 97) QCOMPARE(listing.entry(i), sorted[i]);
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(FolderIndexTest)
