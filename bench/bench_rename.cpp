@@ -7,9 +7,10 @@
 // order work on IMG_001.jpg... with the filter "*.*". The renumbering pass of
 // make-thumbnails works on camera names DSC_00001.JPG with DSC_00001.JPG.xmp sidecars, and
 // on the same names in ".jpg"; it is timed to its last rename (an empty thumbnail label
-// ends the run before its thumbnail pass). The floor reads the folder once and renames
-// each file once, nothing else, on the folder rename gets. Each figure is the best of
-// three runs on fresh folders.
+// ends the run before its thumbnail pass). The check counts from IMG_001 through every
+// number of the series. The floor reads the folder once and renames each file once,
+// nothing else, on the folder rename gets. Each figure is the best of three runs on fresh
+// folders.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -143,9 +144,10 @@ int main(int argc, char** argv) {
             int index;
             const char* extension = ".JPG";
         };
-        for (const Case c : {Case{"floor", -1}, Case{"rename", opRename},
-                             Case{"reserve", opReserve}, Case{"order", opOrder},
-                             Case{"renumber", opThumbs}, Case{"renumber jpg", opThumbs, ".jpg"}}) {
+        for (const Case c :
+             {Case{"floor", -1}, Case{"rename", opRename}, Case{"reserve", opReserve},
+              Case{"order", opOrder}, Case{"renumber", opThumbs},
+              Case{"renumber jpg", opThumbs, ".jpg"}, Case{"check", opCheck}}) {
             // The best of three runs on fresh folders: the machine is shared.
             Figures f;
             for (int attempt = 0; attempt < 3; ++attempt) {
@@ -160,6 +162,10 @@ int main(int argc, char** argv) {
                     case -1:
                     case opRename:
                         in.Ed_new = QStringLiteral("Trip_");
+                        made = MakeSeries(folder, n, 1, 1);
+                        break;
+                    case opCheck:
+                        in.Ed_name = QStringLiteral("IMG_001.jpg");  // counts every number
                         made = MakeSeries(folder, n, 1, 1);
                         break;
                     case opReserve:

@@ -195,6 +195,21 @@ QStringList FolderIndex::plainFilesNamedAfter(const QString& base) const {
     return found;
 }
 
+int FolderIndex::countListedStartingWith(const QString& text) const {
+    // Every name the pattern takes has a case key that begins with the text's own.
+    const QString key = CaseKey(text);
+    const QString pattern = text + u'*';
+    int count = 0;
+    for (auto it = byKey_.lower_bound(key); it != byKey_.end() && it->first.startsWith(key); ++it)
+        for (const QString& name : it->second) {
+            const auto entry = byName_.constFind(name);
+            if (entry != byName_.cend() && entry->plainFile && !IsHidden(name) &&
+                MatchesWildcard(name, pattern))
+                ++count;
+        }
+    return count;
+}
+
 bool FolderIndex::listed(const FolderEntry& entry, const Listing& listing) const {
     return entry.plainFile && !IsHidden(entry.name) &&
            MatchesWildcard(entry.name, listing.pattern_);

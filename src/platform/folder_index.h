@@ -64,6 +64,10 @@ class FolderIndex {
     // and a dot, sorted as the folder list sorts them.
     QStringList plainFilesNamedAfter(const QString& base) const;
 
+    // How many entries the folder list shows for the pattern `text` + "*", when `text`
+    // holds no pattern syntax or separator.
+    int countListedStartingWith(const QString& text) const;
+
     // The listing of `pattern`, made on the first request.
     const Listing& listing(const QString& pattern);
 

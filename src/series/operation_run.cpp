@@ -1,6 +1,7 @@
 #include "series/operation_run.h"
 
 #include <QDir>
+#include <optional>
 
 #include "imaging/thumbnail.h"
 #include "platform/desktop.h"
@@ -109,12 +110,31 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
 void SeriesEngine::check(const RunInputs& in, RunView& view) {
     view.showCheckResult();
     state_.Num_text = What_change(in.Ed_name, in.Ed_change).left(3);
+    // The per-number masks are counted on one reading of the list's folder, unless a mask
+    // holds pattern syntax or a path and the list must read it as such.
+    std::optional<FolderIndex> index;
     while (state_.List_count > 0) {
         const QString newText = in.Ed_change + state_.Num_text;
         view.setNewText(newText);
-        list_.setMask(newText + u'*');
-        state_.List_count = list_.count();
-        state_.Num_text = FormatNumber3(AddWrapping(StrToInt(state_.Num_text), 1));
+        const bool literal = !HoldsMaskSyntax(newText) && !newText.contains(PathDelim);
+        if (literal) {
+            if (!index) {
+                std::vector<FolderEntry> entries;
+                ReadFolderEntries(list_.folder(), entries);
+                index.emplace(entries);
+            }
+            state_.List_count = index->countListedStartingWith(newText);
+        } else {
+            list_.setMask(newText + u'*');
+            state_.List_count = list_.count();
+        }
+        try {
+            state_.Num_text = FormatNumber3(AddWrapping(StrToInt(state_.Num_text), 1));
+        } catch (const ConversionError&) {
+            // The run ends here with the list showing this number's mask.
+            list_.setMask(newText + u'*');
+            throw;
+        }
     }
     list_.setMask(in.Ed_change + state_.List_filter);
 }

@@ -68,6 +68,24 @@ class FolderIndexTest : public QObject {
         QVERIFY(index.plainFilesNamedAfter("IMG_002").size() == 1);
     }
 
+    // The check's count of one number: plain, shown files whose name begins with the text
+    // ignoring case; folders, links to folders and hidden files do not count.
+    void countOfANumber() {
+        const FolderIndex index({{"IMG_005.jpg", true, false},
+                                 {"img_0051.txt", true, false},
+                                 {"IMG_006", false, true},
+                                 {"IMG_007.jpg", false, false},  // a link to a folder
+                                 {".IMG_005x", true, false},
+                                 {"ФОТО_001.jpg", true, false}});
+        QCOMPARE(index.countListedStartingWith("IMG_005"), 2);
+        QCOMPARE(index.countListedStartingWith("IMG_0051"), 1);
+        QCOMPARE(index.countListedStartingWith("IMG_006"), 0);
+        QCOMPARE(index.countListedStartingWith("IMG_007"), 0);
+        QCOMPARE(index.countListedStartingWith("img_00"), 2);
+        QCOMPARE(index.countListedStartingWith("фото_001"), 1);
+        QCOMPARE(index.countListedStartingWith(".IMG"), 0);
+    }
+
     // A large listing through many changes reads like a fresh sort of the names it holds.
     void largeListingStaysSorted() {
         QRandomGenerator random(11);

@@ -1,6 +1,7 @@
 // The operations keep one index of the folder's names for a whole run. Here every run is
 // checked against a plain reference that reads the folder afresh wherever a run needs to
-// know what it holds: before each rename, and for each listing of the renumbering pass.
+// know what it holds: before each rename, for each listing of the renumbering pass, and
+// for each number the check counts.
 // Both work on copies of one generated folder; final names, contents and messages must be
 // the same.
 
@@ -100,10 +101,38 @@ struct Reference {
         }
     }
 
+    // The check with the folder list read again for every number.
+    QStringList shown;
+    QString checkMask;
+    void check(ProgramState& state, const RunInputs& in, const QString& filter) {
+        FileList list;
+        list.setFolder(folder);
+        list.setMask(in.Ed_change + filter);
+        state.List_count = list.count();
+        state.Num_text = What_change(in.Ed_name, in.Ed_change).left(3);
+        while (state.List_count > 0) {
+            const QString newText = in.Ed_change + state.Num_text;
+            shown.append(newText);
+            list.setMask(newText + u'*');
+            checkMask = list.mask();
+            state.List_count = list.count();
+            state.Num_text = FormatNumber3(AddWrapping(StrToInt(state.Num_text), 1));
+        }
+        checkMask = in.Ed_change + filter;
+    }
+
     // Runs operation `index` as the reference does; the message of an error that ends it.
     QString run(int index, const RunInputs& in, const QString& filter) {
         ProgramState state;
         state.Folder_path = folder;
+        if (index == opCheck) {
+            try {
+                check(state, in, filter);
+            } catch (const AppError& e) {
+                return e.message();
+            }
+            return {};
+        }
         if (index == opThumbs) {
             renumber(state, in.Ed_change);
             return {};
@@ -199,7 +228,8 @@ class RenamingMatchesRereadingTest : public QObject {
     void sameResult_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<quint32>("seed");
-        for (const int index : {int(opRename), int(opReserve), int(opOrder), int(opThumbs)})
+        for (const int index :
+             {int(opCheck), int(opRename), int(opReserve), int(opOrder), int(opThumbs)})
             for (quint32 seed = 1; seed <= 80; ++seed)
                 QTest::addRow("operation %d seed %u", index, seed) << index << seed;
     }
@@ -230,6 +260,10 @@ class RenamingMatchesRereadingTest : public QObject {
         QCOMPARE(Contents(rig.folder()), Contents(reference.folder));
         QCOMPARE(rig.desktop.shellMessages, reference.messages);
         QCOMPARE(error, referenceError);
+        if (index == opCheck) {
+            QCOMPARE(rig.view.newTexts, reference.shown);
+            QCOMPARE(rig.list.mask(), reference.checkMask);
+        }
     }
 };
 
