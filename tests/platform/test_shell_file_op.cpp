@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -339,19 +342,45 @@ void TestShellFileOp::nothingMatchedIsToldWithoutAsking() {
     QCOMPARE(ReadFile(f.dir + "IMG_001.jpg"), QByteArray("1"));
 }
 
+namespace {
+
+// Sets or clears the immutable flag, which stops even the superuser from removing a file.
+bool SetImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+}  // namespace
+
 void TestShellFileOp::failedDeletionIsToldAndTheRestGoesOn() {
-    if (geteuid() == 0) QSKIP("permissions do not stop the superuser");
     DeletionFixture f;
-    // A locked sub-folder: its contents cannot be removed.
-    QVERIFY(QFile::setPermissions(f.dir + "IMG_0sub", QFile::ReadOwner | QFile::ExeOwner));
+    // A sub-folder whose contents cannot be removed: locked for a user, holding an
+    // immutable file for the superuser.
+    const bool root = geteuid() == 0;
+    const QString stuck = f.dir + "IMG_0sub/inner.jpg";
+    if (root) {
+        if (!SetImmutable(stuck, true)) QSKIP("this file system keeps no immutable flag");
+    } else {
+        QVERIFY(QFile::setPermissions(f.dir + "IMG_0sub", QFile::ReadOwner | QFile::ExeOwner));
+    }
     Shell shell(f.dir);
     shell.desktop.confirmAnswers = {true};
     const bool result = shell.remove(f.pattern());
-    QVERIFY(QFile::setPermissions(f.dir + "IMG_0sub",
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (root)
+        QVERIFY(SetImmutable(stuck, false));
+    else
+        QVERIFY(QFile::setPermissions(f.dir + "IMG_0sub",
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(!result);
     QCOMPARE(shell.desktop.shellMessages.size(), 1);
-    QVERIFY2(shell.desktop.shellMessages.front().startsWith("Невозможно удалить \""),
+    QVERIFY2(shell.desktop.shellMessages.front().startsWith("Невозможно удалить \"" + f.dir +
+                                                            "IMG_0sub\": "),
              qPrintable(shell.desktop.shellMessages.front()));
     QVERIFY(!Exists(f.dir + "IMG_001.jpg"));
     QVERIFY(!Exists(f.dir + "IMG_002.jpg"));
