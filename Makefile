@@ -47,6 +47,7 @@ test-sanitize:
 bench: build
 	$(BUILD)/bin/bench_thumbnail
 	$(BUILD)/bin/bench_renumber
+	$(BUILD)/bin/bench_rename
 	$(BUILD)/bin/bench_audit
 
 # Installation under PREFIX (honouring DESTDIR), and the Debian package in $(BUILD)/.

@@ -1,11 +1,13 @@
 #include "series/operation_run.h"
 
 #include <QDir>
+#include <optional>
 
 #include "imaging/thumbnail.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
+#include "platform/folder_index.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
 #include "platform/shell_file_op.h"
@@ -58,11 +60,23 @@ QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& i
     return {};
 }
 
+QString NameRefusal(int index, const RunInputs& in) {
+    const bool renames = index == opRename || index == opReserve || index == opOrder;
+    if (!renames && index != opThumbs) return {};
+    if (!in.Ed_change.contains(PathDelim) && !(index == opRename && in.Ed_new.contains(PathDelim)))
+        return {};
+    return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не переименованы.")
+        .arg(PathDelim);
+}
+
 void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     list_.setMask(index < opThumbs ? in.Ed_change + state_.List_filter : kJpegMask);
     state_.List_count = list_.count();
     state_.Folder_path = in.Ed_putch;
-    if (DirectoryExists(state_.Folder_path)) {
+    const QString refusal = NameRefusal(index, in);
+    if (!refusal.isEmpty() && DirectoryExists(state_.Folder_path)) {
+        desktop_.shellMessage(refusal);
+    } else if (DirectoryExists(state_.Folder_path)) {
         // Every change of the run is made relative to the folder as it is found now.
         FolderChanges changes(state_.Folder_path, observer_);
         switch (index) {
@@ -96,59 +110,81 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
 void SeriesEngine::check(const RunInputs& in, RunView& view) {
     view.showCheckResult();
     state_.Num_text = What_change(in.Ed_name, in.Ed_change).left(3);
+    // The per-number masks are counted on one reading of the list's folder, unless a mask
+    // holds pattern syntax or a path and the list must read it as such.
+    std::optional<FolderIndex> index;
     while (state_.List_count > 0) {
         const QString newText = in.Ed_change + state_.Num_text;
         view.setNewText(newText);
-        list_.setMask(newText + u'*');
-        state_.List_count = list_.count();
-        state_.Num_text = FormatNumber3(AddWrapping(StrToInt(state_.Num_text), 1));
+        const bool literal = !HoldsMaskSyntax(newText) && !newText.contains(PathDelim);
+        if (literal) {
+            if (!index) {
+                std::vector<FolderEntry> entries;
+                ReadFolderEntries(list_.folder(), entries);
+                index.emplace(entries);
+            }
+            state_.List_count = index->countListedStartingWith(newText);
+        } else {
+            list_.setMask(newText + u'*');
+            state_.List_count = list_.count();
+        }
+        try {
+            state_.Num_text = FormatNumber3(AddWrapping(StrToInt(state_.Num_text), 1));
+        } catch (const ConversionError&) {
+            // The run ends here with the list showing this number's mask.
+            list_.setMask(newText + u'*');
+            throw;
+        }
     }
     list_.setMask(in.Ed_change + state_.List_filter);
 }
 
-QStringList SeriesEngine::companionsOf(const QString& pictureBase) {
-    list_.setMask(state_.Base_path + QStringLiteral(".*"));
-    QStringList found = list_.entries();
-    // The folder part of the mask is taken literally, except that a ";" in it splits the
-    // mask all the same and leaves the picture without even itself.
-    if (HoldsMaskSyntax(pictureBase) || state_.Folder_path.contains(u';')) {
-        // The mask cannot say such a name literally (a ";" splits it, a "*" or "?" widens it
-        // to other files), so the companions are picked from the whole folder instead.
-        FileList whole;
-        whole.setFolder(state_.Folder_path);
-        whole.setMask(QStringLiteral("*"));
-        found = whole.entries();
-    }
+QStringList SeriesEngine::companionsOf(const QString& pictureBase, FolderIndex& index) {
+    // The companion mask (folder + name + ".*") says the name literally unless the name holds
+    // mask syntax or the folder a ";": then the companions are picked from the whole folder.
+    const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !state_.Folder_path.contains(u';');
+    const QString mask = pictureBase + QStringLiteral(".*");
     QStringList companions;
-    for (const QString& name : found)
-        if (IsCompanion(name, pictureBase)) companions.append(name);
+    for (const QString& name : index.plainFilesNamedAfter(pictureBase))
+        if (IsCompanion(name, pictureBase) && (!maskIsLiteral || MatchesWildcard(name, mask)))
+            companions.append(name);
     return companions;
 }
 
 void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
                                           FolderChanges& changes) {
     const int pictures = state_.List_count;
+    // The "*.jpg" listing is re-read after every picture, so that renamed pictures take their
+    // sorted places before the next position is read; the run's index keeps it without
+    // reading the folder. A list showing another folder never sees the run's renames.
+    FolderIndex& index = changes.index();
+    const bool listShowsTheFolder = SameFolder(list_.folder(), state_.Folder_path);
+    const FolderIndex::Listing* listing = listShowsTheFolder ? &index.listing(kJpegMask) : nullptr;
+    const QStringList otherFolder = listShowsTheFolder ? QStringList() : list_.entries();
     for (int i = 0; i < pictures; ++i) {
         state_.Num_text = FormatNumber3(i + 1);
         // Files that vanished from the folder during the pass leave fewer positions to read.
-        if (i >= list_.count()) break;
-        const QString picture = list_.entry(i);
+        if (i >= (listing ? listing->count() : otherFolder.size())) break;
+        const QString picture = listing ? listing->entry(i) : otherFolder.at(i);
         const QString pictureBase = Return_Name_File(state_, picture);
         state_.Base_path = state_.Folder_path + pictureBase;
         const QString newBase = state_.Folder_path + in.Ed_change + state_.Num_text;
-        for (const QString& name : companionsOf(pictureBase)) {
+        std::vector<RenameRequest> requests;
+        for (const QString& name : companionsOf(pictureBase, index)) {
             Return_Name_File(state_, name);
             // A sidecar named after the whole picture name (IMG.JPG.xmp) keeps the picture's
             // extension in its name, or its editor would no longer find it.
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                      ? name.mid(pictureBase.size())
                                      : state_.Name_ext;
-            SendRename(changes, desktop_, {state_.Folder_path + name, newBase + tail});
+            requests.push_back({state_.Folder_path + name, newBase + tail});
         }
-        list_.setMask(kJpegMask);
+        changes.plan(requests);
+        for (const RenameRequest& request : requests) SendRename(changes, desktop_, request);
         view.progress(QStringLiteral("renumber"), i + 1, pictures);
     }
     list_.setMask(kJpegMask);
+    list_.reread();
     state_.List_count = list_.count();
 
     const int numbers = state_.List_count;

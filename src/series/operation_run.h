@@ -11,6 +11,7 @@ class ChangeObserver;
 class Desktop;
 class FileList;
 class FolderChanges;
+class FolderIndex;
 
 enum OperationIndex {
     opCheck = 0,
@@ -64,6 +65,10 @@ QString DeletionSource(int index, const QString& folderPath, const RunInputs& in
 // when it is aimed at an existing folder named in full and cannot leave it.
 QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& in);
 
+// Why operation `index` must not run with these names, for the user; empty when it may.
+// A separator in a name part would carry files out of the folder.
+QString NameRefusal(int index, const RunInputs& in);
+
 class SeriesEngine {
   public:
     SeriesEngine(ProgramState& state, FileList& list, Desktop& desktop)
@@ -84,7 +89,7 @@ class SeriesEngine {
     void renumberWithThumbnails(const RunInputs& in, RunView& view, FolderChanges& changes);
     // The picture whose name less extension is `pictureBase`, and its companion files, as
     // the companion listing gives them.
-    QStringList companionsOf(const QString& pictureBase);
+    QStringList companionsOf(const QString& pictureBase, FolderIndex& index);
 
     ProgramState& state_;
     FileList& list_;

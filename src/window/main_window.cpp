@@ -356,7 +356,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::showFileList() {
     FileListBox1->clear();
-    FileListBox1->addItems(list_.entries());
+    for (const QString& entry : list_.entries()) FileListBox1->addItem(DisplayName(entry));
 }
 
 void TForm1::Width_min(int width) {

@@ -39,6 +39,28 @@ class RecordingView : public RunView {
     }
 };
 
+// Deletions go to a trash of the test's own ($XDG_DATA_HOME/Trash), never the user's.
+class TestTrash {
+  public:
+    TestTrash()
+        : had_(qEnvironmentVariableIsSet("XDG_DATA_HOME")), previous_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.path()));
+    }
+    ~TestTrash() {
+        if (had_)
+            qputenv("XDG_DATA_HOME", previous_);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    QString home() const { return home_.path() + u'/'; }
+    QString trash() const { return home() + QStringLiteral("Trash/"); }
+
+  private:
+    QTemporaryDir home_;
+    bool had_;
+    QByteArray previous_;
+};
+
 class SeriesRig {
   public:
     SeriesRig() : engine(state, list, desktop) { QVERIFY(dir.isValid()); }
@@ -103,6 +125,7 @@ class SeriesRig {
         return {};
     }
 
+    TestTrash trash;
     QTemporaryDir dir;
     ProgramState state;
     FileList list;

@@ -63,6 +63,8 @@ class QtDesktopTest : public QObject {
             DeletionQuestionFor("/p/IMG_*_sm*", items, DeletionMode::forGood);
         const QStringList lines = question.text.split('\n');
         QCOMPARE(lines.at(0), QString("Удалить безвозвратно 22 объекта?"));
+        QCOMPARE(DeletionQuestionFor("/p/IMG_*_sm*", items, DeletionMode::toTrash).text.split('\n'),
+                 QStringList{"Переместить в корзину 22 объекта?"} + lines.mid(1));
         QCOMPARE(lines.at(1), QString("Папка: /p/"));
         QVERIFY(lines.contains("IMG_001_sm.jpg"));
         QVERIFY(lines.contains("IMG_old_sm  (папка со всем содержимым)"));
