@@ -1,0 +1,143 @@
+#include "series/thumbnail_pass.h"
+
+#include <sched.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "imaging/thumbnail_decoder.h"
+#include "platform/paths.h"
+
+int ThumbnailWorkerCount() {
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("TOLVEK_JPG_THREADS", &ok);
+    if (ok && asked >= 1) return asked;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+ThumbnailPass::ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers)
+    : jobs_(std::move(jobs)), workers_(std::max(1, workers)) {}
+
+namespace {
+
+struct Slot {
+    bool ready = false;
+    PreparedThumbnail thumbnail;
+    std::exception_ptr error;
+};
+
+// How often a waiting pass reports, so that the window keeps repainting.
+constexpr std::chrono::milliseconds ReportEvery{40};
+
+}  // namespace
+
+void ThumbnailPass::run(ThumbnailPassEvents& events) {
+    const int total = static_cast<int>(jobs_.size());
+    reached_ = 0;
+    cancelled_ = false;
+    if (total == 0) return;
+    const int workers = std::min(workers_, total);
+    // Pictures may run ahead of the one being written by this much; it bounds the finished
+    // thumbnails held in memory when one slow picture keeps the others waiting.
+    const int ahead = 2 * workers + 2;
+
+    std::vector<Slot> results(static_cast<std::size_t>(total));
+    std::mutex mutex;
+    std::condition_variable readyChanged;
+    std::condition_variable roomChanged;
+    int nextToStart = 0;
+    int written = 0;
+    bool stop = false;
+
+    const auto work = [&] {
+        ThumbnailDecoder decoder;  // its buffers serve every picture this worker takes
+        std::unique_lock lock(mutex);
+        for (;;) {
+            roomChanged.wait(lock, [&] {
+                return stop || nextToStart >= total || nextToStart < written + ahead;
+            });
+            if (stop || nextToStart >= total) return;
+            const int k = nextToStart++;
+            lock.unlock();
+            Slot done;
+            try {
+                const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
+                done.thumbnail = PrepareThumbnail(job.path, job.inputs, decoder);
+            } catch (...) {
+                done.error = std::current_exception();
+            }
+            done.ready = true;
+            lock.lock();
+            results[static_cast<std::size_t>(k)] = std::move(done);
+            readyChanged.notify_all();
+        }
+    };
+
+    const auto stopStarting = [&] {
+        const std::lock_guard lock(mutex);
+        stop = true;
+        roomChanged.notify_all();
+        return nextToStart;
+    };
+
+    std::vector<std::jthread> threads;
+    // Declared after the threads, so it runs first on the way out (an error included): no
+    // worker takes a new picture, and the threads' own destructors then wait for the ones in
+    // flight.
+    struct StopOnExit {
+        decltype(stopStarting)& stopNow;
+        ~StopOnExit() { stopNow(); }
+    } stopOnExit{stopStarting};
+    threads.reserve(static_cast<std::size_t>(workers));
+    for (int i = 0; i < workers; ++i) threads.emplace_back(work);
+
+    int end = total;  // after a cancel: the pictures already started
+    const auto fileName = [&](int k) {
+        return ExtractFileName(jobs_[static_cast<std::size_t>(k)].path);
+    };
+    const auto checkCancel = [&] {
+        if (!cancelled_ && events.cancelRequested()) {
+            cancelled_ = true;
+            end = stopStarting();
+        }
+    };
+
+    for (int k = 0; k < end; ++k) {
+        Slot slot;
+        {
+            std::unique_lock lock(mutex);
+            while (!results[static_cast<std::size_t>(k)].ready) {
+                if (readyChanged.wait_for(lock, ReportEvery) == std::cv_status::timeout &&
+                    !results[static_cast<std::size_t>(k)].ready) {
+                    lock.unlock();
+                    events.progress(k, total, fileName(k));
+                    checkCancel();
+                    // Stopped before any worker took this picture: it is not in flight.
+                    if (k >= end) return;
+                    lock.lock();
+                }
+            }
+            slot = std::move(results[static_cast<std::size_t>(k)]);
+        }
+        reached_ = k + 1;
+        if (slot.error) std::rethrow_exception(slot.error);
+        WriteThumbnail(slot.thumbnail, jobs_[static_cast<std::size_t>(k)].inputs.Ed_Quality);
+        if (slot.thumbnail.problem != PictureProblem::None)
+            events.pictureSkipped(fileName(k), PictureProblemText(slot.thumbnail.problem));
+        {
+            const std::lock_guard lock(mutex);
+            written = k + 1;
+            roomChanged.notify_all();
+        }
+        events.progress(k + 1, total, fileName(k));
+        checkCancel();
+    }
+}

@@ -1,0 +1,52 @@
+// The thumbnail phase of a make-thumbnails run: pictures decoded and resized by a pool of
+// workers, their thumbnails written one after another in number order on the calling thread.
+// A run with many workers leaves the same files, byte for byte, as a run with one.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "imaging/thumbnail.h"
+
+struct ThumbnailJob {
+    QString path;  // the picture, as ResizeImage takes it
+    ThumbnailInputs inputs;
+};
+
+// What the pass tells while it goes; every call comes on the thread that runs the pass.
+class ThumbnailPassEvents {
+  public:
+    virtual ~ThumbnailPassEvents() = default;
+    // `done` thumbnails of `total` are behind us; `fileName` is the picture on its way now
+    // (or the last one, when all are done).
+    virtual void progress(int done, int total, const QString& fileName) = 0;
+    // Asked while waiting and after each picture: true stops the pass once the pictures
+    // already being worked on are written.
+    virtual bool cancelRequested() { return false; }
+    // A picture present in the folder that gave no thumbnail because it could not be read.
+    virtual void pictureSkipped(const QString& fileName, const QString& reason) = 0;
+};
+
+// The workers a pass uses: the environment's TOLVEK_JPG_THREADS when it holds a whole number
+// of at least 1, otherwise one per processor this process may run on.
+int ThumbnailWorkerCount();
+
+class ThumbnailPass {
+  public:
+    ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers);
+
+    // Makes the thumbnails. When picture k fails (its resize or its save raises), the
+    // thumbnails before it are written, none after it, and k's error leaves this call once
+    // every worker has stopped.
+    void run(ThumbnailPassEvents& events);
+
+    // How many pictures were taken up in order: written, skipped, or the one that failed.
+    int reached() const { return reached_; }
+    bool cancelled() const { return cancelled_; }
+
+  private:
+    std::vector<ThumbnailJob> jobs_;
+    int workers_;
+    int reached_ = 0;
+    bool cancelled_ = false;
+};
