@@ -39,6 +39,7 @@ class ThumbnailPassToView : public ThumbnailPassEvents {
     void progress(int done, int total, const QString& fileName) override {
         view_.progress(QStringLiteral("thumbnails"), done, total, fileName);
     }
+    void waiting() override { view_.idle(); }
     bool cancelRequested() override { return view_.cancelRequested(); }
     void pictureSkipped(const QString& fileName, const QString& reason) override {
         view_.pictureSkipped(fileName, reason);

@@ -52,6 +52,8 @@ class RunView {
     void progress(const QString& phase, int done, int total) {
         progress(phase, done, total, QString());
     }
+    // Called now and then while a phase waits for work done off this thread.
+    virtual void idle() {}
     // Polled during the thumbnail phase: true stops it once the pictures in flight are done,
     // keeping every thumbnail written.
     virtual bool cancelRequested() { return false; }

@@ -118,7 +118,7 @@ void ThumbnailPass::run(ThumbnailPassEvents& events) {
                 if (readyChanged.wait_for(lock, ReportEvery) == std::cv_status::timeout &&
                     !results[static_cast<std::size_t>(k)].ready) {
                     lock.unlock();
-                    events.progress(k, total, fileName(k));
+                    events.waiting();
                     checkCancel();
                     // Stopped before any worker took this picture: it is not in flight.
                     if (k >= end) return;

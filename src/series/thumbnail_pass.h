@@ -20,6 +20,8 @@ class ThumbnailPassEvents {
     // `done` thumbnails of `total` are behind us; `fileName` is the picture on its way now
     // (or the last one, when all are done).
     virtual void progress(int done, int total, const QString& fileName) = 0;
+    // Called now and then while the pass waits for a picture, so that a window can repaint.
+    virtual void waiting() {}
     // Asked while waiting and after each picture: true stops the pass once the pictures
     // already being worked on are written.
     virtual bool cancelRequested() { return false; }

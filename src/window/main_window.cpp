@@ -531,3 +531,5 @@ void TForm1::progress(const QString& phase, int done, int total, const QString& 
 }
 
 bool TForm1::cancelRequested() { return progress_.cancelRequested(); }
+
+void TForm1::idle() { progress_.keepResponsive(); }

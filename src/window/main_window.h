@@ -142,6 +142,7 @@ class TForm1 : public QWidget, private RunView {
     using RunView::progress;
     void progress(const QString& phase, int done, int total, const QString& fileName) override;
     bool cancelRequested() override;
+    void idle() override;
 
     Desktop& desktop_;
     QString configDir_;

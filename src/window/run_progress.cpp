@@ -70,10 +70,15 @@ void RunProgress::update(const QString& phase, int done, int total, const QStrin
     dialog_->setLabelText(ProgressText(phase, done, total, fileName));
     dialog_->setValue(std::clamp(done, 0, std::max(total, 1)));
     if (!dialog_->isVisible()) dialog_->show();
+    keepResponsive();
+}
+
+void RunProgress::keepResponsive() {
     // Once the modal dialog is up, it alone takes clicks and keys (its cancel button); before
     // that, a click cannot start a handler in the middle of a run.
-    QCoreApplication::processEvents(dialog_->isVisible() ? QEventLoop::AllEvents
-                                                         : QEventLoop::ExcludeUserInputEvents);
+    const bool dialogUp = dialog_ && dialog_->isVisible();
+    QCoreApplication::processEvents(dialogUp ? QEventLoop::AllEvents
+                                             : QEventLoop::ExcludeUserInputEvents);
 }
 
 void RunProgress::finish() {

@@ -23,6 +23,8 @@ class RunProgress {
 
     // `fileName` is shown under the count when not empty.
     void update(const QString& phase, int done, int total, const QString& fileName = QString());
+    // Lets the window repaint (and the dialog's button answer) while the run waits.
+    void keepResponsive();
     // Whether the user pressed «Отмена» during this run.
     bool cancelRequested() const { return cancelRequested_; }
     // The run is over: the dialog goes.
