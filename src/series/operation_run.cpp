@@ -189,6 +189,7 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view) {
         state_.Base_path = state_.Folder_path + in.Ed_change + state_.Num_text;
         jobs.push_back({state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in)});
     }
+    ResolvePicturesIgnoringCase(jobs);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
     ThumbnailPassToView events(view);
     // The name state ends at the number the pass stopped at, as a walk ending there leaves it.

@@ -3,6 +3,10 @@
 #include <sched.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +16,35 @@
 
 #include "imaging/thumbnail_decoder.h"
 #include "platform/paths.h"
+
+void ResolvePicturesIgnoringCase(std::vector<ThumbnailJob>& jobs) {
+    struct Listing {
+        QSet<QString> exact;
+        QHash<QString, QStringList> folded;
+    };
+    QHash<QString, Listing> folders;
+    for (ThumbnailJob& job : jobs) {
+        const QString folder = ExtractFilePath(job.path);
+        const QString name = ExtractFileName(job.path);
+        if (name.isEmpty()) continue;
+        auto it = folders.find(folder);
+        if (it == folders.end()) {
+            Listing listing;
+            QDirIterator entries(folder.isEmpty() ? QStringLiteral(".") : folder,
+                                 QDir::Files | QDir::Hidden | QDir::System);
+            while (entries.hasNext()) {
+                entries.next();
+                listing.exact.insert(entries.fileName());
+                listing.folded[entries.fileName().toCaseFolded()].append(entries.fileName());
+            }
+            it = folders.insert(folder, listing);
+        }
+        if (it->exact.contains(name)) continue;
+        const QStringList candidates = it->folded.value(name.toCaseFolded());
+        // Two candidates: the load refuses to guess, and so does this.
+        if (candidates.size() == 1) job.path = folder + candidates.front();
+    }
+}
 
 int ThumbnailWorkerCount() {
     bool ok = false;

@@ -29,6 +29,11 @@ class ThumbnailPassEvents {
     virtual void pictureSkipped(const QString& fileName, const QString& reason) = 0;
 };
 
+// Points each job whose picture is missing under its exact name at the one file of its folder
+// whose name equals it ignoring case, as the picture's load would, from one listing of each
+// folder rather than one per picture (cameras write ".JPG" where the run asks for ".jpg").
+void ResolvePicturesIgnoringCase(std::vector<ThumbnailJob>& jobs);
+
 // The workers a pass uses: the environment's TOLVEK_JPG_THREADS when it holds a whole number
 // of at least 1, otherwise one per processor this process may run on.
 int ThumbnailWorkerCount();

@@ -209,6 +209,27 @@ class TestThumbnailPass : public QObject {
         QCOMPARE(rig.view.fileNames.back(), Name(made));
     }
 
+    // Cameras write ".JPG": one listing finds each picture as its own load would, and two
+    // names that differ only in case are left to the load, which refuses to guess.
+    void picturesNamedInAnotherCase() {
+        SaveJPEGPictureFile(NoisyBitmap(300, 200), folder_, "A_001.JPG", "85");
+        SaveJPEGPictureFile(NoisyBitmap(300, 200), folder_, "A_002.JPG", "85");
+        SaveJPEGPictureFile(NoisyBitmap(300, 200), folder_, "A_002.jPg", "85");
+        SaveJPEGPictureFile(NoisyBitmap(300, 200), folder_, "A_003.jpg", "85");
+        std::vector<ThumbnailJob> jobs = Jobs(folder_, 4);
+        ResolvePicturesIgnoringCase(jobs);
+        QCOMPARE(jobs[0].path, folder_ + "A_001.JPG");
+        QCOMPARE(jobs[1].path, folder_ + "A_002.jpg");
+        QCOMPARE(jobs[2].path, folder_ + "A_003.jpg");
+        QCOMPARE(jobs[3].path, folder_ + "A_004.jpg");
+        ThumbnailPass pass(std::move(jobs), 2);
+        RecordingEvents events;
+        pass.run(events);
+        QCOMPARE(Files(folder_).keys().filter("_sm"),
+                 (QStringList{"A_001_sm.jpg", "A_003_sm.jpg"}));
+        QVERIFY(events.skipped.isEmpty());
+    }
+
     void workerCountFromTheEnvironment_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("workers");  // 0: one per processor
