@@ -197,6 +197,10 @@ int main(int argc, char** argv) {
                                 ? QStringLiteral("/usr/bin/convert")
                                 : QStandardPaths::findExecutable("convert");
 
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0)
+        std::printf("Load average of the machine at the start: %.2f %.2f %.2f\n", load[0], load[1],
+                    load[2]);
     std::printf(
         "Thumbnail phase, %d px wide, quality 75; %d cores (%d usable), our pass with 1 and "
         "%d workers; median wall of %d runs\n",
@@ -227,7 +231,8 @@ int main(int argc, char** argv) {
                                   return Spawn({self, "--child", "ours", folder}, "1");
                               }});
         contenders.push_back(
-            {QStringLiteral("ours, %1 workers").arg(workers), [&] {
+            {QStringLiteral("ours, %1 workers").arg(std::min<qsizetype>(workers, files.size())),
+             [&] {
                  RemoveThumbnails(folder);
                  return Spawn({self, "--child", "ours", folder}, QByteArray::number(workers));
              }});
@@ -274,9 +279,10 @@ int main(int argc, char** argv) {
         }
         const Figures one = Median(contenders[1].results);
         const Figures all = Median(contenders[2].results);
+        const int used = static_cast<int>(std::min<qsizetype>(workers, files.size()));
         if (all.wall > 0)
-            std::printf("  speed-up of %d workers over 1: %.2fx (%.2f x cores)\n", workers,
-                        one.wall / all.wall, one.wall / all.wall / std::max(1, workers));
+            std::printf("  speed-up of %d workers over 1: %.2fx (%.2f x workers)\n", used,
+                        one.wall / all.wall, one.wall / all.wall / used);
     }
     return 0;
 }

@@ -206,7 +206,7 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view) {
     }
     leaveNameStateAt(pass.reached());
     if (pass.cancelled())
-        desktop_.shellMessage(QStringLiteral("Создание миниатюр остановлено: просмотрено %1 из "
+        desktop_.shellMessage(QStringLiteral("Создание миниатюр остановлено: обработано %1 из "
                                              "%2 изображений, готовые миниатюры сохранены")
                                   .arg(pass.reached())
                                   .arg(numbers));

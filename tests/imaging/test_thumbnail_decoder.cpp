@@ -203,6 +203,53 @@ class TestThumbnailDecoder : public QObject {
         if (!wholeLoads) QCOMPARE(t.problem, PictureProblem::Unreadable);
     }
 
+    // Damaged files give what the whole-picture path gives: no thumbnail where it loads
+    // nothing, and the same bytes where the codec fills in what it could not read.
+    void damagedFilesAsTheWholePicture_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("4:2:0") << QStringList{"-sample", "2x2"};
+        QTest::newRow("4:2:2 with restart markers")
+            << QStringList{"-sample", "2x1", "-restart", "2"};
+        QTest::newRow("progressive") << QStringList{"-sample", "2x2", "-progressive"};
+        QTest::newRow("gray") << QStringList{"-grayscale"};
+    }
+    void damagedFilesAsTheWholePicture() {
+        if (!HaveTool("cjpeg")) QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
+        QFETCH(QStringList, options);
+        const auto jpeg = CjpegBytes(NoisyBitmap(520, 390), 85, options);
+        QVERIFY(jpeg);
+        const int data = jpeg->indexOf(QByteArray("\xFF\xDA", 2));
+        QVERIFY(data > 0);
+        std::uint32_t seed = 2024;
+        int loaded = 0;
+        for (int variant = 0; variant < 24; ++variant) {
+            QByteArray damaged = *jpeg;
+            for (int hit = 0; hit <= variant % 4; ++hit) {
+                seed = seed * 1664525u + 1013904223u;
+                const int at = data + static_cast<int>(
+                                          seed % static_cast<std::uint32_t>(damaged.size() - data));
+                damaged[at] = static_cast<char>(damaged[at] ^ (1 + (seed >> 24) % 255));
+            }
+            if (variant % 6 == 5) damaged.truncate(data + (damaged.size() - data) / 2);
+            QVERIFY(WriteFile(folder_ + "A_001.jpg", damaged));
+            QFile::remove(folder_ + "A_001_sm.jpg");
+            const QString what = QStringLiteral("variant %1").arg(variant);
+            Bitmap whole;
+            const bool wholeLoads = LoadJPEGPictureFile(whole, folder_, "A_001.jpg");
+            ResizeImage(folder_ + "A_001.jpg", Inputs(folder_, true, 100, 0));
+            QCOMPARE(QFileInfo::exists(folder_ + "A_001_sm.jpg"), wholeLoads);
+            if (!wholeLoads) continue;
+            ++loaded;
+            const QByteArray streamed = ReadFile(folder_ + "A_001_sm.jpg");
+            const auto size = JpegSize(streamed);
+            QVERIFY2(size, qPrintable(what));
+            const auto reference =
+                WholePictureThumbnail(folder_, "A_001.jpg", size->first, size->second);
+            QVERIFY2(reference && streamed == *reference, qPrintable(what));
+        }
+        QVERIFY(loaded > 0);  // some damage must leave a picture the codec repairs
+    }
+
     void pipesAndFoldersAreNotOpened() {
         QVERIFY(QDir().mkpath(folder_ + "A_001.jpg"));
         QVERIFY(::mkfifo(QFile::encodeName(folder_ + "A_002.jpg").constData(), 0600) == 0);
