@@ -172,6 +172,8 @@ class TestThumbnailDecoder : public QObject {
             << QByteArray("plain text") << int(PictureProblem::Unreadable);
         QTest::newRow("empty") << QByteArray() << int(PictureProblem::Unreadable);
         QTest::newRow("12-bit") << TwelveBit() << int(PictureProblem::TwelveBit);
+        QTest::newRow("declared far too large")
+            << Declaring(60000, 60000) << int(PictureProblem::TooLarge);
     }
 
     void problemsSayWhy() {
@@ -260,6 +262,17 @@ class TestThumbnailDecoder : public QObject {
     }
 
   private:
+    // A small colour file whose frame header declares another size.
+    static QByteArray Declaring(int width, int height) {
+        QByteArray jpeg = *CjpegBytes(NoisyBitmap(32, 32), 90);
+        const int sof = FindMarker(jpeg, 0xC0);
+        jpeg[sof + 5] = static_cast<char>(height >> 8);
+        jpeg[sof + 6] = static_cast<char>(height & 255);
+        jpeg[sof + 7] = static_cast<char>(width >> 8);
+        jpeg[sof + 8] = static_cast<char>(width & 255);
+        return jpeg;
+    }
+
     static QByteArray TwelveBit() {
         QByteArray jpeg = *CjpegBytes(NoisyBitmap(32, 32), 90);
         const int sof = FindMarker(jpeg, 0xC0);
