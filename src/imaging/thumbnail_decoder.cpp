@@ -347,7 +347,7 @@ Layout ChooseLayout(const jpeg_decompress_struct& cinfo) {
     return Layout::Ordinary;
 }
 
-// Source row `r` (the `index`-th sampled row) as its sampled pixels, from the ring.
+// Source row `r` as the pixels of its sampled columns, upsampled and converted from the ring.
 void ConvertRow(State& s, int r, std::uint8_t* out) {
     const std::vector<int>& cols = s.sampling.columns;
     const ComponentRing& yc = s.comp[0];
