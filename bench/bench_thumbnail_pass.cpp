@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const QString corpus =
         QFileInfo(args.size() > 1 ? args[1] : QStringLiteral("corpus")).absoluteFilePath() + '/';
-    const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 3;
+    const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const int workers = ThumbnailWorkerCount();
