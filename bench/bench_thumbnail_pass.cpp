@@ -48,7 +48,11 @@ struct Figures {
     bool ok = true;
 };
 
-Figures Spawn(const QStringList& command, const QByteArray& threads = QByteArray()) {
+struct Child {
+    pid_t pid = -1;
+};
+
+Child Start(const QStringList& command, const QByteArray& threads = QByteArray()) {
     std::vector<QByteArray> args;
     for (const QString& a : command) args.push_back(QFile::encodeName(a));
     std::vector<char*> argv;
@@ -67,27 +71,54 @@ Figures Spawn(const QStringList& command, const QByteArray& threads = QByteArray
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Child child;
+    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
 
+// The child's CPU time and peak memory; wall time is the caller's to take.
+Figures Wait(const Child& child) {
     Figures f;
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    if (child.pid < 0) {
         f.ok = false;
         return f;
     }
-    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    f.wall = timer.nsecsElapsed() / 1e9;
     f.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
             usage.ru_stime.tv_usec / 1e6;
     f.peakMiB = usage.ru_maxrss / 1024.0;
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return f;
+}
+
+Figures Spawn(const QStringList& command, const QByteArray& threads = QByteArray()) {
+    QElapsedTimer timer;
+    timer.start();
+    Figures f = Wait(Start(command, threads));
+    f.wall = timer.nsecsElapsed() / 1e9;
+    return f;
+}
+
+// Several children at once: the wall time of all of them, their CPU and their peaks summed.
+Figures SpawnTogether(const std::vector<QStringList>& commands) {
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<Child> children;
+    for (const QStringList& c : commands) children.push_back(Start(c));
+    Figures total;
+    for (const Child& c : children) {
+        const Figures f = Wait(c);
+        total.cpu += f.cpu;
+        total.peakMiB += f.peakMiB;
+        total.ok = total.ok && f.ok;
+    }
+    total.wall = timer.nsecsElapsed() / 1e9;
+    return total;
 }
 
 QStringList Pictures(const QString& folder) {
@@ -131,9 +162,12 @@ int RunOurs(const QString& folder) {
     return pass.reached() == static_cast<int>(count) ? 0 : 1;
 }
 
-int RunFloor(const QString& folder) {
+// Decodes every `share`-th picture from the `part`-th on (all of them by default).
+int RunFloor(const QString& folder, int part, int share) {
     std::vector<unsigned char> row;
-    for (const QString& path : Pictures(folder)) {
+    const QStringList pictures = Pictures(folder);
+    for (qsizetype i = part; i < pictures.size(); i += share) {
+        const QString& path = pictures[i];
         FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
         if (!file) return 1;
         jpeg_decompress_struct cinfo{};
@@ -179,7 +213,9 @@ int main(int argc, char** argv) {
     if (argc >= 4 && qstrcmp(argv[1], "--child") == 0) {
         const QString folder = QFile::decodeName(argv[3]);
         if (qstrcmp(argv[2], "ours") == 0) return RunOurs(folder);
-        if (qstrcmp(argv[2], "floor") == 0) return RunFloor(folder);
+        if (qstrcmp(argv[2], "floor") == 0)
+            return RunFloor(folder, argc >= 6 ? std::atoi(argv[4]) : 0,
+                            argc >= 6 ? std::max(1, std::atoi(argv[5])) : 1);
         return 2;
     }
 
@@ -215,12 +251,17 @@ int main(int argc, char** argv) {
         QTemporaryDir scratch;
         if (!scratch.isValid()) return 1;
         const QString folder = scratch.path() + '/';
+        // A set smaller than the pool is taken more than once, so that every worker has a
+        // picture of its own.
+        const qsizetype repeats = (workers + files.size() - 1) / files.size();
+        const qsizetype pictures = repeats * files.size();
         QStringList linked;
-        for (int i = 0; i < files.size(); ++i) {
+        for (qsizetype i = 0; i < pictures; ++i) {
             const QString name = QStringLiteral("A_%1.jpg").arg(i + 1, 3, 10, QChar('0'));
-            QFile::link(corpus + set + '/' + files[i], folder + name);
+            QFile::link(corpus + set + '/' + files[i % files.size()], folder + name);
             linked << folder + name;
         }
+        const int used = static_cast<int>(std::min<qsizetype>(workers, pictures));
 
         std::vector<Contender> contenders;
         contenders.push_back({"floor: full float decode", [&] {
@@ -231,8 +272,15 @@ int main(int argc, char** argv) {
                                   return Spawn({self, "--child", "ours", folder}, "1");
                               }});
         contenders.push_back(
-            {QStringLiteral("ours, %1 workers").arg(std::min<qsizetype>(workers, files.size())),
-             [&] {
+            {QStringLiteral("floor, %1 processes at once (MiB summed)").arg(used), [&] {
+                 std::vector<QStringList> commands;
+                 for (int j = 0; j < used; ++j)
+                     commands.push_back({self, "--child", "floor", folder, QString::number(j),
+                                         QString::number(used)});
+                 return SpawnTogether(commands);
+             }});
+        contenders.push_back(
+            {QStringLiteral("ours, %1 workers").arg(used), [&] {
                  RemoveThumbnails(folder);
                  return Spawn({self, "--child", "ours", folder}, QByteArray::number(workers));
              }});
@@ -267,22 +315,31 @@ int main(int argc, char** argv) {
             for (Contender& c : contenders) c.results.push_back(c.run());
 
         const Figures floor = Median(contenders.front().results);
-        std::printf("\n%s: %lld pictures\n", qPrintable(set), static_cast<long long>(files.size()));
-        std::printf("  %-38s %9s %9s %10s %9s %10s\n", "", "wall s", "CPU s", "ms/picture",
+        if (repeats > 1)
+            std::printf("\n%s: %lld pictures (%lld files, each %lld times)\n", qPrintable(set),
+                        static_cast<long long>(pictures), static_cast<long long>(files.size()),
+                        static_cast<long long>(repeats));
+        else
+            std::printf("\n%s: %lld pictures\n", qPrintable(set), static_cast<long long>(pictures));
+        std::printf("  %-44s %9s %9s %10s %9s %10s\n", "", "wall s", "CPU s", "ms/picture",
                     "x floor", "peak MiB");
         for (const Contender& c : contenders) {
             const Figures m = Median(c.results);
-            std::printf("  %-38s %9.3f %9.3f %10.1f %9.2f %10.1f%s\n", qPrintable(c.name), m.wall,
-                        m.cpu, 1000.0 * m.wall / files.size(),
+            std::printf("  %-44s %9.3f %9.3f %10.1f %9.2f %10.1f%s\n", qPrintable(c.name), m.wall,
+                        m.cpu, 1000.0 * m.wall / pictures,
                         floor.wall > 0 ? m.wall / floor.wall : 0.0, m.peakMiB,
                         m.ok ? "" : "  (failed)");
         }
+        // What the machine gives to that many processes now, beside what our pool makes of it.
         const Figures one = Median(contenders[1].results);
-        const Figures all = Median(contenders[2].results);
-        const int used = static_cast<int>(std::min<qsizetype>(workers, files.size()));
-        if (all.wall > 0)
-            std::printf("  speed-up of %d workers over 1: %.2fx (%.2f x workers)\n", used,
-                        one.wall / all.wall, one.wall / all.wall / used);
+        const Figures floorTogether = Median(contenders[2].results);
+        const Figures all = Median(contenders[3].results);
+        if (all.wall > 0 && floorTogether.wall > 0)
+            std::printf(
+                "  speed-up of %d workers over 1: %.2fx (%.2f x workers); the floor in %d "
+                "processes over 1: %.2fx\n",
+                used, one.wall / all.wall, one.wall / all.wall / used, used,
+                floor.wall / floorTogether.wall);
     }
     return 0;
 }
