@@ -49,7 +49,7 @@ void ResolvePicturesIgnoringCase(std::vector<ThumbnailJob>& jobs) {
 int ThumbnailWorkerCount() {
     bool ok = false;
     const int asked = qEnvironmentVariableIntValue("TOLVEK_JPG_THREADS", &ok);
-    if (ok && asked >= 1) return asked;
+    if (ok && asked >= 1) return std::min(asked, MaxThumbnailWorkers);
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));

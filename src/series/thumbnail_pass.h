@@ -35,7 +35,9 @@ class ThumbnailPassEvents {
 void ResolvePicturesIgnoringCase(std::vector<ThumbnailJob>& jobs);
 
 // The workers a pass uses: the environment's TOLVEK_JPG_THREADS when it holds a whole number
-// of at least 1, otherwise one per processor this process may run on.
+// of at least 1 (at most MaxThumbnailWorkers), otherwise one per processor this process may
+// run on.
+inline constexpr int MaxThumbnailWorkers = 256;
 int ThumbnailWorkerCount();
 
 class ThumbnailPass {

@@ -235,6 +235,7 @@ class TestThumbnailPass : public QObject {
         QTest::addColumn<int>("workers");  // 0: one per processor
         QTest::newRow("set") << QByteArray("3") << 3;
         QTest::newRow("zero") << QByteArray("0") << 0;
+        QTest::newRow("more than the pool takes") << QByteArray("100000") << MaxThumbnailWorkers;
         QTest::newRow("not a number") << QByteArray("many") << 0;
         QTest::newRow("unset") << QByteArray() << 0;
     }
