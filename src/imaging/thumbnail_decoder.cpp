@@ -151,6 +151,7 @@ struct ThumbnailDecoder::State {
     Layout layout = Layout::Ordinary;
     int channels = 3;
 
+    DecoderMemoryGate* gate = nullptr;
     std::vector<unsigned char> readBuffer = std::vector<unsigned char>(ReadChunk);
     ComponentRing comp[3];
     JDIMENSION group = 0;  // the iMCU row being decoded
@@ -595,6 +596,7 @@ ThumbnailDecoder::~ThumbnailDecoder() { state_->closePicture(); }
 int ThumbnailDecoder::width() const { return static_cast<int>(state_->cinfo.image_width); }
 int ThumbnailDecoder::height() const { return static_cast<int>(state_->cinfo.image_height); }
 PictureProblem ThumbnailDecoder::problem() const { return state_->problem; }
+void ThumbnailDecoder::setMemoryGate(DecoderMemoryGate* gate) { state_->gate = gate; }
 
 bool ThumbnailDecoder::open(const QString& path) {
     State& s = *state_;
@@ -671,6 +673,27 @@ bool ThumbnailDecoder::decodeInto(Bitmap* target) {
         s.closePicture();
         return false;
     };
+    // What the codec's whole-picture coefficient buffer will take.
+    std::size_t coefficientBytes = 0;
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        for (int ci = 0; ci < cinfo.num_components; ++ci) {
+            const jpeg_component_info& info = cinfo.comp_info[ci];
+            const std::size_t rows = (info.height_in_blocks + info.v_samp_factor - 1) /
+                                     info.v_samp_factor * info.v_samp_factor;
+            const std::size_t cols = (info.width_in_blocks + info.h_samp_factor - 1) /
+                                     info.h_samp_factor * info.h_samp_factor;
+            coefficientBytes += rows * cols * sizeof(JBLOCK);
+        }
+    }
+    struct Held {
+        DecoderMemoryGate* gate;
+        std::size_t bytes;
+        ~Held() {
+            if (gate && bytes) gate->release(bytes);
+        }
+    } held{coefficientBytes ? s.gate : nullptr, coefficientBytes};
+    if (held.gate) held.gate->acquire(held.bytes);
+
     if (!StartStage(&s)) return fail();
     if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
         return fail();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <memory>
 
 class Bitmap;
@@ -21,6 +22,16 @@ enum class PictureProblem {
 
 // The Russian reason shown for a picture that got no thumbnail (empty for None).
 QString PictureProblemText(PictureProblem problem);
+
+// Pictures of several scans (progressive ones) keep every coefficient of the picture while they
+// decode. Decoders that share a gate ask it for that memory first and give it back after, so
+// that many of them side by side stay within one budget.
+class DecoderMemoryGate {
+  public:
+    virtual ~DecoderMemoryGate() = default;
+    virtual void acquire(std::size_t bytes) = 0;  // may wait
+    virtual void release(std::size_t bytes) = 0;
+};
 
 // One picture at a time; the buffers stay between pictures, so a worker keeps one decoder.
 class ThumbnailDecoder {
@@ -44,6 +55,9 @@ class ThumbnailDecoder {
     bool decodeInto(Bitmap* target);
 
     PictureProblem problem() const;
+
+    // The gate asked before a picture of several scans decodes (none by default).
+    void setMemoryGate(DecoderMemoryGate* gate);
 
     struct State;
 

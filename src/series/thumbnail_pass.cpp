@@ -56,8 +56,11 @@ int ThumbnailWorkerCount() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-ThumbnailPass::ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers)
-    : jobs_(std::move(jobs)), workers_(std::max(1, workers)) {}
+ThumbnailPass::ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers,
+                             std::size_t coefficientBudget)
+    : jobs_(std::move(jobs)),
+      workers_(std::max(1, workers)),
+      coefficientBudget_(coefficientBudget) {}
 
 namespace {
 
@@ -65,6 +68,36 @@ struct Slot {
     bool ready = false;
     PreparedThumbnail thumbnail;
     std::exception_ptr error;
+};
+
+// Admits coefficient memory while the total stays within the budget, or when nothing else is
+// held, so that a picture larger than the budget still goes through, on its own.
+class CoefficientGate : public DecoderMemoryGate {
+  public:
+    explicit CoefficientGate(std::size_t budget) : budget_(budget) {}
+
+    void acquire(std::size_t bytes) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_ == 0 || held_ + bytes <= budget_; });
+        held_ += bytes;
+        peak_ = std::max(peak_, held_);
+    }
+    void release(std::size_t bytes) override {
+        const std::lock_guard lock(mutex_);
+        held_ -= bytes;
+        changed_.notify_all();
+    }
+    std::size_t peak() const {
+        const std::lock_guard lock(mutex_);
+        return peak_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t budget_;
+    std::size_t held_ = 0;
+    std::size_t peak_ = 0;
 };
 
 // How often a waiting pass reports, so that the window keeps repainting.
@@ -76,6 +109,7 @@ void ThumbnailPass::run(ThumbnailPassEvents& events) {
     const int total = static_cast<int>(jobs_.size());
     reached_ = 0;
     cancelled_ = false;
+    peakCoefficientBytes_ = 0;
     if (total == 0) return;
     const int workers = std::min(workers_, total);
     // Pictures may run ahead of the one being written by this much; it bounds the finished
@@ -83,6 +117,13 @@ void ThumbnailPass::run(ThumbnailPassEvents& events) {
     const int ahead = 2 * workers + 2;
 
     std::vector<Slot> results(static_cast<std::size_t>(total));
+    // Outlives the threads, which are declared after it.
+    CoefficientGate gate(coefficientBudget_);
+    struct NotePeak {
+        const CoefficientGate& gate;
+        std::size_t& peak;
+        ~NotePeak() { peak = gate.peak(); }
+    };
     std::mutex mutex;
     std::condition_variable readyChanged;
     std::condition_variable roomChanged;
@@ -92,6 +133,7 @@ void ThumbnailPass::run(ThumbnailPassEvents& events) {
 
     const auto work = [&] {
         ThumbnailDecoder decoder;  // its buffers serve every picture this worker takes
+        decoder.setMemoryGate(&gate);
         std::unique_lock lock(mutex);
         for (;;) {
             roomChanged.wait(lock, [&] {
@@ -121,6 +163,7 @@ void ThumbnailPass::run(ThumbnailPassEvents& events) {
         return nextToStart;
     };
 
+    NotePeak notePeak{gate, peakCoefficientBytes_};  // once the threads have ended
     std::vector<std::jthread> threads;
     // Declared after the threads, so it runs first on the way out (an error included): no
     // worker takes a new picture, and the threads' own destructors then wait for the ones in

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <vector>
 
 #include "imaging/thumbnail.h"
@@ -40,9 +41,14 @@ void ResolvePicturesIgnoringCase(std::vector<ThumbnailJob>& jobs);
 inline constexpr int MaxThumbnailWorkers = 256;
 int ThumbnailWorkerCount();
 
+// Memory the workers of one pass may hold at once for pictures of several scans, which keep
+// all their coefficients while they decode. A picture that needs more still decodes, alone.
+inline constexpr std::size_t DefaultCoefficientBudget = std::size_t{384} << 20;
+
 class ThumbnailPass {
   public:
-    ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers);
+    ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers,
+                  std::size_t coefficientBudget = DefaultCoefficientBudget);
 
     // Makes the thumbnails. When picture k fails (its resize or its save raises), the
     // thumbnails before it are written, none after it, and k's error leaves this call once
@@ -52,10 +58,14 @@ class ThumbnailPass {
     // How many pictures were taken up in order: written, skipped, or the one that failed.
     int reached() const { return reached_; }
     bool cancelled() const { return cancelled_; }
+    // The most coefficient memory the workers held at once.
+    std::size_t peakCoefficientBytes() const { return peakCoefficientBytes_; }
 
   private:
     std::vector<ThumbnailJob> jobs_;
     int workers_;
+    std::size_t coefficientBudget_;
+    std::size_t peakCoefficientBytes_ = 0;
     int reached_ = 0;
     bool cancelled_ = false;
 };

@@ -230,6 +230,39 @@ class TestThumbnailPass : public QObject {
         QVERIFY(events.skipped.isEmpty());
     }
 
+    // Progressive pictures hold all their coefficients while they decode: side by side they
+    // stay within the pass's budget, and one larger than the budget still gets its thumbnail.
+    void progressivePicturesShareOneBudget() {
+        if (!HaveTool("cjpeg")) QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
+        const QStringList progressive{"-sample", "2x2", "-progressive"};
+        const auto small = CjpegBytes(NoisyBitmap(400, 300), 85, progressive);
+        const auto large = CjpegBytes(NoisyBitmap(800, 600), 85, progressive);
+        QVERIFY(small && large);
+        // 400 x 300 in 4:2:0: 50 x 38 luminance blocks and twice 25 x 19 chroma blocks.
+        const std::size_t smallBytes = (50 * 38 + 2 * 25 * 19) * 64 * sizeof(short);
+        const std::size_t budget = 2 * smallBytes;
+        const int count = 9;
+
+        for (bool withLarge : {false, true}) {
+            QTemporaryDir dir, reference;
+            const QString folder = dir.path() + '/';
+            const QString refFolder = reference.path() + '/';
+            for (const QString& f : {folder, refFolder})
+                for (int k = 1; k <= count; ++k)
+                    QVERIFY(WriteFile(f + Name(k), withLarge && k == 5 ? *large : *small));
+            for (const ThumbnailJob& job : Jobs(refFolder, count))
+                ResizeImage(job.path, job.inputs);
+
+            ThumbnailPass pass(Jobs(folder, count), 6, budget);
+            RecordingEvents events;
+            pass.run(events);
+            QCOMPARE(pass.reached(), count);
+            QCOMPARE(Files(folder), Files(refFolder));
+            QVERIFY(pass.peakCoefficientBytes() >= smallBytes);
+            if (!withLarge) QVERIFY(pass.peakCoefficientBytes() <= budget);
+        }
+    }
+
     void workerCountFromTheEnvironment_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("workers");  // 0: one per processor
