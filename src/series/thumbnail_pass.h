@@ -1,6 +1,8 @@
 // The thumbnail phase of a make-thumbnails run: pictures decoded and resized by a pool of
 // workers, their thumbnails written one after another in number order on the calling thread.
-// A run with many workers leaves the same files, byte for byte, as a run with one.
+// A run with many workers leaves the same files, byte for byte, as a run with one: a worker's
+// picture shares nothing with the others' but the coefficient budget, which only decides when
+// a progressive picture may start decoding.
 #pragma once
 
 #include <QString>
