@@ -40,7 +40,7 @@ class TimingView : public RunView {
     void setNewText(const QString&) override {}
     void showCheckResult() override {}
     void widthMin(int) override {}
-    void progress(const QString& phase, int done, int total) override {
+    void progress(const QString& phase, int done, int total, const QString&) override {
         if (phase == QLatin1String("renumber") && done == total) passEnd = timer_.nsecsElapsed();
     }
     qint64 passEnd = -1;

@@ -31,7 +31,7 @@ class QuietView : public RunView {
     void setNewText(const QString&) override {}
     void showCheckResult() override {}
     void widthMin(int) override {}
-    void progress(const QString&, int, int) override {}
+    void progress(const QString&, int, int, const QString&) override {}
 };
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {

@@ -1,7 +1,9 @@
 #include "series/operation_run.h"
 
 #include <QDir>
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "imaging/thumbnail.h"
 #include "platform/desktop.h"
@@ -14,6 +16,7 @@
 #include "series/rename_plan.h"
 #include "series/series_names.h"
 #include "series/thumbnail_inputs.h"
+#include "series/thumbnail_pass.h"
 
 namespace {
 
@@ -30,6 +33,23 @@ bool IsCompanion(const QString& name, const QString& pictureBase) {
     return name.compare(pictureBase, Qt::CaseInsensitive) == 0 ||
            name.startsWith(pictureBase + u'.', Qt::CaseInsensitive);
 }
+
+// The thumbnail phase's events, as the run's view shows them.
+class ThumbnailPassToView : public ThumbnailPassEvents {
+  public:
+    explicit ThumbnailPassToView(RunView& view) : view_(view) {}
+    void progress(int done, int total, const QString& fileName) override {
+        view_.progress(QStringLiteral("thumbnails"), done, total, fileName);
+    }
+    void waiting() override { view_.idle(); }
+    bool cancelRequested() override { return view_.cancelRequested(); }
+    void pictureSkipped(const QString& fileName, const QString& reason) override {
+        view_.pictureSkipped(fileName, reason);
+    }
+
+  private:
+    RunView& view_;
+};
 
 }  // namespace
 
@@ -198,12 +218,34 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
         throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
                                        "другой файл. Миниатюры не созданы")
                             .arg(in.Ed_label));
+    std::vector<ThumbnailJob> jobs;
+    jobs.reserve(static_cast<std::size_t>(std::max(numbers, 0)));
     for (int k = 1; k <= numbers; ++k) {
         state_.Num_text = FormatNumber3(k);
         state_.Base_path = state_.Folder_path + in.Ed_change + state_.Num_text;
-        ResizeImage(state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in));
-        view.progress(QStringLiteral("thumbnails"), k, numbers);
+        jobs.push_back({state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in)});
     }
+    ResolvePicturesIgnoringCase(jobs);
+    ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
+    ThumbnailPassToView events(view);
+    // The name state ends at the number the pass stopped at, as a walk ending there leaves it.
+    const auto leaveNameStateAt = [&](int k) {
+        if (k < 1) return;
+        state_.Num_text = FormatNumber3(k);
+        state_.Base_path = state_.Folder_path + in.Ed_change + state_.Num_text;
+    };
+    try {
+        pass.run(events);
+    } catch (...) {
+        leaveNameStateAt(pass.reached());
+        throw;
+    }
+    leaveNameStateAt(pass.reached());
+    if (pass.cancelled())
+        desktop_.shellMessage(QStringLiteral("Создание миниатюр остановлено: обработано %1 из "
+                                             "%2 изображений, готовые миниатюры сохранены")
+                                  .arg(pass.reached())
+                                  .arg(numbers));
 }
 
 void SeriesEngine::But_delClick(int index, const RunInputs& in, RunView& view) {

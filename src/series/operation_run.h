@@ -51,8 +51,22 @@ class RunView {
     // Ed_new and Label3 become visible.
     virtual void showCheckResult() = 0;
     virtual void widthMin(int width) = 0;
-    // A long run's progress: `done` of `total` steps of the phase named by `phase`.
-    virtual void progress(const QString& phase, int done, int total) = 0;
+    // A long run's progress: `done` of `total` steps of the phase named by `phase`, and the
+    // file the phase is at (empty when the phase names none).
+    virtual void progress(const QString& phase, int done, int total, const QString& fileName) = 0;
+    void progress(const QString& phase, int done, int total) {
+        progress(phase, done, total, QString());
+    }
+    // Called now and then while a phase waits for work done off this thread.
+    virtual void idle() {}
+    // Polled during the thumbnail phase: true stops it once the pictures in flight are done,
+    // keeping every thumbnail written.
+    virtual bool cancelRequested() { return false; }
+    // A picture of the series got no thumbnail because it could not be read, and why.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+    virtual void pictureSkipped(const QString& fileName, const QString& reason) {}
+#pragma GCC diagnostic pop
 };
 
 // The folder list's mask of the listing step of operation 5 or 6 (empty for any other).

@@ -555,6 +555,10 @@ void TForm1::showCheckResult() {
 
 void TForm1::widthMin(int width) { Width_min(width); }
 
-void TForm1::progress(const QString& phase, int done, int total) {
-    progress_.update(phase, done, total);
+void TForm1::progress(const QString& phase, int done, int total, const QString& fileName) {
+    progress_.update(phase, done, total, fileName);
 }
+
+bool TForm1::cancelRequested() { return progress_.cancelRequested(); }
+
+void TForm1::idle() { progress_.keepResponsive(); }

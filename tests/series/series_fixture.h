@@ -30,12 +30,21 @@ class RecordingView : public RunView {
     int checkResultShown = 0;
     std::vector<int> widths;
     std::vector<Step> steps;
+    QStringList fileNames;  // one per step
+    QStringList skipped;    // "name:reason"
+    int cancelAfter = -1;   // asks to stop once this many steps are seen
 
     void setNewText(const QString& text) override { newTexts.append(text); }
     void showCheckResult() override { ++checkResultShown; }
     void widthMin(int width) override { widths.push_back(width); }
-    void progress(const QString& phase, int done, int total) override {
+    using RunView::progress;
+    void progress(const QString& phase, int done, int total, const QString& fileName) override {
         steps.push_back({phase, done, total});
+        fileNames.append(fileName);
+    }
+    bool cancelRequested() override { return cancelAfter >= 0 && int(steps.size()) > cancelAfter; }
+    void pictureSkipped(const QString& fileName, const QString& reason) override {
+        skipped.append(fileName + u':' + reason);
     }
 };
 

@@ -134,6 +134,8 @@ class QtDesktopTest : public QObject {
         QCOMPARE(ProgressText("renumber", 3, 8), QString("Перенумерация файлов: 3 из 8"));
         QCOMPARE(ProgressText("thumbnails", 1, 2), QString("Создание миниатюр: 1 из 2"));
         QCOMPARE(ProgressText(QString(), 1, 2), QString("1 из 2"));
+        QCOMPARE(ProgressText("thumbnails", 4, 40, "B_004.JPG"),
+                 QString("Создание миниатюр: 4 из 40\nB_004.JPG"));
     }
 };
 
