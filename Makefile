@@ -44,9 +44,20 @@ test: build
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize BUILD_TYPE=Debug CMAKE_ARGS="-DTOLVEK_SANITIZE=ON $(CMAKE_ARGS)"
 
+# Benchmarks. The thumbnail pass is compared with its peers on a corpus of camera-sized
+# pictures made from Debian's wallpaper packages (it downloads them once, which takes a while).
+BENCH_PACKAGES = libvips-tools imagemagick libjpeg-turbo-progs
+CORPUS_SCRIPT ?= ../shared/bench/make_corpus.sh
+
 bench: build
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
+	@[ -d corpus/main12 ] || { echo "Making the benchmark corpus in corpus/"; \
+	  OUT="$(CURDIR)/corpus" WORK="$(CURDIR)/corpus_build" bash $(CORPUS_SCRIPT); }
+	@echo "Cores: $$(nproc)"
+	$(BUILD)/bin/bench_thumbnail_pass corpus
 	$(BUILD)/bin/bench_thumbnail
 	$(BUILD)/bin/bench_renumber
+	$(BUILD)/bin/bench_rename
 	$(BUILD)/bin/bench_audit
 
 # Installation under PREFIX (honouring DESTDIR), and the Debian package in $(BUILD)/.

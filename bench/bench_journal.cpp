@@ -24,7 +24,7 @@ class QuietView : public RunView {
     void setNewText(const QString&) override {}
     void showCheckResult() override {}
     void widthMin(int) override {}
-    void progress(const QString&, int, int) override {}
+    void progress(const QString&, int, int, const QString&) override {}
 };
 
 // A camera series: every other number missing (so order has work), half with a sidecar.

@@ -2,11 +2,11 @@
 //
 //   bench_renumber [pictures-for-the-thumbnail-run]
 //
-// First the renumbering pass alone: folders of N files named like camera pictures, half of
-// them with a sidecar, whose contents are not pictures (so the thumbnail pass finds nothing
-// to load and costs next to nothing). The pass reads the folder twice per picture and once
-// more per rename, so it shows how the run grows with the folder. Then a real run: M
-// 4000 x 3000 pictures renumbered with a 192-pixel-wide thumbnail each.
+// First whole runs over folders of N files named like camera pictures, half of them with a
+// sidecar, whose contents are not pictures (so the thumbnail pass loads nothing, but still
+// looks each number up), showing how the run grows with the folder. Then a real run: M
+// 4000 x 3000 pictures renumbered with a 192-pixel-wide thumbnail each. The renumbering
+// pass alone is timed by bench_rename.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +31,7 @@ class QuietView : public RunView {
     void setNewText(const QString&) override {}
     void showCheckResult() override {}
     void widthMin(int) override {}
-    void progress(const QString&, int, int) override {}
+    void progress(const QString&, int, int, const QString&) override {}
 };
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {

@@ -82,7 +82,15 @@ int main(int argc, char** argv) {
     in.CB_type = ".jpg";
     in.Ed_Quality = "75";
     in.Base_path = work + "whole";
-    const double wholeMs = BestMs(runs, [&] { ResizeImage(path, in); });
+    const double streamedMs = BestMs(runs, [&] { ResizeImage(path, in); });
+    const double wholeMs = BestMs(runs, [&] {
+        Bitmap picture;
+        LoadJPEGPictureFile(picture, folder, name);
+        Bitmap reduced;
+        reduced.setSize(thumbW, thumbH);
+        SmoothResize(picture, reduced);
+        SaveJPEGPictureFile(reduced, work, "whole_sm.jpg", "75");
+    });
 
     // The codec's decoder streams its default output row by row; for a BMP it holds the whole
     // picture in memory first, as the program's decode does.
@@ -104,7 +112,8 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.2f\n", "decode (read + full-size decode)", decodeMs);
     std::printf("%-34s %10.3f\n", "smooth resize", resizeMs);
     std::printf("%-34s %10.3f\n", "encode + write thumbnail", encodeMs);
-    std::printf("%-34s %10.2f\n", "ResizeImage, whole", wholeMs);
+    std::printf("%-34s %10.2f\n", "load + resize + save, whole", wholeMs);
+    std::printf("%-34s %10.2f\n", "ResizeImage (streamed decode)", streamedMs);
     if (djpegMs >= 0) {
         std::printf("%-34s %10.2f\n", "djpeg -dct float (own process)", djpegMs);
         std::printf("%-34s %10.2f\n", "djpeg -dct float -bmp (same)", djpegBmpMs);

@@ -1,6 +1,7 @@
 #include "imaging/jpeg_metadata.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -58,7 +59,14 @@ class MemorySource {
 class FileSource {
   public:
     explicit FileSource(const QString& path) {
-        fd_ = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+        // Opened without blocking and read only when it is a plain file: a FIFO named like a
+        // picture would otherwise hold the caller for good.
+        fd_ = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
     ~FileSource() {
         if (fd_ >= 0) ::close(fd_);

@@ -37,17 +37,37 @@ void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbn
 }  // namespace
 
 void ResizeImage(const QString& path, const ThumbnailInputs& in) {
-    Bitmap source;
-    const QString folder = ExtractFilePath(path);
-    if (!LoadJPEGPictureFile(source, folder, ExtractFileName(path))) return;
+    ThumbnailDecoder decoder;
+    WriteThumbnail(PrepareThumbnail(path, in, decoder), in.Ed_Quality);
+}
 
-    const int w = source.width();
-    const int h = source.height();
+void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText) {
+    if (thumbnail.toWrite)
+        SaveJPEGPictureFile(thumbnail.target, thumbnail.folder, thumbnail.name, qualityText,
+                            thumbnail.carried);
+}
+
+PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& in,
+                                   ThumbnailDecoder& decoder) {
+    PreparedThumbnail result;
+    const QString folder = ExtractFilePath(path);
+    const QString name = ExtractFileName(path);
+    if (name.isEmpty()) return result;
+    const QString found = ResolvePathIgnoringCase(folder, name);
+    // A number of the series that no file carries is no picture at all, and no problem.
+    if (found.isEmpty()) return result;
+    if (!decoder.open(found)) {
+        result.problem = decoder.problem();
+        return result;
+    }
+
+    const int w = decoder.width();
+    const int h = decoder.height();
     int targetW = 0;
     int targetH = 0;
     QString nameText;
     if (in.CB_max_W) {
-        if (!(w > in.Thumb_W && in.Thumb_W != 0)) return;
+        if (!(w > in.Thumb_W && in.Thumb_W != 0)) return result;
         targetW = in.Thumb_W;
         targetH = MulDiv(in.Thumb_W, h, w);
         // The capped width follows the source's proportions, not the uncapped target's.
@@ -57,7 +77,7 @@ void ResizeImage(const QString& path, const ThumbnailInputs& in) {
         }
         nameText = in.Base_path + in.Ed_label + in.CB_type;
     } else {
-        if (!(h > in.Thumb_H && in.Thumb_H != 0)) return;
+        if (!(h > in.Thumb_H && in.Thumb_H != 0)) return result;
         targetH = in.Thumb_H;
         targetW = MulDiv(in.Thumb_H, w, h);
         nameText = in.Folder_path + in.Ed_change + in.Num_text + in.Ed_label + in.CB_type;
@@ -66,16 +86,36 @@ void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     // A very narrow picture (or a negative limit) leaves no column to draw; an empty
     // thumbnail file beside the picture would only mislead, so none is written. Too few
     // rows are left to the resize, which refuses them with its error.
-    if (targetW <= 0 || targetH < 0) return;
+    if (targetW <= 0 || targetH < 0) return result;
 
     const QString thumbnailName = ExtractFileName(nameText);
-    // The path as asked for is enough: where the disk ignores case it reaches the very file the
-    // loader opened, and where it does not, that name is either the picture or no file at all.
-    RefuseToReplaceThePicture(path, folder + thumbnailName);
-
-    Bitmap target;
+    Bitmap& target = result.target;
     target.setSize(targetW, targetH);
-    SmoothResize(source, target);
-    const CarriedMetadata carried = ReadPictureMetadata(folder, ExtractFileName(path));
-    SaveJPEGPictureFile(target, folder, thumbnailName, in.Ed_Quality, carried);
+    if (targetW == w && targetH == h) {
+        // The limits are strict, so a thumbnail never keeps the picture's size; were it to,
+        // the resize's copy rule would take the whole picture.
+        Bitmap source;
+        if (!LoadJPEGPictureFile(source, folder, name)) return result;
+        RefuseToReplaceThePicture(path, folder + thumbnailName);
+        SmoothResize(source, target);
+    } else {
+        // The picture must decode before anything else is said about its thumbnail, as when
+        // it was loaded whole.
+        if (!decoder.decodeInto(&target)) {
+            result.problem = decoder.problem();
+            return result;
+        }
+        // The path as asked for is enough: where the disk ignores case it reaches the very
+        // file the decoder opened, and where it does not, that name is either the picture or
+        // no file at all.
+        RefuseToReplaceThePicture(path, folder + thumbnailName);
+        // The resize's own refusal of a destination it cannot step through.
+        if (targetH < 2) throw GraphicsError(QStringLiteral("Scan line index out of range"));
+    }
+    // Orientation and colour profile travel with the thumbnail; its pixels do not change.
+    result.carried = ReadCarriedMetadataFile(found);
+    result.folder = folder;
+    result.name = thumbnailName;
+    result.toWrite = true;
+    return result;
 }

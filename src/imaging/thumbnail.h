@@ -3,6 +3,10 @@
 
 #include <QString>
 
+#include "imaging/jpeg_metadata.h"
+#include "imaging/thumbnail_decoder.h"
+#include "platform/bitmap.h"
+
 struct ThumbnailInputs {
     int Thumb_W = 0;
     int Thumb_H = 0;
@@ -21,3 +25,22 @@ struct ThumbnailInputs {
 // beside it. A picture that cannot be loaded gives nothing and no error; resize and save
 // errors pass to the caller.
 void ResizeImage(const QString& path, const ThumbnailInputs& in);
+
+// ResizeImage in two steps, so that pictures can be decoded and resized side by side while
+// their thumbnails are still written one after another, in order.
+struct PreparedThumbnail {
+    bool toWrite = false;                           // `target` is to be saved as folder + name
+    PictureProblem problem = PictureProblem::None;  // why a picture present gave no pixels
+    QString folder;
+    QString name;
+    Bitmap target;
+    CarriedMetadata carried;  // the picture's orientation and colour profile
+};
+
+// Everything of ResizeImage but the save, touching nothing outside the call and `decoder`.
+// Raises what the resize raises, and the refusal of a thumbnail that would be the picture.
+PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& in,
+                                   ThumbnailDecoder& decoder);
+
+// Saves a prepared thumbnail (nothing when there is none) with the quality text.
+void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/folder_index.h"
 #include "platform/paths.h"
 
 namespace {
@@ -46,26 +47,13 @@ bool MatchPlain(const QChar* name, qsizetype nameLen, const QChar* pat, qsizetyp
     return p == patLen;
 }
 
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
 // The plain files of one folder, hidden ones left out. A link counts by what it points at.
 QStringList ReadPlainFiles(const QString& folder) {
     QStringList names;
-    const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
-    std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));
-    if (!dir) return names;
-    const int dirFd = dirfd(dir.get());
-    while (const dirent* e = readdir(dir.get())) {
-        if (e->d_name[0] == '.') continue;
-        bool plain = e->d_type == DT_REG;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            plain = fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (plain) names.append(QFile::decodeName(e->d_name));
-    }
+    std::vector<FolderEntry> entries;
+    ReadFolderEntries(folder, entries);
+    for (const FolderEntry& entry : entries)
+        if (entry.plainFile && !entry.name.startsWith(u'.')) names.append(entry.name);
     return names;
 }
 
@@ -133,9 +121,6 @@ void FileList::reread() {
         for (const QString& name : it->second)
             if (MatchesWildcard(name, namePattern)) entries_.append(name);
     }
-    std::sort(entries_.begin(), entries_.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(entries_.begin(), entries_.end(), ListedBefore);
     if (onReread_) onReread_();
 }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "platform/file_list.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
 
 namespace {
 
@@ -20,15 +20,6 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-// A fresh reading of the folder behind `fd`, which itself stays open and unmoved.
-DirHandle ReadFolder(int fd) {
-    const int copy = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return nullptr;
-    DIR* dir = fdopendir(copy);
-    if (!dir) close(copy);
-    return DirHandle(dir);
-}
 
 // The shell's messages are Russian through and through, whatever the system's locale; the
 // system's own text stands only for errors a user rarely meets.
@@ -66,20 +57,6 @@ QString Reason(int error) {
 
 bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
-
-bool IsAscii(const char* text) {
-    for (; *text; ++text)
-        if (static_cast<unsigned char>(*text) >= 0x80) return false;
-    return true;
-}
-
-bool SameAsciiIgnoringCase(const char* a, const QByteArray& b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    qsizetype i = 0;
-    for (; a[i] && i < b.size(); ++i)
-        if (lower(a[i]) != lower(b.at(i))) return false;
-    return a[i] == 0 && i == b.size();
 }
 
 bool SameEntry(const struct stat& a, const struct stat& b) {
@@ -125,6 +102,11 @@ FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer)
     if (fd_ >= 0 && fstat(fd_, &st) == 0) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
+        std::vector<FolderEntry> entries;
+        if (ReadFolderEntries(fd_, entries))
+            index_ = FolderIndex(entries);
+        else
+            indexError_ = errno;
     } else {
         gone_ = true;
     }
@@ -152,7 +134,7 @@ ChangeResult FolderChanges::gone() {
         result.message = QStringLiteral(
                              "Папка \"%1\" больше недоступна: её удалили, "
                              "переименовали или подменили. Операция остановлена.")
-                             .arg(folder_);
+                             .arg(DisplayName(folder_));
     }
     return result;
 }
@@ -161,34 +143,13 @@ void FolderChanges::plan(const std::vector<RenameRequest>& requests) {
     if (observer_) observer_->planned(requests);
 }
 
-// 1 when another entry of the folder has `targetName` ignoring case, 0 when none has, or
-// an error number (negated) when the folder could not be read.
-int FolderChanges::taken(const QString& targetName, const QString& sourceName) {
-    DirHandle dir = ReadFolder(fd_);
-    if (!dir) return -errno;
-    const QByteArray nativeName = QFile::encodeName(targetName);
-    const bool asciiTarget = IsAscii(nativeName.constData());
-    while (const dirent* e = readdir(dir.get())) {
-        if (IsDotEntry(e->d_name)) continue;
-        // Most names are told apart without decoding them.
-        if (asciiTarget && IsAscii(e->d_name) && !SameAsciiIgnoringCase(e->d_name, nativeName))
-            continue;
-        const QString name = QFile::decodeName(e->d_name);
-        if (name.compare(targetName, Qt::CaseInsensitive) != 0) continue;
-        // The source itself may take a new spelling of its own name.
-        if (name == sourceName) continue;
-        return 1;
-    }
-    return 0;
-}
-
 ChangeResult FolderChanges::rename(const RenameRequest& request) {
     const QString sourceName = ExtractFileName(request.source);
     const QString targetName = ExtractFileName(request.target);
     const bool oneFolder = ExtractFilePath(request.source) == ExtractFilePath(request.target);
     // Plain names read best when both live in one folder, which is the usual request.
-    const QString shownSource = oneFolder ? sourceName : request.source;
-    const QString shownTarget = oneFolder ? targetName : request.target;
+    const QString shownSource = DisplayName(oneFolder ? sourceName : request.source);
+    const QString shownTarget = DisplayName(oneFolder ? targetName : request.target);
     const auto result = [&](ChangeOutcome outcome, const QString& message) {
         const ChangeResult r{outcome, message};
         if (observer_) observer_->renamed(request, r);
@@ -226,11 +187,31 @@ ChangeResult FolderChanges::rename(const RenameRequest& request) {
     const QByteArray source = NativePath(sourceName);
     const QByteArray target = NativePath(targetName);
     struct stat sourceStat;
-    if (fstatat(fd_, source.constData(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+    if (fstatat(fd_, source.constData(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        if (error == ENOENT) index_.removed(sourceName);
+        return fail(error);
+    }
+    if (indexError_ != 0) return fail(indexError_);
+    if (index_.takenIgnoringCase(targetName, sourceName)) return refuseExisting();
 
-    const int isTaken = taken(targetName, sourceName);
-    if (isTaken < 0) return fail(-isTaken);
-    if (isTaken > 0) return refuseExisting();
+    const auto renamedNow = [&] {
+        index_.renamed(sourceName, targetName);
+        return result(ChangeOutcome::done, {});
+    };
+    // An entry the run did not know of took the name behind its back: it counts from now.
+    const auto appeared = [&] {
+        struct stat st;
+        if (fstatat(fd_, target.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            struct stat followed;
+            const bool plain =
+                S_ISREG(st.st_mode) ||
+                (S_ISLNK(st.st_mode) && fstatat(fd_, target.constData(), &followed, 0) == 0 &&
+                 S_ISREG(followed.st_mode));
+            index_.found({targetName, plain, S_ISDIR(st.st_mode)});
+        }
+        return refuseExisting();
+    };
 
     // The kernel found the target present although no other entry bears its name: on a
     // file system that ignores case this is the source itself under a new spelling.
@@ -239,14 +220,14 @@ ChangeResult FolderChanges::rename(const RenameRequest& request) {
         if (fstatat(fd_, target.constData(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0 &&
             SameEntry(sourceStat, targetStat)) {
             if (renameat(fd_, source.constData(), fd_, target.constData()) == 0)
-                return result(ChangeOutcome::done, {});
+                return renamedNow();
             return fail(errno);
         }
-        return refuseExisting();
+        return appeared();
     };
 
     if (renameat2(fd_, source.constData(), fd_, target.constData(), RENAME_NOREPLACE) == 0)
-        return result(ChangeOutcome::done, {});
+        return renamedNow();
     const int error = errno;
     if (error == EEXIST) return existsAfterAll();
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return fail(error);
@@ -267,34 +248,23 @@ ChangeResult FolderChanges::rename(const RenameRequest& request) {
         unlinkat(fd_, target.constData(), 0);
         return fail(unlinkError);
     }
-    return result(ChangeOutcome::done, {});
+    return renamedNow();
 }
 
 bool FolderChanges::listMatching(const QString& namePattern, std::vector<DeletionItem>& items,
                                  QString& message) {
-    DirHandle dir = fd_ >= 0 ? ReadFolder(fd_) : nullptr;
-    if (!dir) {
+    std::vector<FolderEntry> entries;
+    if (fd_ < 0 || !ReadFolderEntries(fd_, entries)) {
         message = QStringLiteral("Невозможно прочитать папку \"%1\": %2.")
-                      .arg(folder_, Reason(fd_ >= 0 ? errno : ENOENT));
+                      .arg(DisplayName(folder_), Reason(fd_ >= 0 ? errno : ENOENT));
         return false;
     }
-    const int dirFd = dirfd(dir.get());
     std::vector<DeletionItem> found;
-    while (const dirent* e = readdir(dir.get())) {
-        if (e->d_name[0] == '.') continue;
-        const QString name = QFile::decodeName(e->d_name);
-        if (!MatchesWildcard(name, namePattern)) continue;
-        bool isFolder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isFolder =
-                fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        found.push_back({folder_ + name, isFolder});
-    }
+    for (const FolderEntry& entry : entries)
+        if (!entry.name.startsWith(u'.') && MatchesWildcard(entry.name, namePattern))
+            found.push_back({folder_ + entry.name, entry.folder});
     std::sort(found.begin(), found.end(), [](const DeletionItem& a, const DeletionItem& b) {
-        const int c = a.path.compare(b.path, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.path < b.path;
+        return ListedBefore(a.path, b.path);
     });
     items.insert(items.end(), found.begin(), found.end());
     return true;
@@ -317,14 +287,12 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) 
         return r;
     }
     if (mode == DeletionMode::toTrash) {
-        errno = 0;
-        if (QFile::moveToTrash(item.path)) return result(ChangeOutcome::done, {});
-        const int error = errno;
-        return result(
-            ChangeOutcome::failed,
-            error != 0 ? QStringLiteral("Невозможно переместить \"%1\" в корзину: %2.")
-                             .arg(item.path, Reason(error))
-                       : QStringLiteral("Невозможно переместить \"%1\" в корзину.").arg(item.path));
+        if (const int error = MoveToTrash(fd_, NativePath(folder_), NativePath(name)))
+            return result(ChangeOutcome::failed,
+                          QStringLiteral("Невозможно переместить \"%1\" в корзину: %2.")
+                              .arg(DisplayName(item.path), Reason(error)));
+        index_.removed(name);
+        return result(ChangeOutcome::done, {});
     }
     if (const int error = RemoveTree(fd_, NativePath(name).constData()))
         return result(
@@ -333,10 +301,7 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) 
     return result(ChangeOutcome::done, {});
 }
 
-bool TrashAvailableFor(const QString& folder) {
-    (void)folder;
-    return false;
-}
+bool TrashAvailableFor(const QString& folder) { return TrashAvailable(NativePath(folder)); }
 
 bool DeleteMatching(FolderChanges& changes, const QString& pattern, Desktop& desktop,
                     DeletionMode mode) {
@@ -345,7 +310,7 @@ bool DeleteMatching(FolderChanges& changes, const QString& pattern, Desktop& des
     if (ExtractFilePath(pattern) != changes.folder()) {
         desktop.shellMessage(
             QStringLiteral("Невозможно удалить \"%1\": шаблон указывает на другую папку.")
-                .arg(pattern));
+                .arg(DisplayName(pattern)));
         return false;
     }
     if (!changes.listMatching(ExtractFileName(pattern), items, message)) {
@@ -353,8 +318,8 @@ bool DeleteMatching(FolderChanges& changes, const QString& pattern, Desktop& des
         return false;
     }
     if (items.empty()) {
-        desktop.shellMessage(
-            QStringLiteral("Нет файлов, соответствующих шаблону \"%1\".").arg(pattern));
+        desktop.shellMessage(QStringLiteral("Нет файлов, соответствующих шаблону \"%1\".")
+                                 .arg(DisplayName(pattern)));
         return false;
     }
     if (mode == DeletionMode::toTrash && !TrashAvailableFor(changes.folder()))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/folder_index.h"
 
 // One rename: both are full paths, and both must lie in the run's folder.
 struct RenameRequest {
@@ -63,6 +64,10 @@ class FolderChanges {
     // refused silently.
     bool stillThere();
 
+    // The folder's names as this run knows them: read when it was opened, kept true by
+    // every change made through it since.
+    FolderIndex& index() { return index_; }
+
     // Tells the observer what the caller is about to ask for.
     void plan(const std::vector<RenameRequest>& requests);
 
@@ -82,10 +87,11 @@ class FolderChanges {
 
   private:
     ChangeResult gone();
-    int taken(const QString& targetName, const QString& sourceName);
 
     QString folder_;
     int fd_ = -1;
+    FolderIndex index_;
+    int indexError_ = 0;  // why the folder could not be read, 0 when it was
     bool goneTold_ = false;
     bool gone_ = false;
     unsigned long long device_ = 0, inode_ = 0;

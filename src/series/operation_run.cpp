@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "imaging/thumbnail.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
+#include "platform/folder_index.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
 #include "platform/shell_file_op.h"
@@ -16,6 +20,7 @@
 #include "series/run_record.h"
 #include "series/series_names.h"
 #include "series/thumbnail_inputs.h"
+#include "series/thumbnail_pass.h"
 
 namespace {
 
@@ -32,6 +37,23 @@ bool IsCompanion(const QString& name, const QString& pictureBase) {
     return name.compare(pictureBase, Qt::CaseInsensitive) == 0 ||
            name.startsWith(pictureBase + u'.', Qt::CaseInsensitive);
 }
+
+// The thumbnail phase's events, as the run's view shows them.
+class ThumbnailPassToView : public ThumbnailPassEvents {
+  public:
+    explicit ThumbnailPassToView(RunView& view) : view_(view) {}
+    void progress(int done, int total, const QString& fileName) override {
+        view_.progress(QStringLiteral("thumbnails"), done, total, fileName);
+    }
+    void waiting() override { view_.idle(); }
+    bool cancelRequested() override { return view_.cancelRequested(); }
+    void pictureSkipped(const QString& fileName, const QString& reason) override {
+        view_.pictureSkipped(fileName, reason);
+    }
+
+  private:
+    RunView& view_;
+};
 
 }  // namespace
 
@@ -62,12 +84,24 @@ QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& i
     return {};
 }
 
+QString NameRefusal(int index, const RunInputs& in) {
+    const bool renames = index == opRename || index == opReserve || index == opOrder;
+    if (!renames && index != opThumbs) return {};
+    if (!in.Ed_change.contains(PathDelim) && !(index == opRename && in.Ed_new.contains(PathDelim)))
+        return {};
+    return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не переименованы.")
+        .arg(PathDelim);
+}
+
 void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     lastRun_.reset();
     list_.setMask(index < opThumbs ? in.Ed_change + state_.List_filter : kJpegMask);
     state_.List_count = list_.count();
     state_.Folder_path = in.Ed_putch;
-    if (DirectoryExists(state_.Folder_path)) {
+    const QString refusal = NameRefusal(index, in);
+    if (!refusal.isEmpty() && DirectoryExists(state_.Folder_path)) {
+        desktop_.shellMessage(refusal);
+    } else if (DirectoryExists(state_.Folder_path)) {
         switch (index) {
             case opCheck:
                 check(in, view);
@@ -204,56 +238,77 @@ RunInputs SeriesEngine::InputsFromParams(const QString& folder,
 void SeriesEngine::check(const RunInputs& in, RunView& view) {
     view.showCheckResult();
     state_.Num_text = What_change(in.Ed_name, in.Ed_change).left(3);
+    // The per-number masks are counted on one reading of the list's folder, unless a mask
+    // holds pattern syntax or a path and the list must read it as such.
+    std::optional<FolderIndex> index;
     while (state_.List_count > 0) {
         const QString newText = in.Ed_change + state_.Num_text;
         view.setNewText(newText);
-        list_.setMask(newText + u'*');
-        state_.List_count = list_.count();
-        state_.Num_text = FormatNumber3(AddWrapping(StrToInt(state_.Num_text), 1));
+        const bool literal = !HoldsMaskSyntax(newText) && !newText.contains(PathDelim);
+        if (literal) {
+            if (!index) {
+                std::vector<FolderEntry> entries;
+                ReadFolderEntries(list_.folder(), entries);
+                index.emplace(entries);
+            }
+            state_.List_count = index->countListedStartingWith(newText);
+        } else {
+            list_.setMask(newText + u'*');
+            state_.List_count = list_.count();
+        }
+        try {
+            state_.Num_text = FormatNumber3(AddWrapping(StrToInt(state_.Num_text), 1));
+        } catch (const ConversionError&) {
+            // The run ends here with the list showing this number's mask.
+            list_.setMask(newText + u'*');
+            throw;
+        }
     }
     list_.setMask(in.Ed_change + state_.List_filter);
 }
 
-QStringList SeriesEngine::companionsOf(const QString& pictureBase) {
-    list_.setMask(state_.Base_path + QStringLiteral(".*"));
-    QStringList found = list_.entries();
-    // The folder part of the mask is taken literally, except that a ";" in it splits the
-    // mask all the same and leaves the picture without even itself.
-    if (HoldsMaskSyntax(pictureBase) || state_.Folder_path.contains(u';')) {
-        // The mask cannot say such a name literally (a ";" splits it, a "*" or "?" widens it
-        // to other files), so the companions are picked from the whole folder instead.
-        FileList whole;
-        whole.setFolder(state_.Folder_path);
-        whole.setMask(QStringLiteral("*"));
-        found = whole.entries();
-    }
+QStringList SeriesEngine::companionsOf(const QString& pictureBase, FolderIndex& index) {
+    // The companion mask (folder + name + ".*") says the name literally unless the name holds
+    // mask syntax or the folder a ";": then the companions are picked from the whole folder.
+    const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !state_.Folder_path.contains(u';');
+    const QString mask = pictureBase + QStringLiteral(".*");
     QStringList companions;
-    for (const QString& name : found)
-        if (IsCompanion(name, pictureBase)) companions.append(name);
+    for (const QString& name : index.plainFilesNamedAfter(pictureBase))
+        if (IsCompanion(name, pictureBase) && (!maskIsLiteral || MatchesWildcard(name, mask)))
+            companions.append(name);
     return companions;
 }
 
 void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
                                           FolderChanges& changes) {
     const int pictures = state_.List_count;
+    // The "*.jpg" listing is re-read after every picture, so that renamed pictures take their
+    // sorted places before the next position is read; the run's index keeps it without
+    // reading the folder. A list showing another folder never sees the run's renames.
+    FolderIndex& index = changes.index();
+    const bool listShowsTheFolder = SameFolder(list_.folder(), state_.Folder_path);
+    const FolderIndex::Listing* listing = listShowsTheFolder ? &index.listing(kJpegMask) : nullptr;
+    const QStringList otherFolder = listShowsTheFolder ? QStringList() : list_.entries();
     for (int i = 0; i < pictures; ++i) {
         state_.Num_text = FormatNumber3(i + 1);
         // Files that vanished from the folder during the pass leave fewer positions to read.
-        if (i >= list_.count()) break;
-        const QString picture = list_.entry(i);
+        if (i >= (listing ? listing->count() : otherFolder.size())) break;
+        const QString picture = listing ? listing->entry(i) : otherFolder.at(i);
         const QString pictureBase = Return_Name_File(state_, picture);
         state_.Base_path = state_.Folder_path + pictureBase;
         const QString newBase = state_.Folder_path + in.Ed_change + state_.Num_text;
-        for (const QString& name : companionsOf(pictureBase)) {
+        std::vector<RenameRequest> requests;
+        for (const QString& name : companionsOf(pictureBase, index)) {
             Return_Name_File(state_, name);
             // A sidecar named after the whole picture name (IMG.JPG.xmp) keeps the picture's
             // extension in its name, or its editor would no longer find it.
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                      ? name.mid(pictureBase.size())
                                      : state_.Name_ext;
-            SendRename(changes, desktop_, {state_.Folder_path + name, newBase + tail});
+            requests.push_back({state_.Folder_path + name, newBase + tail});
         }
-        list_.setMask(kJpegMask);
+        changes.plan(requests);
+        for (const RenameRequest& request : requests) SendRename(changes, desktop_, request);
         view.progress(QStringLiteral("renumber"), i + 1, pictures);
     }
     thumbnailPass(in, view, nullptr);
@@ -279,6 +334,47 @@ bool Rewritten(const FileStamp& before, const FileStamp& after) {
                             before.st.st_mtim.tv_nsec != after.st.st_mtim.tv_nsec);
 }
 
+// Tells the run's record of each thumbnail the pass writes: those about to be written where no
+// file is before the pass starts, each one written once the pass is past its number.
+class RecordingPassEvents : public ThumbnailPassEvents {
+  public:
+    RecordingPassEvents(ThumbnailPassEvents& next, RunRecord* record,
+                        std::vector<QString> thumbnails)
+        : next_(next), record_(record), thumbnails_(std::move(thumbnails)) {
+        if (!record_) return;
+        before_.reserve(thumbnails_.size());
+        for (const QString& path : thumbnails_) {
+            before_.push_back(StampOf(path));
+            if (!before_.back().exists) record_->thumbnailComing(path);
+        }
+    }
+    // Pictures 1..`reached` are behind the pass.
+    void checkUpTo(int reached) {
+        if (!record_) return;
+        for (; checked_ < reached && checked_ < int(thumbnails_.size()); ++checked_) {
+            const std::size_t k = std::size_t(checked_);
+            if (Rewritten(before_[k], StampOf(thumbnails_[k])))
+                record_->thumbnailWritten(thumbnails_[k], before_[k].exists);
+        }
+    }
+    void progress(int done, int total, const QString& fileName) override {
+        checkUpTo(done);
+        next_.progress(done, total, fileName);
+    }
+    void waiting() override { next_.waiting(); }
+    bool cancelRequested() override { return next_.cancelRequested(); }
+    void pictureSkipped(const QString& fileName, const QString& reason) override {
+        next_.pictureSkipped(fileName, reason);
+    }
+
+  private:
+    ThumbnailPassEvents& next_;
+    RunRecord* record_;
+    std::vector<QString> thumbnails_;
+    std::vector<FileStamp> before_;
+    int checked_ = 0;
+};
+
 }  // namespace
 
 void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record) {
@@ -291,6 +387,7 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
         }
     } forget{record_, record != nullptr};
     list_.setMask(kJpegMask);
+    list_.reread();
     state_.List_count = list_.count();
 
     const int numbers = state_.List_count;
@@ -304,22 +401,43 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
         throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
                                        "другой файл. Миниатюры не созданы")
                             .arg(in.Ed_label));
+    std::vector<ThumbnailJob> jobs;
+    jobs.reserve(static_cast<std::size_t>(std::max(numbers, 0)));
     for (int k = 1; k <= numbers; ++k) {
         state_.Num_text = FormatNumber3(k);
         state_.Base_path = state_.Folder_path + in.Ed_change + state_.Num_text;
-        if (record_) {
-            // Both name rules of the thumbnail come to this one path here.
-            const QString thumbnail = state_.Base_path + in.Ed_label + in.CB_type;
-            const FileStamp before = StampOf(thumbnail);
-            if (!before.exists) record_->thumbnailComing(thumbnail);
-            ResizeImage(state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in));
-            if (Rewritten(before, StampOf(thumbnail)))
-                record_->thumbnailWritten(thumbnail, before.exists);
-        } else {
-            ResizeImage(state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in));
-        }
-        view.progress(QStringLiteral("thumbnails"), k, numbers);
+        jobs.push_back({state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in)});
     }
+    ResolvePicturesIgnoringCase(jobs);
+    // Both name rules of the thumbnail come to base + label + type here.
+    std::vector<QString> thumbnails;
+    thumbnails.reserve(jobs.size());
+    for (int k = 1; k <= numbers; ++k)
+        thumbnails.push_back(state_.Folder_path + in.Ed_change + FormatNumber3(k) + in.Ed_label +
+                             in.CB_type);
+    ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
+    ThumbnailPassToView toView(view);
+    RecordingPassEvents events(toView, record_, std::move(thumbnails));
+    // The name state ends at the number the pass stopped at, as a walk ending there leaves it.
+    const auto leaveNameStateAt = [&](int k) {
+        if (k < 1) return;
+        state_.Num_text = FormatNumber3(k);
+        state_.Base_path = state_.Folder_path + in.Ed_change + state_.Num_text;
+    };
+    try {
+        pass.run(events);
+    } catch (...) {
+        events.checkUpTo(pass.reached());
+        leaveNameStateAt(pass.reached());
+        throw;
+    }
+    events.checkUpTo(pass.reached());
+    leaveNameStateAt(pass.reached());
+    if (pass.cancelled())
+        desktop_.shellMessage(QStringLiteral("Создание миниатюр остановлено: обработано %1 из "
+                                             "%2 изображений, готовые миниатюры сохранены")
+                                  .arg(pass.reached())
+                                  .arg(numbers));
 }
 
 void SeriesEngine::But_delClick(int index, const RunInputs& in, RunView& view) {

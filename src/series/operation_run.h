@@ -13,6 +13,7 @@ class ChangeObserver;
 class Desktop;
 class FileList;
 class FolderChanges;
+class FolderIndex;
 class RunRecord;
 struct RunPlan;
 struct RunTally;
@@ -56,9 +57,22 @@ class RunView {
     // Ed_new and Label3 become visible.
     virtual void showCheckResult() = 0;
     virtual void widthMin(int width) = 0;
-    // A long run's progress: `done` of `total` steps of the phase named by `phase`.
-    virtual void progress(const QString& phase, int done, int total) = 0;
-    virtual void pictureSkipped(const QString& /*fileName*/, const QString& /*reason*/) {}
+    // A long run's progress: `done` of `total` steps of the phase named by `phase`, and the
+    // file the phase is at (empty when the phase names none).
+    virtual void progress(const QString& phase, int done, int total, const QString& fileName) = 0;
+    void progress(const QString& phase, int done, int total) {
+        progress(phase, done, total, QString());
+    }
+    // Called now and then while a phase waits for work done off this thread.
+    virtual void idle() {}
+    // Polled during the thumbnail phase: true stops it once the pictures in flight are done,
+    // keeping every thumbnail written.
+    virtual bool cancelRequested() { return false; }
+    // A picture of the series got no thumbnail because it could not be read, and why.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+    virtual void pictureSkipped(const QString& fileName, const QString& reason) {}
+#pragma GCC diagnostic pop
 };
 
 // The folder list's mask of the listing step of operation 5 or 6 (empty for any other).
@@ -70,6 +84,10 @@ QString DeletionSource(int index, const QString& folderPath, const RunInputs& in
 // Why the deletion must not be sent, for the user; empty when it may. A pattern is only sent
 // when it is aimed at an existing folder named in full and cannot leave it.
 QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& in);
+
+// Why operation `index` must not run with these names, for the user; empty when it may.
+// A separator in a name part would carry files out of the folder.
+QString NameRefusal(int index, const RunInputs& in);
 
 class SeriesEngine {
   public:
@@ -115,7 +133,7 @@ class SeriesEngine {
     void renumberWithThumbnails(const RunInputs& in, RunView& view, FolderChanges& changes);
     // The picture whose name less extension is `pictureBase`, and its companion files, as
     // the companion listing gives them.
-    QStringList companionsOf(const QString& pictureBase);
+    QStringList companionsOf(const QString& pictureBase, FolderIndex& index);
 
     ProgramState& state_;
     FileList& list_;

@@ -68,7 +68,7 @@ QStringList JournalNames(const QString& journalFolder) {
 
 }  // namespace
 
-QString NameOfNativeBytes(const QByteArray& bytes) { return QFile::decodeName(bytes); }
+QString NameOfNativeBytes(const QByteArray& bytes) { return DecodeNativeName(bytes); }
 
 std::optional<FolderId> IdentifyFolder(const QString& path) {
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -50,11 +50,6 @@ const QString JpegMask = QStringLiteral("*.jpg");
 
 }  // namespace
 
-bool ListedBefore(const QString& a, const QString& b) {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-}
-
 FolderModel::FolderModel(const QString& folder) : folder_(folder) {
     const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
     std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));

@@ -10,6 +10,7 @@
 #include <exception>
 #include <vector>
 
+#include "platform/folder_index.h"
 #include "series/rename_plan.h"
 #include "series/run_journal.h"
 
@@ -46,9 +47,6 @@ class FolderModel {
     QHash<QString, Entry> byName_;
     QMultiHash<QString, QString> byFolded_;
 };
-
-// The order of the folder list: ignoring case, then by exact name.
-bool ListedBefore(const QString& a, const QString& b);
 
 struct PlannedRename {
     RenameRequest request;

@@ -45,7 +45,7 @@ class QuietView : public RunView {
     void setNewText(const QString&) override {}
     void showCheckResult() override {}
     void widthMin(int) override {}
-    void progress(const QString&, int, int) override {}
+    void progress(const QString&, int, int, const QString&) override {}
 };
 
 // The one place the repairs rename a file: never replacing, a refusal told in `messages`.

@@ -395,7 +395,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::showFileList() {
     FileListBox1->clear();
-    FileListBox1->addItems(list_.entries());
+    for (const QString& entry : list_.entries()) FileListBox1->addItem(DisplayName(entry));
 }
 
 void TForm1::Width_min(int width) {
@@ -605,9 +605,13 @@ void TForm1::showCheckResult() {
 
 void TForm1::widthMin(int width) { Width_min(width); }
 
-void TForm1::progress(const QString& phase, int done, int total) {
-    progress_.update(phase, done, total);
+void TForm1::progress(const QString& phase, int done, int total, const QString& fileName) {
+    progress_.update(phase, done, total, fileName);
 }
+
+bool TForm1::cancelRequested() { return progress_.cancelRequested(); }
+
+void TForm1::idle() { progress_.keepResponsive(); }
 
 void TForm1::pictureSkipped(const QString& fileName, const QString& reason) {
     skipped_.push_back({fileName, reason});

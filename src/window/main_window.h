@@ -159,7 +159,10 @@ class TForm1 : public QWidget, private RunView {
     void setNewText(const QString& text) override;
     void showCheckResult() override;
     void widthMin(int width) override;
-    void progress(const QString& phase, int done, int total) override;
+    using RunView::progress;
+    void progress(const QString& phase, int done, int total, const QString& fileName) override;
+    bool cancelRequested() override;
+    void idle() override;
     void pictureSkipped(const QString& fileName, const QString& reason) override;
 
     // Runs `work` with the shell's messages gathered, then shows one report of the run;

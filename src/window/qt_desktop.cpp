@@ -124,15 +124,15 @@ DeletionQuestion DeletionQuestionFor(const QString& pattern, const std::vector<D
         text << QStringLiteral("Переместить в корзину %1?").arg(RussianObjectCount(count));
     else
         text << QStringLiteral("Удалить безвозвратно %1?").arg(RussianObjectCount(count));
-    text << QStringLiteral("Папка: %1").arg(ExtractFilePath(pattern));
+    text << QStringLiteral("Папка: %1").arg(DisplayName(ExtractFilePath(pattern)));
     text << QString();
     QStringList details;
     for (int i = 0; i < count; ++i) {
         const DeletionItem& item = items[static_cast<std::size_t>(i)];
         const QString mark =
             item.isFolder ? QStringLiteral("  (папка со всем содержимым)") : QString();
-        if (i < ListedInQuestion) text << ExtractFileName(item.path) + mark;
-        details << item.path + mark;
+        if (i < ListedInQuestion) text << DisplayName(ExtractFileName(item.path)) + mark;
+        details << DisplayName(item.path) + mark;
     }
     if (count > ListedInQuestion)
         text << QStringLiteral("… и ещё %1").arg(RussianObjectCount(count - ListedInQuestion));

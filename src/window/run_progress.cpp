@@ -8,10 +8,13 @@
 
 namespace {
 
-// Neither Escape nor the close button stops a run.
-class UncancellableProgress : public QProgressDialog {
+const QString CancelText = QStringLiteral("Отмена");
+
+// Neither Escape nor the close button stops a run: only the cancel button, where the phase
+// has one, asks for it.
+class RunDialog : public QProgressDialog {
   public:
-    explicit UncancellableProgress(QWidget* parent) : QProgressDialog(parent) {
+    explicit RunDialog(QWidget* parent) : QProgressDialog(parent) {
         disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
         setCancelButton(nullptr);
         setWindowModality(Qt::ApplicationModal);
@@ -29,36 +32,58 @@ class UncancellableProgress : public QProgressDialog {
 
 }  // namespace
 
-QString ProgressText(const QString& phase, int done, int total) {
+bool PhaseCanBeCancelled(const QString& phase) { return phase == QLatin1String("thumbnails"); }
+
+QString ProgressText(const QString& phase, int done, int total, const QString& fileName) {
     QString title = phase;
     if (phase == QLatin1String("renumber"))
         title = QStringLiteral("Перенумерация файлов");
     else if (phase == QLatin1String("thumbnails"))
         title = QStringLiteral("Создание миниатюр");
     const QString count = QStringLiteral("%1 из %2").arg(done).arg(total);
-    return title.isEmpty() ? count : title + QStringLiteral(": ") + count;
+    QString text = title.isEmpty() ? count : title + QStringLiteral(": ") + count;
+    if (!fileName.isEmpty()) text += u'\n' + fileName;
+    return text;
 }
 
 RunProgress::RunProgress(QWidget* window) : window_(window) {}
 
 RunProgress::~RunProgress() = default;
 
-void RunProgress::update(const QString& phase, int done, int total) {
+void RunProgress::update(const QString& phase, int done, int total, const QString& fileName) {
     if (!dialog_) {
         if (!sinceStart_.isValid()) sinceStart_.start();
         if (total <= StepsShownAtOnce && sinceStart_.elapsed() < DelayMs) return;
-        dialog_ = std::make_unique<UncancellableProgress>(window_);
+        dialog_ = std::make_unique<RunDialog>(window_);
+        QObject::connect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(), [this] {
+            cancelRequested_ = true;
+            // Pressed once is enough; the pictures in flight are still being finished.
+            dialog_->setCancelButtonText(QString());
+        });
     }
+    const bool cancellable = PhaseCanBeCancelled(phase) && !cancelRequested_;
+    if (cancellable && !cancelButtonShown_) dialog_->setCancelButtonText(CancelText);
+    if (!cancellable && cancelButtonShown_) dialog_->setCancelButtonText(QString());
+    cancelButtonShown_ = cancellable;
     shownTotal_ = std::max(shownTotal_, total);
     dialog_->setMaximum(std::max(total, 1));
-    dialog_->setLabelText(ProgressText(phase, done, total));
+    dialog_->setLabelText(ProgressText(phase, done, total, fileName));
     dialog_->setValue(std::clamp(done, 0, std::max(total, 1)));
     if (!dialog_->isVisible()) dialog_->show();
-    // Only painting and window events: a click cannot start a handler in the middle of a run.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    keepResponsive();
+}
+
+void RunProgress::keepResponsive() {
+    // Once the modal dialog is up, it alone takes clicks and keys (its cancel button); before
+    // that, a click cannot start a handler in the middle of a run.
+    const bool dialogUp = dialog_ && dialog_->isVisible();
+    QCoreApplication::processEvents(dialogUp ? QEventLoop::AllEvents
+                                             : QEventLoop::ExcludeUserInputEvents);
 }
 
 void RunProgress::finish() {
     dialog_.reset();
     sinceStart_.invalidate();
+    cancelRequested_ = false;
+    cancelButtonShown_ = false;
 }

@@ -1,6 +1,7 @@
 // The progress of a long run, shown in a modal dialog that appears only when the run is long
-// enough to need it. It has no cancel button: a renumbering stopped halfway leaves the series
-// in a worse state than waiting for its end.
+// enough to need it. The thumbnail phase can be stopped with its «Отмена» button; the
+// renumbering cannot, since a series renumbered halfway is worse off than one left alone or
+// finished.
 #pragma once
 
 #include <QElapsedTimer>
@@ -20,19 +21,27 @@ class RunProgress {
     explicit RunProgress(QWidget* window);
     ~RunProgress();
 
-    void update(const QString& phase, int done, int total);
+    // `fileName` is shown under the count when not empty.
+    void update(const QString& phase, int done, int total, const QString& fileName = QString());
+    // Lets the window repaint (and the dialog's button answer) while the run waits.
+    void keepResponsive();
+    // Whether the user pressed «Отмена» during this run.
+    bool cancelRequested() const { return cancelRequested_; }
     // The run is over: the dialog goes.
     void finish();
 
     // Whether the dialog is up, and the highest total it has shown (for tests).
     bool dialogShown() const { return dialog_ != nullptr; }
     int shownTotal() const { return shownTotal_; }
+    QProgressDialog* dialog() const { return dialog_.get(); }
 
   private:
     QPointer<QWidget> window_;
     std::unique_ptr<QProgressDialog> dialog_;
     QElapsedTimer sinceStart_;
     int shownTotal_ = 0;
+    bool cancelRequested_ = false;
+    bool cancelButtonShown_ = false;
 };
 
 // Closes the dialog when a run ends, also when an error ends it.
@@ -47,5 +56,10 @@ class RunProgressScope {
     RunProgress& progress_;
 };
 
-// The text of the dialog for one step.
-QString ProgressText(const QString& phase, int done, int total);
+// Whether the phase may be stopped by the user.
+bool PhaseCanBeCancelled(const QString& phase);
+
+// The text of the dialog for one step: the phase and the count, then the file on a line of
+// its own when there is one.
+QString ProgressText(const QString& phase, int done, int total,
+                     const QString& fileName = QString());

@@ -1,5 +1,7 @@
 // The orientation and colour profile a thumbnail carries over from its picture, and the head
 // scanner that finds them and the frame size.
+#include <sys/stat.h>
+
 #include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
@@ -256,6 +258,7 @@ class TestJpegMetadata : public QObject {
     void headScanner_data();
     void headScanner();
     void fileScannerReadsPastItsWindow();
+    void fileScannerReadsOnlyPlainFiles();
     void frameSize_data();
     void frameSize();
 
@@ -461,6 +464,19 @@ void TestJpegMetadata::fileScannerReadsPastItsWindow() {
     QCOMPARE(found.orientation, 8);
     QCOMPARE(found.iccProfile, profile);
     QVERIFY(ReadPictureMetadata(dir_->path() + '/', "missing.jpg").isEmpty());
+}
+
+void TestJpegMetadata::fileScannerReadsOnlyPlainFiles() {
+    // A FIFO or a folder named like a picture gives nothing at once; opening the FIFO for
+    // reading the usual way would wait for a writer for good.
+    const QString fifo = dir_->path() + "/A_001.jpg";
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(ReadCarriedMetadataFile(fifo).isEmpty());
+    QVERIFY(!ReadJpegFrameSize(fifo).has_value());
+    const QString folder = dir_->path() + "/A_002.jpg";
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(ReadCarriedMetadataFile(folder).isEmpty());
+    QVERIFY(!ReadJpegFrameSize(folder).has_value());
 }
 
 void TestJpegMetadata::frameSize_data() {

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -70,6 +73,7 @@ class TestShellFileOp : public QObject {
     void acceptedDeletionTakesMatchesAndNeverFollowsLinks();
     void nothingMatchedIsToldWithoutAsking();
     void failedDeletionIsToldAndTheRestGoesOn();
+    void everyEntryNotRemovedIsTold();
 };
 
 void TestShellFileOp::renameMovesTheFile() {
@@ -338,24 +342,80 @@ void TestShellFileOp::nothingMatchedIsToldWithoutAsking() {
     QCOMPARE(ReadFile(f.dir + "IMG_001.jpg"), QByteArray("1"));
 }
 
+namespace {
+
+// Sets or clears the immutable flag, which stops even the superuser from removing a file.
+bool SetImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+}  // namespace
+
 void TestShellFileOp::failedDeletionIsToldAndTheRestGoesOn() {
-    if (geteuid() == 0) QSKIP("permissions do not stop the superuser");
     DeletionFixture f;
-    // A locked sub-folder: its contents cannot be removed.
-    QVERIFY(QFile::setPermissions(f.dir + "IMG_0sub", QFile::ReadOwner | QFile::ExeOwner));
+    // A sub-folder whose contents cannot be removed: locked for a user, holding an
+    // immutable file for the superuser.
+    const bool root = geteuid() == 0;
+    const QString stuck = f.dir + "IMG_0sub/inner.jpg";
+    if (root) {
+        if (!SetImmutable(stuck, true)) QSKIP("this file system keeps no immutable flag");
+    } else {
+        QVERIFY(QFile::setPermissions(f.dir + "IMG_0sub", QFile::ReadOwner | QFile::ExeOwner));
+    }
     Shell shell(f.dir);
     shell.desktop.confirmAnswers = {true};
     const bool result = shell.remove(f.pattern());
-    QVERIFY(QFile::setPermissions(f.dir + "IMG_0sub",
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (root)
+        QVERIFY(SetImmutable(stuck, false));
+    else
+        QVERIFY(QFile::setPermissions(f.dir + "IMG_0sub",
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(!result);
     QCOMPARE(shell.desktop.shellMessages.size(), 1);
-    QVERIFY2(shell.desktop.shellMessages.front().startsWith("Невозможно удалить \""),
+    QVERIFY2(shell.desktop.shellMessages.front().startsWith("Невозможно удалить \"" + f.dir +
+                                                            "IMG_0sub\": "),
              qPrintable(shell.desktop.shellMessages.front()));
     QVERIFY(!Exists(f.dir + "IMG_001.jpg"));
     QVERIFY(!Exists(f.dir + "IMG_002.jpg"));
     QVERIFY(Exists(f.dir + "IMG_0sub"));
     f.verifyOutsideIntact();
+}
+
+// Entries that vanish between the question and the deletion are reported, each of them,
+// and the deletion does not claim success.
+void TestShellFileOp::everyEntryNotRemovedIsTold() {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    for (const char* name : {"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"})
+        WriteFile(dir + name, name);
+    struct Vanishing : ScriptedDesktop {
+        QString dir;
+        bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
+                             DeletionMode mode) override {
+            ScriptedDesktop::confirmDeletion(pattern, items, mode);
+            QFile::remove(dir + "IMG_001.jpg");
+            QFile::remove(dir + "IMG_003.jpg");
+            return true;
+        }
+    } desktop;
+    desktop.dir = dir;
+    FolderChanges changes(dir);
+    QVERIFY(!DeleteMatching(changes, dir + "IMG_*", desktop, DeletionMode::forGood));
+    QCOMPARE(desktop.shellMessages,
+             (QStringList{QStringLiteral("Невозможно удалить \"%1IMG_001.jpg\": файл или папка не "
+                                         "найдены.")
+                              .arg(dir),
+                          QStringLiteral("Невозможно удалить \"%1IMG_003.jpg\": файл или папка не "
+                                         "найдены.")
+                              .arg(dir)}));
+    QVERIFY(!Exists(dir + "IMG_002.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestShellFileOp)

@@ -30,13 +30,44 @@ class RecordingView : public RunView {
     int checkResultShown = 0;
     std::vector<int> widths;
     std::vector<Step> steps;
+    QStringList fileNames;  // one per step
+    QStringList skipped;    // "name:reason"
+    int cancelAfter = -1;   // asks to stop once this many steps are seen
 
     void setNewText(const QString& text) override { newTexts.append(text); }
     void showCheckResult() override { ++checkResultShown; }
     void widthMin(int width) override { widths.push_back(width); }
-    void progress(const QString& phase, int done, int total) override {
+    using RunView::progress;
+    void progress(const QString& phase, int done, int total, const QString& fileName) override {
         steps.push_back({phase, done, total});
+        fileNames.append(fileName);
     }
+    bool cancelRequested() override { return cancelAfter >= 0 && int(steps.size()) > cancelAfter; }
+    void pictureSkipped(const QString& fileName, const QString& reason) override {
+        skipped.append(fileName + u':' + reason);
+    }
+};
+
+// Deletions go to a trash of the test's own ($XDG_DATA_HOME/Trash), never the user's.
+class TestTrash {
+  public:
+    TestTrash()
+        : had_(qEnvironmentVariableIsSet("XDG_DATA_HOME")), previous_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.path()));
+    }
+    ~TestTrash() {
+        if (had_)
+            qputenv("XDG_DATA_HOME", previous_);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    QString home() const { return home_.path() + u'/'; }
+    QString trash() const { return home() + QStringLiteral("Trash/"); }
+
+  private:
+    QTemporaryDir home_;
+    bool had_;
+    QByteArray previous_;
 };
 
 class SeriesRig {
@@ -103,6 +134,7 @@ class SeriesRig {
         return {};
     }
 
+    TestTrash trash;
     QTemporaryDir dir;
     ProgramState state;
     FileList list;

@@ -1,5 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QtTest>
 
+#include "platform/paths.h"
 #include "platform/shell_file_op.h"
 #include "series/operation_run.h"
 #include "series/series_fixture.h"
@@ -203,6 +208,104 @@ class DeleteStepsTest : public QObject {
         QCOMPARE(rig.read(QStringLiteral("sub/IMG_003.jpg")), QByteArray("inner"));
         QCOMPARE(rig.list.count(), 0);
         QVERIFY((rig.view.widths == std::vector<int>{292, 292}));
+    }
+
+    // The question says the entries go to the trash; there they keep their bytes and get the
+    // records the desktop restores them by, a second deletion of one name included.
+    void deletionGoesToTheTrash() {
+        SeriesRig rig;
+        const QByteArray odd("IMG_003 \xff%.jpg");
+        rig.addFiles({"IMG_001.jpg", "IMG_002 фото.jpg", "other.txt"});
+        rig.addFolder(QStringLiteral("IMG_old"));
+        rig.addFiles({"IMG_old/inner.jpg"});
+        const int fd =
+            ::open((NativePath(rig.folder()) + odd).constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        rig.desktop.confirmAnswers = {true, true};
+        rig.run(opDelGroup, in);
+        rig.engine.But_delClick(opDelGroup, in, rig.view);
+        rig.write(QStringLiteral("IMG_001.jpg"), "second");  // the same name, deleted once more
+        rig.run(opDelGroup, in);
+        rig.engine.But_delClick(opDelGroup, in, rig.view);
+
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+        QCOMPARE(rig.desktop.confirmations.size(), std::size_t(2));
+        QCOMPARE(rig.desktop.confirmations.front().mode, DeletionMode::toTrash);
+        QCOMPARE(rig.entries(), QStringList{"other.txt"});
+
+        const QString files = rig.trash.trash() + QStringLiteral("files/");
+        const QString info = rig.trash.trash() + QStringLiteral("info/");
+        QFile first(files + "IMG_001.jpg"), second(files + "IMG_001.jpg.1");
+        QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("IMG_001.jpg"));
+        QCOMPARE(second.readAll(), QByteArray("second"));
+        QCOMPARE(QFileInfo(files + "IMG_old/inner.jpg").size(), qint64(17));
+        struct stat st;
+        QCOMPARE(::lstat((NativePath(files) + odd).constData(), &st), 0);
+
+        const auto record = [&](const QByteArray& trashed) {
+            const int recordFd =
+                ::open((NativePath(info) + trashed + ".trashinfo").constData(), O_RDONLY);
+            if (recordFd < 0) return QByteArrayList{};
+            QByteArray bytes(4096, 0);
+            bytes.resize(::read(recordFd, bytes.data(), 4096));
+            ::close(recordFd);
+            return bytes.split('\n');
+        };
+        const QByteArray folder = NativePath(rig.folder()).toPercentEncoding("/");
+        for (const QByteArray& trashed :
+             {QByteArray("IMG_001.jpg"), QByteArray("IMG_001.jpg.1"), QByteArray("IMG_old"), odd,
+              QByteArray("IMG_002 фото.jpg")}) {
+            const QByteArrayList lines = record(trashed);
+            QVERIFY2(lines.size() == 4, trashed.constData());
+            QCOMPARE(lines[0], QByteArray("[Trash Info]"));
+            const QByteArray original =
+                trashed == "IMG_001.jpg.1" ? QByteArray("IMG_001.jpg") : trashed;
+            QCOMPARE(lines[1], "Path=" + folder + original.toPercentEncoding("/"));
+            QVERIFY2(QDateTime::fromString(QString::fromLatin1(lines[2].mid(13)), Qt::ISODate)
+                             .isValid() &&
+                         lines[2].startsWith("DeletionDate=") && lines[2].size() == 13 + 19,
+                     lines[2].constData());
+        }
+        QCOMPARE(record(odd)[1], "Path=" + folder + "IMG_003%20%FF%25.jpg");
+        ::unlink((NativePath(files) + odd).constData());
+        ::unlink((NativePath(info) + odd + ".trashinfo").constData());
+    }
+
+    // Where that disk has no trash to offer, the question says so and the files go for good.
+    void noTrashMeansDeletionForGood() {
+        SeriesRig rig;
+        rig.addFiles({"IMG_001.jpg", "IMG_002.jpg", "other.txt"});
+        QFile blocker(rig.trash.home() + QStringLiteral("blocked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        rig.desktop.confirmAnswers = {true};
+        rig.run(opDelGroup, in);
+        rig.engine.But_delClick(opDelGroup, in, rig.view);
+        QCOMPARE(rig.desktop.confirmations.size(), std::size_t(1));
+        QCOMPARE(rig.desktop.confirmations.front().mode, DeletionMode::forGood);
+        QCOMPARE(rig.entries(), QStringList{"other.txt"});
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+    }
+
+    // Switched off, a deletion is for good even where a trash could be had.
+    void deletionForGoodWhenAsked() {
+        SeriesRig rig;
+        rig.addFiles({"IMG_001.jpg", "other.txt"});
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("IMG_");
+        in.deleteToTrash = false;
+        rig.desktop.confirmAnswers = {true};
+        rig.run(opDelGroup, in);
+        rig.engine.But_delClick(opDelGroup, in, rig.view);
+        QCOMPARE(rig.desktop.confirmations.front().mode, DeletionMode::forGood);
+        QCOMPARE(rig.entries(), QStringList{"other.txt"});
+        QVERIFY(!QDir(rig.trash.trash()).exists());
     }
 };
 

@@ -409,6 +409,51 @@ class OperationRunTest : public QObject {
         QCOMPARE(inMoved, expected);
         QDir(moved).removeRecursively();
     }
+
+    // A separator typed into a name part would move files out of the folder or write beside
+    // another one: the run is refused with one message and nothing changes.
+    void pathInANameBoxIsRefused_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("newPrefix");
+        QTest::newRow("new prefix into a sibling") << int(opRename) << "IMG_"
+                                                   << "../f2/Trip_";
+        QTest::newRow("new prefix into a sub-folder") << int(opRename) << "IMG_"
+                                                      << "sub/IMG_";
+        QTest::newRow("reserve into the parent") << int(opReserve) << "../IMG_"
+                                                 << "";
+        QTest::newRow("order into a sub-folder") << int(opOrder) << "sub/IMG_"
+                                                 << "";
+        QTest::newRow("thumbnails into the parent") << int(opThumbs) << "../IMG_"
+                                                    << "";
+    }
+    void pathInANameBoxIsRefused() {
+        QFETCH(int, index);
+        QFETCH(QString, prefix);
+        QFETCH(QString, newPrefix);
+        SeriesRig rig;
+        rig.addFolder(QStringLiteral("photos"));
+        rig.addFolder(QStringLiteral("f2"));
+        rig.addFolder(QStringLiteral("photos/sub"));
+        const QStringList files{"photos/IMG_002.jpg", "photos/IMG_004.jpg", "photos/IMG_004.xmp",
+                                "IMG_002.jpg", "photos/sub/IMG_003.jpg"};
+        rig.addFiles(files);
+        rig.state.List_filter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.Ed_putch = rig.folder() + QStringLiteral("photos/");
+        in.Ed_change = prefix;
+        in.Ed_new = newPrefix;
+        in.Ed_name = QStringLiteral("IMG_002.jpg");
+        in.Ed_volW = QStringLiteral("192");
+        rig.list.setFolder(in.Ed_putch);
+        QCOMPARE(rig.runCatching(index, in), QString());
+        QCOMPARE(rig.desktop.shellMessages,
+                 QStringList{QStringLiteral(
+                     "Имя файлов не может содержать символ \"/\". Файлы не переименованы.")});
+        for (const QString& name : files) QCOMPARE(rig.read(name), name.toUtf8());
+        QVERIFY(QDir(rig.folder() + QStringLiteral("f2")).isEmpty());
+        QCOMPARE(QDir(rig.folder()).entryList(QDir::Files), QStringList{"IMG_002.jpg"});
+    }
 };
 
 QTEST_GUILESS_MAIN(OperationRunTest)

@@ -20,7 +20,7 @@ class QuietView : public RunView {
     void setNewText(const QString&) override {}
     void showCheckResult() override {}
     void widthMin(int) override {}
-    void progress(const QString&, int, int) override {}
+    void progress(const QString&, int, int, const QString&) override {}
 };
 
 // One folder with its journal folder; `withJournal` runs the engine as the window does.

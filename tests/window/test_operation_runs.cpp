@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -191,6 +193,60 @@ class OperationRunsTest : public QObject {
         QVERIFY(modal);
         QVERIFY(!form.runProgress().dialogShown());
         QVERIFY(w.desktop.errors.isEmpty());
+    }
+
+    // The thumbnail phase shows the count and the picture, and its «Отмена» button stops it
+    // after the pictures in flight; the renumbering before it has no such button.
+    void thumbnailPhaseCanBeCancelled() {
+        Window w;
+        TForm1& form = w.create();
+        const int pictures = 30;
+        for (int i = 1; i <= pictures; ++i)
+            writePicture(w.folder(), QString("P%1.jpg").arg(i, 2, 10, QChar('0')), 200, 150);
+        QStringList renumberLabels;
+        QString thumbnailLabel;
+        bool cancelShownWhileRenumbering = false;
+        QObject probe;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &probe, [&] {
+            QProgressDialog* dialog = form.runProgress().dialog();
+            if (!dialog) return;
+            QPushButton* cancel = nullptr;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->isVisible() && b->text() == QStringLiteral("Отмена")) cancel = b;
+            const QString label = dialog->labelText();
+            if (label.startsWith(QStringLiteral("Перенумерация"))) {
+                renumberLabels << label;
+                cancelShownWhileRenumbering |= cancel != nullptr;
+            } else if (label.startsWith(QStringLiteral("Создание миниатюр")) && cancel &&
+                       thumbnailLabel.isEmpty()) {
+                thumbnailLabel = label;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        watch.start(0);
+        qputenv("TOLVEK_JPG_THREADS", "2");
+        run(w, 4, "P01.jpg", "B_");
+        qunsetenv("TOLVEK_JPG_THREADS");
+        watch.stop();
+
+        QVERIFY(!renumberLabels.isEmpty());
+        QVERIFY(!cancelShownWhileRenumbering);
+        const QRegularExpression shown(
+            QStringLiteral("^Создание миниатюр: (\\d+) из 30\\nB_(\\d{3})\\.jpg$"));
+        QVERIFY2(shown.match(thumbnailLabel).hasMatch(), qPrintable(thumbnailLabel));
+        const int made = Names(w.folder()).filter("_sm").size();
+        QVERIFY2(made >= 1 && made < pictures, qPrintable(QString::number(made)));
+        for (int k = 1; k <= made; ++k)
+            QCOMPARE(pictureSize(w.folder(), QString("B_%1_sm.jpg").arg(k, 3, 10, QChar('0'))),
+                     QSize(192, 144));
+        // The run's messages come in its one report at the end.
+        QVERIFY(w.desktop.shellMessages.isEmpty());
+        QCOMPARE(w.desktop.reports.size(), std::size_t(1));
+        QCOMPARE(w.desktop.reports.front().lines.size(), 1);
+        QVERIFY(w.desktop.reports.front().lines.front().contains(QString("%1 из 30").arg(made)));
+        QVERIFY(w.desktop.errors.isEmpty());
+        QVERIFY(!form.runProgress().dialogShown());
     }
 
     void deleteThumbnailsListsThenDeletes() {

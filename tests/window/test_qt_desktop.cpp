@@ -63,6 +63,8 @@ class QtDesktopTest : public QObject {
             DeletionQuestionFor("/p/IMG_*_sm*", items, DeletionMode::forGood);
         const QStringList lines = question.text.split('\n');
         QCOMPARE(lines.at(0), QString("Удалить безвозвратно 22 объекта?"));
+        QCOMPARE(DeletionQuestionFor("/p/IMG_*_sm*", items, DeletionMode::toTrash).text.split('\n'),
+                 QStringList{"Переместить в корзину 22 объекта?"} + lines.mid(1));
         QCOMPARE(lines.at(1), QString("Папка: /p/"));
         QVERIFY(lines.contains("IMG_001_sm.jpg"));
         QVERIFY(lines.contains("IMG_old_sm  (папка со всем содержимым)"));
@@ -132,6 +134,8 @@ class QtDesktopTest : public QObject {
         QCOMPARE(ProgressText("renumber", 3, 8), QString("Перенумерация файлов: 3 из 8"));
         QCOMPARE(ProgressText("thumbnails", 1, 2), QString("Создание миниатюр: 1 из 2"));
         QCOMPARE(ProgressText(QString(), 1, 2), QString("1 из 2"));
+        QCOMPARE(ProgressText("thumbnails", 4, 40, "B_004.JPG"),
+                 QString("Создание миниатюр: 4 из 40\nB_004.JPG"));
     }
 };
 

@@ -25,7 +25,22 @@ inline QStringList Names(const QString& folder) {
     return dir.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
 }
 
+// Deletions go to a trash of the test's own ($XDG_DATA_HOME/Trash), never the user's.
+struct TestTrash {
+    QTemporaryDir home;
+    QByteArray previous = qgetenv("XDG_DATA_HOME");
+    bool had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    TestTrash() { qputenv("XDG_DATA_HOME", QFile::encodeName(home.path())); }
+    ~TestTrash() {
+        if (had)
+            qputenv("XDG_DATA_HOME", previous);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+};
+
 struct Window {
+    TestTrash trash;
     QTemporaryDir exeDir;
     QTemporaryDir configDir;
     QTemporaryDir work;

@@ -1,0 +1,735 @@
+#include "imaging/thumbnail_decoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <cerrno>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+#include <jpegint.h>
+// clang-format on
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "imaging/jpeg_codec.h"
+#include "imaging/whole_file.h"
+#include "platform/bitmap.h"
+#include "platform/errors.h"
+#include "platform/mul_div.h"
+#include "platform/paths.h"
+
+// How it works. The codec hands out its samples before upsampling and colour conversion
+// (raw data), one row of blocks (an iMCU row) per call, into a ring of three such rows that we
+// own. Its inverse DCT is routed through SelectiveIdct, which transforms only the blocks that
+// hold a sample the resize reads. For each source row the resize samples, the pixels of the
+// sampled columns are then upsampled and converted with the codec's own arithmetic into a
+// short "compact" row, and each thumbnail row is blended from two compact rows exactly as
+// SmoothResize blends two full rows. Layouts whose upsampling is not repeated here go through
+// the codec's ordinary row output instead, with the unsampled rows dropped.
+//
+// libjpeg ends a fatal error by calling error_exit, which jumps back to the setjmp of the
+// small stage function that made the codec call. Stage functions hold only plain data, so the
+// jump skips no destructor.
+
+namespace {
+
+struct CodecErrors {
+    jpeg_error_mgr pub;  // first, so that the codec's pointer to it is a pointer to us
+    std::jmp_buf jump;
+};
+
+extern "C" {
+static void JumpOnFatalError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<CodecErrors*>(cinfo->err)->jump, 1);
+}
+// Warnings (a file ending early, stray bytes) are ignored, as the whole-picture load does.
+static void IgnoreMessage(j_common_ptr, int) {}
+}
+
+// The file is read through this buffer; at its end the codec sees an end-of-picture marker
+// and a warning, just as with a file held whole in memory.
+constexpr std::size_t ReadChunk = 64 * 1024;
+
+struct FileSource {
+    jpeg_source_mgr pub;  // first, so that the codec's pointer to it is a pointer to us
+    int fd = -1;
+    unsigned char* buffer = nullptr;
+    bool started = false;
+};
+
+extern "C" {
+static void InitSource(j_decompress_ptr) {}
+static void TermSource(j_decompress_ptr) {}
+
+static boolean FillInput(j_decompress_ptr cinfo) {
+    FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
+    ssize_t got;
+    do {
+        got = ::read(src->fd, src->buffer, ReadChunk);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) ERREXIT(cinfo, JERR_FILE_READ);
+    if (got == 0) {
+        if (!src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+        src->pub.next_input_byte = endOfImage;
+        src->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    src->started = true;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = static_cast<std::size_t>(got);
+    return TRUE;
+}
+
+static void SkipInput(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* src = cinfo->src;
+    if (count <= 0) return;
+    while (count > static_cast<long>(src->bytes_in_buffer)) {
+        count -= static_cast<long>(src->bytes_in_buffer);
+        FillInput(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+}
+
+// Rows of blocks kept at once for each component: the one being decoded and the two before
+// it, enough for the upsampling's neighbouring rows.
+constexpr int RingGroups = 3;
+
+struct ComponentRing {
+    int hSamp = 1;
+    int vSamp = 1;
+    int rowsPerGroup = 8;
+    std::size_t rowBytes = 0;
+    int availableRows = 0;  // samples decoded so far, counted from the top
+    int sampleWidth = 0;    // downsampled_width
+    int sampleHeight = 0;   // downsampled_height
+    std::vector<std::uint8_t> samples;
+    std::vector<JSAMPROW> rows;  // RingGroups * rowsPerGroup pointers into `samples`
+    std::vector<char> blockRowNeeded;
+    std::vector<char> blockColNeeded;
+    inverse_DCT_method_ptr idct = nullptr;
+    JSAMPARRAY groupBase = nullptr;  // the rows handed to the codec for the current group
+
+    const std::uint8_t* row(int r) const {
+        return rows[static_cast<std::size_t>(r % (RingGroups * rowsPerGroup))];
+    }
+};
+
+// Which samples one thumbnail reads, worked out as SmoothResize walks its positions.
+struct Sampling {
+    std::vector<int> columns;      // the distinct source columns read, in order
+    std::vector<int> rows;         // the distinct source rows read, in order
+    std::vector<int> left, right;  // per thumbnail column: index into `columns`
+    std::vector<std::uint32_t> fx;
+    std::vector<int> upper, lower;  // per thumbnail row: index into `rows`
+    std::vector<std::uint32_t> sy;
+};
+
+enum class Layout { Gray, Colour444, Colour422, Colour420, Ordinary };
+
+}  // namespace
+
+struct ThumbnailDecoder::State {
+    jpeg_decompress_struct cinfo{};
+    CodecErrors errors{};
+    FileSource source{};
+    bool created = false;
+    int fd = -1;
+    PictureProblem problem = PictureProblem::None;
+    Layout layout = Layout::Ordinary;
+    int channels = 3;
+
+    DecoderMemoryGate* gate = nullptr;
+    std::vector<unsigned char> readBuffer = std::vector<unsigned char>(ReadChunk);
+    ComponentRing comp[3];
+    JDIMENSION group = 0;  // the iMCU row being decoded
+    Sampling sampling;
+    std::vector<std::uint8_t> compact;  // CompactRows rows of columns.size() * channels bytes
+    std::vector<std::uint8_t> scanline;
+
+    void closePicture() {
+        if (created) {
+            jpeg_destroy_decompress(&cinfo);
+            created = false;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+};
+
+namespace {
+
+using State = ThumbnailDecoder::State;
+
+// At most two compact rows are alive at once (see Emit); four leave room.
+constexpr int CompactRows = 4;
+
+extern "C" {
+// Transforms a block only when it holds a sample that will be read; the others are left as
+// whatever the ring held, and nothing reads them.
+static void SelectiveIdct(j_decompress_ptr cinfo, jpeg_component_info* info, JCOEFPTR coef,
+                          JSAMPARRAY out, JDIMENSION column) {
+    State* s = static_cast<State*>(cinfo->client_data);
+    ComponentRing& c = s->comp[info->component_index];
+    const std::size_t blockRow =
+        static_cast<std::size_t>(s->group) * static_cast<std::size_t>(c.vSamp) +
+        static_cast<std::size_t>((out - c.groupBase) / DCTSIZE);
+    const std::size_t blockCol = column / DCTSIZE;
+    if (blockRow < c.blockRowNeeded.size() && c.blockRowNeeded[blockRow] &&
+        blockCol < c.blockColNeeded.size() && c.blockColNeeded[blockCol])
+        c.idct(cinfo, info, coef, out, column);
+}
+}
+
+// The one place where a decoder is made and pointed at a file; limits on what the codec may
+// spend belong here.
+bool OpenStage(State* s) {
+    if (setjmp(s->errors.jump)) return false;
+    jpeg_create_decompress(&s->cinfo);
+    s->created = true;
+    s->cinfo.mem->max_memory_to_use = static_cast<long>(MaxPictureBytes);
+    s->source.pub.init_source = InitSource;
+    s->source.pub.fill_input_buffer = FillInput;
+    s->source.pub.skip_input_data = SkipInput;
+    s->source.pub.resync_to_restart = jpeg_resync_to_restart;
+    s->source.pub.term_source = TermSource;
+    s->source.pub.bytes_in_buffer = 0;
+    s->source.pub.next_input_byte = nullptr;
+    s->source.fd = s->fd;
+    s->source.buffer = s->readBuffer.data();
+    s->source.started = false;
+    s->cinfo.src = &s->source.pub;
+    jpeg_read_header(&s->cinfo, TRUE);
+    return true;
+}
+
+bool StartStage(State* s) {
+    if (setjmp(s->errors.jump)) return false;
+    jpeg_start_decompress(&s->cinfo);
+    return true;
+}
+
+bool ReadGroupStage(State* s, JSAMPIMAGE planes, JDIMENSION lines) {
+    if (setjmp(s->errors.jump)) return false;
+    jpeg_read_raw_data(&s->cinfo, planes, lines);
+    return true;
+}
+
+bool ReadRowStage(State* s, JSAMPROW row) {
+    if (setjmp(s->errors.jump)) return false;
+    jpeg_read_scanlines(&s->cinfo, &row, 1);
+    return true;
+}
+
+bool FinishStage(State* s) {
+    if (setjmp(s->errors.jump)) return false;
+    jpeg_finish_decompress(&s->cinfo);
+    return true;
+}
+
+// The codec's YCbCr to RGB tables (16 fractional bits, as its colour converter builds them).
+struct YccTables {
+    int crR[256], cbB[256];
+    std::int32_t crG[256], cbG[256];
+    YccTables() {
+        constexpr int Bits = 16;
+        constexpr std::int32_t Half = std::int32_t{1} << (Bits - 1);
+        const auto fix = [](double x) {
+            return static_cast<std::int32_t>(x * (std::int32_t{1} << Bits) + 0.5);
+        };
+        for (int i = 0; i < 256; ++i) {
+            const std::int32_t x = i - 128;
+            crR[i] = static_cast<int>((fix(1.40200) * x + Half) >> Bits);
+            cbB[i] = static_cast<int>((fix(1.77200) * x + Half) >> Bits);
+            crG[i] = -fix(0.71414) * x;
+            cbG[i] = -fix(0.34414) * x + Half;
+        }
+    }
+};
+
+const YccTables& Ycc() {
+    static const YccTables tables;
+    return tables;
+}
+
+inline std::uint8_t Clamp255(int v) {
+    return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// Works out the samples SmoothResize reads for a source of srcW x srcH and a destination of
+// dstW x dstH (at least two rows), with its positions built by the same repeated additions.
+void PlanSampling(Sampling& p, int srcW, int srcH, int dstW, int dstH) {
+    const auto walk = [](int srcSize, int dstSize, std::vector<int>& distinct,
+                         std::vector<int>& first, std::vector<int>& second,
+                         std::vector<std::uint32_t>& position) {
+        const std::uint32_t step = static_cast<std::uint32_t>(MulDiv(srcSize - 1, 65536, dstSize));
+        distinct.clear();
+        first.resize(static_cast<std::size_t>(dstSize));
+        second.resize(static_cast<std::size_t>(dstSize));
+        position.resize(static_cast<std::size_t>(dstSize));
+        std::uint32_t at = 0;
+        for (int i = 0; i < dstSize; ++i, at += step) {
+            const int a = static_cast<int>(at >> 16);
+            const int b = a < srcSize - 1 ? a + 1 : a;
+            // Positions only grow, so the distinct samples come in order.
+            if (distinct.empty() || distinct.back() != a) distinct.push_back(a);
+            first[static_cast<std::size_t>(i)] = static_cast<int>(distinct.size()) - 1;
+            if (distinct.back() != b) distinct.push_back(b);
+            second[static_cast<std::size_t>(i)] = static_cast<int>(distinct.size()) - 1;
+            position[static_cast<std::size_t>(i)] = at;
+        }
+    };
+    walk(srcW, dstW, p.columns, p.left, p.right, p.fx);
+    for (std::uint32_t& f : p.fx) f &= 0xFFFFu;
+    walk(srcH, dstH, p.rows, p.upper, p.lower, p.sy);
+}
+
+// The chroma sample and its neighbour that the codec's smooth upsampling blends for full-size
+// position `at` (horizontally or, for 4:2:0, vertically).
+inline int NearChroma(int at) { return at >> 1; }
+inline int FarChroma(int at, int samples) {
+    const int j = at >> 1;
+    return (at & 1) ? std::min(j + 1, samples - 1) : std::max(j - 1, 0);
+}
+
+void MarkBlocks(ComponentRing& c, const std::vector<int>& cols, const std::vector<int>& rows,
+                bool halfWidth, bool halfHeight) {
+    std::fill(c.blockColNeeded.begin(), c.blockColNeeded.end(), 0);
+    std::fill(c.blockRowNeeded.begin(), c.blockRowNeeded.end(), 0);
+    const auto mark = [](std::vector<char>& blocks, int sample) {
+        const std::size_t b = static_cast<std::size_t>(sample) / DCTSIZE;
+        if (b < blocks.size()) blocks[b] = 1;
+    };
+    for (int x : cols) {
+        if (halfWidth) {
+            mark(c.blockColNeeded, NearChroma(x));
+            mark(c.blockColNeeded, FarChroma(x, c.sampleWidth));
+        } else {
+            mark(c.blockColNeeded, x);
+        }
+    }
+    for (int y : rows) {
+        if (halfHeight) {
+            mark(c.blockRowNeeded, NearChroma(y));
+            mark(c.blockRowNeeded, FarChroma(y, c.sampleHeight));
+        } else {
+            mark(c.blockRowNeeded, y);
+        }
+    }
+}
+
+Layout ChooseLayout(const jpeg_decompress_struct& cinfo) {
+    if (cinfo.num_components == 1) return Layout::Gray;
+    if (cinfo.num_components != 3 || cinfo.jpeg_color_space != JCS_YCbCr) return Layout::Ordinary;
+    const jpeg_component_info* c = cinfo.comp_info;
+    for (int i = 1; i < 3; ++i)
+        if (c[i].h_samp_factor != 1 || c[i].v_samp_factor != 1) return Layout::Ordinary;
+    const int h = c[0].h_samp_factor;
+    const int v = c[0].v_samp_factor;
+    if (h == 1 && v == 1) return Layout::Colour444;
+    // The codec upsamples a chroma row of two samples or fewer without smoothing.
+    if (c[1].downsampled_width <= 2) return Layout::Ordinary;
+    if (h == 2 && v == 1) return Layout::Colour422;
+    if (h == 2 && v == 2) return Layout::Colour420;
+    return Layout::Ordinary;
+}
+
+// Source row `r` as the pixels of its sampled columns, upsampled and converted from the ring.
+void ConvertRow(State& s, int r, std::uint8_t* out) {
+    const std::vector<int>& cols = s.sampling.columns;
+    const ComponentRing& yc = s.comp[0];
+    const std::uint8_t* yRow = yc.row(r);
+    if (s.layout == Layout::Gray) {
+        for (std::size_t k = 0; k < cols.size(); ++k) out[k] = yRow[cols[k]];
+        return;
+    }
+    const YccTables& t = Ycc();
+    const ComponentRing& cb = s.comp[1];
+    const ComponentRing& cr = s.comp[2];
+    const auto put = [&](std::uint8_t*& o, int y, int cbv, int crv) {
+        o[0] = Clamp255(y + t.cbB[cbv]);
+        o[1] = Clamp255(y + static_cast<int>((t.cbG[cbv] + t.crG[crv]) >> 16));
+        o[2] = Clamp255(y + t.crR[crv]);
+        o += 3;
+    };
+    std::uint8_t* o = out;
+    if (s.layout == Layout::Colour444) {
+        const std::uint8_t* b = cb.row(r);
+        const std::uint8_t* c = cr.row(r);
+        for (int x : cols) put(o, yRow[x], b[x], c[x]);
+        return;
+    }
+    const int chromaW = cb.sampleWidth;
+    if (s.layout == Layout::Colour422) {
+        const std::uint8_t* b = cb.row(r);
+        const std::uint8_t* c = cr.row(r);
+        for (int x : cols) {
+            const int j = NearChroma(x);
+            const int k = FarChroma(x, chromaW);
+            const int bias = (x & 1) ? 2 : 1;
+            put(o, yRow[x], (3 * b[j] + b[k] + bias) >> 2, (3 * c[j] + c[k] + bias) >> 2);
+        }
+        return;
+    }
+    // 4:2:0: a column sum over the near and far chroma rows, then across.
+    const int near = NearChroma(r);
+    const int far = FarChroma(r, cb.sampleHeight);
+    const std::uint8_t* b0 = cb.row(near);
+    const std::uint8_t* b1 = cb.row(far);
+    const std::uint8_t* c0 = cr.row(near);
+    const std::uint8_t* c1 = cr.row(far);
+    for (int x : cols) {
+        const int j = NearChroma(x);
+        const int k = FarChroma(x, chromaW);
+        const int bias = (x & 1) ? 7 : 8;
+        const int bj = 3 * b0[j] + b1[j];
+        const int bk = 3 * b0[k] + b1[k];
+        const int cj = 3 * c0[j] + c1[j];
+        const int ck = 3 * c0[k] + c1[k];
+        put(o, yRow[x], (3 * bj + bk + bias) >> 4, (3 * cj + ck + bias) >> 4);
+    }
+}
+
+// The highest chroma row that source row `r` needs, for the layouts upsampled here.
+int LastChromaRowFor(const State& s, int r) {
+    if (s.layout != Layout::Colour420) return r;
+    return std::max(NearChroma(r), FarChroma(r, s.comp[1].sampleHeight));
+}
+
+// Blends thumbnail rows as SmoothResize does, from compact rows of sampled pixels.
+class Emitter {
+  public:
+    Emitter(State& s, Bitmap& target) : s_(s), target_(target) {}
+
+    // The `index`-th sampled row is in its compact slot: write every thumbnail row that
+    // now has both of its rows.
+    void rowReady(int index) {
+        const Sampling& p = s_.sampling;
+        const int dstH = target_.height();
+        while (next_ < dstH && p.lower[static_cast<std::size_t>(next_)] <= index) {
+            blend(next_);
+            ++next_;
+        }
+    }
+
+    std::uint8_t* slot(int index) {
+        const std::size_t width =
+            s_.sampling.columns.size() * static_cast<std::size_t>(s_.channels);
+        return s_.compact.data() + static_cast<std::size_t>(index % CompactRows) * width;
+    }
+
+  private:
+    void blend(int y) {
+        const Sampling& p = s_.sampling;
+        const std::uint32_t sy = p.sy[static_cast<std::size_t>(y)];
+        const std::uint32_t wy0 = ((~sy) & 0xFFFFu) + 1;
+        const std::uint32_t wy1 = (sy & 0xFFFFu) + 1;
+        const std::uint8_t* top = slot(p.upper[static_cast<std::size_t>(y)]);
+        const std::uint8_t* bottom = slot(p.lower[static_cast<std::size_t>(y)]);
+        std::uint8_t* out = target_.scanLine(y);
+        const int dstW = target_.width();
+        const int n = s_.channels;
+        for (int x = 0; x < dstW; ++x, out += 3) {
+            const std::size_t i = static_cast<std::size_t>(x);
+            const std::uint32_t fx = p.fx[i];
+            const std::uint32_t wTR = (fx * wy0 + 32768u) >> 16;
+            const std::uint32_t wTL = wy0 - wTR;
+            const std::uint32_t wBR = (fx * wy1 + 32768u) >> 16;
+            const std::uint32_t wBL = wy1 - wBR;
+            const std::uint8_t* tl = top + n * p.left[i];
+            const std::uint8_t* tr = top + n * p.right[i];
+            const std::uint8_t* bl = bottom + n * p.left[i];
+            const std::uint8_t* br = bottom + n * p.right[i];
+            const auto mix = [&](int c) {
+                return static_cast<std::uint8_t>(
+                    (tl[c] * wTL + tr[c] * wTR + bl[c] * wBL + br[c] * wBR) >> 16);
+            };
+            if (n == 1) {
+                const std::uint8_t v = mix(0);
+                out[0] = out[1] = out[2] = v;
+            } else {
+                const std::uint8_t red = mix(2);
+                const std::uint8_t green = mix(1);
+                const std::uint8_t blue = mix(0);
+                out[2] = red;
+                out[1] = green;
+                out[0] = blue;
+            }
+        }
+    }
+
+    State& s_;
+    Bitmap& target_;
+    int next_ = 0;
+};
+
+bool DecodeRaw(State& s, Emitter* sink) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    const int components = cinfo.num_components;
+    JSAMPARRAY planes[3] = {};
+    const JDIMENSION lines = static_cast<JDIMENSION>(cinfo.max_v_samp_factor * DCTSIZE);
+    const std::vector<int>& rows = s.sampling.rows;
+    std::size_t nextRow = 0;  // the next sampled row to convert
+    const int height = static_cast<int>(cinfo.output_height);
+
+    for (s.group = 0; s.group < cinfo.total_iMCU_rows; ++s.group) {
+        for (int ci = 0; ci < components; ++ci) {
+            ComponentRing& c = s.comp[ci];
+            const std::size_t first = static_cast<std::size_t>(s.group % RingGroups) *
+                                      static_cast<std::size_t>(c.rowsPerGroup);
+            c.groupBase = c.rows.data() + first;
+            planes[ci] = c.groupBase;
+        }
+        if (!ReadGroupStage(&s, planes, lines)) return false;
+        const bool last = s.group + 1 == cinfo.total_iMCU_rows;
+        for (int ci = 0; ci < components; ++ci) {
+            ComponentRing& c = s.comp[ci];
+            c.availableRows =
+                last ? c.sampleHeight
+                     : std::min(c.sampleHeight, static_cast<int>(s.group + 1) * c.rowsPerGroup);
+        }
+        if (!sink) continue;
+        while (nextRow < rows.size()) {
+            const int r = rows[nextRow];
+            if (r >= s.comp[0].availableRows || r >= height) break;
+            if (s.layout != Layout::Gray && LastChromaRowFor(s, r) >= s.comp[1].availableRows)
+                break;
+            ConvertRow(s, r, sink->slot(static_cast<int>(nextRow)));
+            sink->rowReady(static_cast<int>(nextRow));
+            ++nextRow;
+        }
+    }
+    return true;
+}
+
+bool DecodeOrdinary(State& s, Emitter* sink) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(cinfo.output_width) * static_cast<std::size_t>(s.channels);
+    if (s.scanline.size() < rowBytes) s.scanline.resize(rowBytes);
+    const std::vector<int>& rows = s.sampling.rows;
+    const std::vector<int>& cols = s.sampling.columns;
+    std::size_t nextRow = 0;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int r = static_cast<int>(cinfo.output_scanline);
+        if (!ReadRowStage(&s, s.scanline.data())) return false;
+        if (!sink || nextRow >= rows.size() || rows[nextRow] != r) continue;
+        std::uint8_t* out = sink->slot(static_cast<int>(nextRow));
+        const std::uint8_t* in = s.scanline.data();
+        for (std::size_t k = 0; k < cols.size(); ++k)
+            for (int c = 0; c < s.channels; ++c)
+                out[k * static_cast<std::size_t>(s.channels) + static_cast<std::size_t>(c)] =
+                    in[static_cast<std::size_t>(cols[k]) * static_cast<std::size_t>(s.channels) +
+                       static_cast<std::size_t>(c)];
+        sink->rowReady(static_cast<int>(nextRow));
+        ++nextRow;
+    }
+    return true;
+}
+
+void PrepareRings(State& s) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        const jpeg_component_info& info = cinfo.comp_info[ci];
+        ComponentRing& c = s.comp[ci];
+        c.hSamp = info.h_samp_factor;
+        c.vSamp = info.v_samp_factor;
+        c.rowsPerGroup = info.v_samp_factor * DCTSIZE;
+        c.sampleWidth = static_cast<int>(info.downsampled_width);
+        c.sampleHeight = static_cast<int>(info.downsampled_height);
+        c.availableRows = 0;
+        // Whole MCUs wide, so that no block the codec writes falls outside its row.
+        const std::size_t blocksWide =
+            static_cast<std::size_t>(cinfo.MCUs_per_row) * static_cast<std::size_t>(c.hSamp);
+        c.rowBytes = std::max<std::size_t>(blocksWide, info.width_in_blocks) * DCTSIZE;
+        const std::size_t rowCount = static_cast<std::size_t>(RingGroups * c.rowsPerGroup);
+        if (c.samples.size() < rowCount * c.rowBytes) c.samples.resize(rowCount * c.rowBytes);
+        c.rows.resize(rowCount);
+        for (std::size_t i = 0; i < rowCount; ++i) c.rows[i] = c.samples.data() + i * c.rowBytes;
+        c.blockRowNeeded.assign(
+            static_cast<std::size_t>(cinfo.total_iMCU_rows) * static_cast<std::size_t>(c.vSamp), 0);
+        c.blockColNeeded.assign(std::max<std::size_t>(blocksWide, info.width_in_blocks), 0);
+    }
+}
+
+}  // namespace
+
+QString PictureProblemText(PictureProblem problem) {
+    switch (problem) {
+        case PictureProblem::None:
+            return QString();
+        case PictureProblem::CmykOrYcck:
+            return QStringLiteral("цвета записаны в CMYK или YCCK, такие файлы не читаются");
+        case PictureProblem::TwelveBit:
+            return QStringLiteral("12-битный JPEG, такие файлы не читаются");
+        case PictureProblem::TooLarge:
+            return QStringLiteral("изображение слишком велико");
+        case PictureProblem::Unreadable:
+            return QStringLiteral("файл не читается как JPEG");
+    }
+    return QString();
+}
+
+ThumbnailDecoder::ThumbnailDecoder() : state_(std::make_unique<State>()) {
+    jpeg_std_error(&state_->errors.pub);
+    state_->errors.pub.error_exit = JumpOnFatalError;
+    state_->errors.pub.emit_message = IgnoreMessage;
+    state_->cinfo.err = &state_->errors.pub;
+}
+
+ThumbnailDecoder::~ThumbnailDecoder() { state_->closePicture(); }
+
+int ThumbnailDecoder::width() const { return static_cast<int>(state_->cinfo.image_width); }
+int ThumbnailDecoder::height() const { return static_cast<int>(state_->cinfo.image_height); }
+PictureProblem ThumbnailDecoder::problem() const { return state_->problem; }
+void ThumbnailDecoder::setMemoryGate(DecoderMemoryGate* gate) { state_->gate = gate; }
+
+bool ThumbnailDecoder::open(const QString& path) {
+    State& s = *state_;
+    s.closePicture();
+    s.problem = PictureProblem::Unreadable;
+    s.cinfo.image_width = 0;
+    s.cinfo.image_height = 0;
+
+    // Without blocking: a pipe named like a picture would otherwise hold the open forever.
+    s.fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (s.fd < 0) return false;
+    struct stat info {};
+    if (::fstat(s.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > MaxReadableFileBytes) {
+        s.closePicture();
+        return false;
+    }
+
+    if (!OpenStage(&s)) {
+        s.problem = s.errors.pub.msg_code == JERR_BAD_PRECISION ? PictureProblem::TwelveBit
+                                                                : PictureProblem::Unreadable;
+        s.closePicture();
+        return false;
+    }
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1;
+    const bool colour = cinfo.num_components == 3 &&
+                        (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
+    if (!gray && !colour) {
+        s.problem =
+            cinfo.num_components == 4 ? PictureProblem::CmykOrYcck : PictureProblem::Unreadable;
+        s.closePicture();
+        return false;
+    }
+    // The whole-picture load refuses what its bitmap could not hold; so does this one, so
+    // that both give a thumbnail for the same pictures.
+    const long long w = cinfo.image_width;
+    const long long h = cinfo.image_height;
+    const long long rowBytes = ((w * (gray ? 1 : 3)) + 3) & ~3LL;
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || rowBytes * h > MaxPictureBytes) {
+        s.problem = PictureProblem::TooLarge;
+        s.closePicture();
+        return false;
+    }
+    s.channels = gray ? 1 : 3;
+    s.problem = PictureProblem::None;
+    return true;
+}
+
+bool ThumbnailDecoder::decodeInto(Bitmap* target) {
+    State& s = *state_;
+    if (!s.created) return false;
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    const int srcW = width();
+    const int srcH = height();
+    const bool resize = target && target->height() >= 2 && target->width() >= 0 &&
+                        !(target->width() == srcW && target->height() == srcH) && srcW > 0 &&
+                        srcH > 0;
+
+    s.layout = ChooseLayout(cinfo);
+    cinfo.dct_method = JDCT_FLOAT;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    cinfo.quantize_colors = FALSE;
+    if (s.layout == Layout::Ordinary) {
+        cinfo.out_color_space = s.channels == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    } else {
+        cinfo.raw_data_out = TRUE;
+        cinfo.out_color_space = cinfo.jpeg_color_space;
+    }
+
+    const auto fail = [&] {
+        s.problem = PictureProblem::Unreadable;
+        s.closePicture();
+        return false;
+    };
+    // What the codec's whole-picture coefficient buffer will take.
+    std::size_t coefficientBytes = 0;
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        for (int ci = 0; ci < cinfo.num_components; ++ci) {
+            const jpeg_component_info& info = cinfo.comp_info[ci];
+            const std::size_t rows = (info.height_in_blocks + info.v_samp_factor - 1) /
+                                     info.v_samp_factor * info.v_samp_factor;
+            const std::size_t cols = (info.width_in_blocks + info.h_samp_factor - 1) /
+                                     info.h_samp_factor * info.h_samp_factor;
+            coefficientBytes += rows * cols * sizeof(JBLOCK);
+        }
+    }
+    struct Held {
+        DecoderMemoryGate* gate;
+        std::size_t bytes;
+        ~Held() {
+            if (gate && bytes) gate->release(bytes);
+        }
+    } held{coefficientBytes ? s.gate : nullptr, coefficientBytes};
+    if (held.gate) held.gate->acquire(held.bytes);
+
+    if (!StartStage(&s)) return fail();
+    if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
+        return fail();
+
+    Sampling& p = s.sampling;
+    if (resize) {
+        target->setPixelFormat(PixelFormat::Bgr24);
+        PlanSampling(p, srcW, srcH, target->width(), target->height());
+        const std::size_t compactBytes = std::max<std::size_t>(1, p.columns.size()) *
+                                         static_cast<std::size_t>(s.channels) * CompactRows;
+        if (s.compact.size() < compactBytes) s.compact.resize(compactBytes);
+    } else {
+        p.columns.clear();
+        p.rows.clear();
+    }
+
+    std::optional<Emitter> emitter;
+    if (resize) emitter.emplace(s, *target);
+    bool ok;
+    if (s.layout == Layout::Ordinary) {
+        if (cinfo.output_components != s.channels) return fail();
+        ok = DecodeOrdinary(s, emitter ? &*emitter : nullptr);
+    } else {
+        PrepareRings(s);
+        const bool half = s.layout == Layout::Colour422 || s.layout == Layout::Colour420;
+        MarkBlocks(s.comp[0], p.columns, p.rows, false, false);
+        for (int ci = 1; ci < cinfo.num_components; ++ci)
+            MarkBlocks(s.comp[ci], p.columns, p.rows, half, s.layout == Layout::Colour420);
+        cinfo.client_data = &s;
+        for (int ci = 0; ci < cinfo.num_components; ++ci) {
+            s.comp[ci].idct = cinfo.idct->inverse_DCT[ci];
+            cinfo.idct->inverse_DCT[ci] = SelectiveIdct;
+        }
+        ok = DecodeRaw(s, emitter ? &*emitter : nullptr);
+    }
+    if (!ok || !FinishStage(&s)) return fail();
+    s.closePicture();
+    return true;
+}

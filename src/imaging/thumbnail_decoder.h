@@ -1,0 +1,66 @@
+// Decoding a JPEG file straight into its thumbnail. The file is read in small pieces, only the
+// rows and columns that the smooth resize samples are ever turned into pixels, and blocks that
+// hold none of them are not transformed at all. The thumbnail comes out exactly as
+// SmoothResize makes it from the whole decoded picture, in memory that does not grow with the
+// picture (progressive files aside: the codec keeps all their coefficients).
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <memory>
+
+class Bitmap;
+
+// Why a picture gave no pixels.
+enum class PictureProblem {
+    None,
+    CmykOrYcck,  // four colour components
+    TwelveBit,   // samples of more than 8 bits
+    TooLarge,    // its bitmap would pass the memory bound
+    Unreadable,  // missing, not a plain file, not a JPEG file, or damaged
+};
+
+// The Russian reason shown for a picture that got no thumbnail (empty for None).
+QString PictureProblemText(PictureProblem problem);
+
+// Pictures of several scans (progressive ones) keep every coefficient of the picture while they
+// decode. Decoders that share a gate ask it for that memory first and give it back after, so
+// that many of them side by side stay within one budget.
+class DecoderMemoryGate {
+  public:
+    virtual ~DecoderMemoryGate() = default;
+    virtual void acquire(std::size_t bytes) = 0;  // may wait
+    virtual void release(std::size_t bytes) = 0;
+};
+
+// One picture at a time; the buffers stay between pictures, so a worker keeps one decoder.
+class ThumbnailDecoder {
+  public:
+    ThumbnailDecoder();
+    ~ThumbnailDecoder();
+    ThumbnailDecoder(const ThumbnailDecoder&) = delete;
+    ThumbnailDecoder& operator=(const ThumbnailDecoder&) = delete;
+
+    // Opens the exact path and reads the picture's header. False when it is not a picture
+    // this program decodes; problem() says why. A picture left open by an earlier call is
+    // dropped first.
+    bool open(const QString& path);
+    int width() const;
+    int height() const;
+
+    // Decodes the rest of the open picture and closes it. With `target` of at least two rows
+    // and a size other than the picture's, `target` receives SmoothResize's result; any other
+    // target (or none) receives nothing, and the call only tells whether the picture decodes.
+    // False when the codec gives up on the data; `target` may then hold a part.
+    bool decodeInto(Bitmap* target);
+
+    PictureProblem problem() const;
+
+    // The gate asked before a picture of several scans decodes (none by default).
+    void setMemoryGate(DecoderMemoryGate* gate);
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};

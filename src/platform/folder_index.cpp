@@ -1,0 +1,260 @@
+#include "platform/folder_index.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/file_list.h"
+#include "platform/paths.h"
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+bool IsDotEntry(const char* name) {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+bool ReadEntries(DIR* dir, std::vector<FolderEntry>& entries) {
+    const int dirFd = dirfd(dir);
+    while (const dirent* e = readdir(dir)) {
+        if (IsDotEntry(e->d_name)) continue;
+        FolderEntry entry;
+        entry.name = DecodeNativeName(e->d_name);
+        entry.plainFile = e->d_type == DT_REG;
+        entry.folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                entry.folder = S_ISDIR(st.st_mode);
+                entry.plainFile = S_ISREG(st.st_mode);
+            }
+        }
+        // A link counts by what it points at.
+        if (e->d_type == DT_LNK || (e->d_type == DT_UNKNOWN && !entry.folder && !entry.plainFile)) {
+            struct stat st;
+            entry.plainFile = fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool IsHidden(const QString& name) { return name.startsWith(u'.'); }
+
+}  // namespace
+
+bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries) {
+    const int copy = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return false;
+    DIR* dir = fdopendir(copy);
+    if (!dir) {
+        close(copy);
+        return false;
+    }
+    std::unique_ptr<DIR, DirCloser> holder(dir);
+    return ReadEntries(dir, entries);
+}
+
+bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries) {
+    const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
+    std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));
+    return dir && ReadEntries(dir.get(), entries);
+}
+
+QString CaseKey(const QString& name) {
+    // Folded unit by unit the way QString compares ignoring case: a surrogate pair folds
+    // as one character, its high half kept as it is.
+    QString key(name.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    const char16_t* in = reinterpret_cast<const char16_t*>(name.constData());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = in[i];
+        if (c < 0x80) {
+            out[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+        } else if (QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(in[i - 1])) {
+            out[i] = QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(in[i - 1], c)));
+        } else if (QChar::isSurrogate(c)) {
+            out[i] = c;
+        } else {
+            out[i] = QChar::toCaseFolded(c);
+        }
+    }
+    return key;
+}
+
+bool ListedBefore(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+namespace {
+constexpr std::size_t BlockSize = 256;
+}
+
+const QString& FolderIndex::Listing::entry(int i) const {
+    std::size_t at = static_cast<std::size_t>(i);
+    for (const std::vector<QString>& block : blocks_) {
+        if (at < block.size()) return block[at];
+        at -= block.size();
+    }
+    Q_UNREACHABLE();
+}
+
+QStringList FolderIndex::Listing::entries() const {
+    QStringList list;
+    list.reserve(count_);
+    for (const std::vector<QString>& block : blocks_)
+        for (const QString& name : block) list.append(name);
+    return list;
+}
+
+void FolderIndex::Listing::assign(std::vector<QString> sorted) {
+    blocks_.clear();
+    count_ = static_cast<int>(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); i += BlockSize) {
+        const std::size_t end = std::min(sorted.size(), i + BlockSize);
+        blocks_.emplace_back(std::make_move_iterator(sorted.begin() + std::ptrdiff_t(i)),
+                             std::make_move_iterator(sorted.begin() + std::ptrdiff_t(end)));
+    }
+}
+
+// The block `name` belongs in: the first whose last name does not sort before it.
+std::vector<std::vector<QString>>::iterator FolderIndex::Listing::blockFor(const QString& name) {
+    auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& block) {
+        return ListedBefore(block.back(), name);
+    });
+    if (it == blocks_.end() && !blocks_.empty()) --it;
+    return it;
+}
+
+void FolderIndex::Listing::insert(const QString& name) {
+    ++count_;
+    if (blocks_.empty()) {
+        blocks_.push_back({name});
+        return;
+    }
+    const auto block = blockFor(name);
+    block->insert(std::lower_bound(block->begin(), block->end(), name, ListedBefore), name);
+    if (block->size() > 2 * BlockSize) {
+        std::vector<QString> upper(std::make_move_iterator(block->begin() + BlockSize),
+                                   std::make_move_iterator(block->end()));
+        block->resize(BlockSize);
+        blocks_.insert(block + 1, std::move(upper));
+    }
+}
+
+void FolderIndex::Listing::erase(const QString& name) {
+    if (blocks_.empty()) return;
+    const auto block = blockFor(name);
+    const auto it = std::lower_bound(block->begin(), block->end(), name, ListedBefore);
+    if (it == block->end() || *it != name) return;
+    block->erase(it);
+    --count_;
+    if (block->empty()) blocks_.erase(block);
+}
+
+FolderIndex::FolderIndex(const std::vector<FolderEntry>& entries) {
+    byName_.reserve(static_cast<qsizetype>(entries.size()));
+    for (const FolderEntry& entry : entries) add(entry);
+}
+
+void FolderIndex::add(const FolderEntry& entry) {
+    if (byName_.contains(entry.name)) return;
+    byName_.insert(entry.name, entry);
+    byKey_[CaseKey(entry.name)].push_back(entry.name);
+}
+
+bool FolderIndex::takenIgnoringCase(const QString& name, const QString& except) const {
+    const auto it = byKey_.find(CaseKey(name));
+    if (it == byKey_.end()) return false;
+    return std::any_of(it->second.begin(), it->second.end(),
+                       [&](const QString& other) { return other != except; });
+}
+
+QStringList FolderIndex::plainFilesNamedAfter(const QString& base) const {
+    QStringList found;
+    const auto take = [&](const std::vector<QString>& names) {
+        for (const QString& name : names) {
+            const auto it = byName_.constFind(name);
+            if (it != byName_.cend() && it->plainFile && !IsHidden(name)) found.append(name);
+        }
+    };
+    const QString key = CaseKey(base);
+    if (const auto it = byKey_.find(key); it != byKey_.end()) take(it->second);
+    const QString dotted = key + u'.';
+    for (auto it = byKey_.lower_bound(dotted); it != byKey_.end() && it->first.startsWith(dotted);
+         ++it)
+        take(it->second);
+    std::sort(found.begin(), found.end(), ListedBefore);
+    return found;
+}
+
+int FolderIndex::countListedStartingWith(const QString& text) const {
+    // Every name the pattern takes has a case key that begins with the text's own.
+    const QString key = CaseKey(text);
+    const QString pattern = text + u'*';
+    int count = 0;
+    for (auto it = byKey_.lower_bound(key); it != byKey_.end() && it->first.startsWith(key); ++it)
+        for (const QString& name : it->second) {
+            const auto entry = byName_.constFind(name);
+            if (entry != byName_.cend() && entry->plainFile && !IsHidden(name) &&
+                MatchesWildcard(name, pattern))
+                ++count;
+        }
+    return count;
+}
+
+bool FolderIndex::listed(const FolderEntry& entry, const Listing& listing) const {
+    return entry.plainFile && !IsHidden(entry.name) &&
+           MatchesWildcard(entry.name, listing.pattern_);
+}
+
+const FolderIndex::Listing& FolderIndex::listing(const QString& pattern) {
+    for (const auto& existing : listings_)
+        if (existing->pattern_ == pattern) return *existing;
+    auto made = std::make_unique<Listing>();
+    made->pattern_ = pattern;
+    std::vector<QString> sorted;
+    for (const FolderEntry& entry : byName_)
+        if (listed(entry, *made)) sorted.push_back(entry.name);
+    std::sort(sorted.begin(), sorted.end(), ListedBefore);
+    made->assign(std::move(sorted));
+    listings_.push_back(std::move(made));
+    return *listings_.back();
+}
+
+void FolderIndex::removed(const QString& name) {
+    const auto it = byName_.constFind(name);
+    if (it == byName_.cend()) return;
+    for (const auto& listing : listings_)
+        if (listed(*it, *listing)) listing->erase(name);
+    const auto keyed = byKey_.find(CaseKey(name));
+    if (keyed != byKey_.end()) {
+        std::erase(keyed->second, name);
+        if (keyed->second.empty()) byKey_.erase(keyed);
+    }
+    byName_.remove(name);
+}
+
+void FolderIndex::found(const FolderEntry& entry) {
+    if (contains(entry.name)) return;
+    add(entry);
+    for (const auto& listing : listings_)
+        if (listed(entry, *listing)) listing->insert(entry.name);
+}
+
+void FolderIndex::renamed(const QString& from, const QString& to) {
+    const auto it = byName_.constFind(from);
+    if (it == byName_.cend()) return;
+    FolderEntry entry = *it;
+    removed(from);
+    removed(to);  // only a case-only rename on a file system that ignores case meets one
+    entry.name = to;
+    found(entry);
+}

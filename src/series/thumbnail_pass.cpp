@@ -1,0 +1,219 @@
+#include "series/thumbnail_pass.h"
+
+#include <sched.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "imaging/thumbnail_decoder.h"
+#include "platform/paths.h"
+
+void ResolvePicturesIgnoringCase(std::vector<ThumbnailJob>& jobs) {
+    struct Listing {
+        QSet<QString> exact;
+        QHash<QString, QStringList> folded;
+    };
+    QHash<QString, Listing> folders;
+    for (ThumbnailJob& job : jobs) {
+        const QString folder = ExtractFilePath(job.path);
+        const QString name = ExtractFileName(job.path);
+        if (name.isEmpty()) continue;
+        auto it = folders.find(folder);
+        if (it == folders.end()) {
+            Listing listing;
+            QDirIterator entries(folder.isEmpty() ? QStringLiteral(".") : folder,
+                                 QDir::Files | QDir::Hidden | QDir::System);
+            while (entries.hasNext()) {
+                entries.next();
+                listing.exact.insert(entries.fileName());
+                listing.folded[entries.fileName().toCaseFolded()].append(entries.fileName());
+            }
+            it = folders.insert(folder, listing);
+        }
+        if (it->exact.contains(name)) continue;
+        const QStringList candidates = it->folded.value(name.toCaseFolded());
+        // Two candidates: the load refuses to guess, and so does this.
+        if (candidates.size() == 1) job.path = folder + candidates.front();
+    }
+}
+
+int ThumbnailWorkerCount() {
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("TOLVEK_JPG_THREADS", &ok);
+    if (ok && asked >= 1) return std::min(asked, MaxThumbnailWorkers);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+ThumbnailPass::ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers,
+                             std::size_t coefficientBudget)
+    : jobs_(std::move(jobs)),
+      workers_(std::max(1, workers)),
+      coefficientBudget_(coefficientBudget) {}
+
+namespace {
+
+struct Slot {
+    bool ready = false;
+    PreparedThumbnail thumbnail;
+    std::exception_ptr error;
+};
+
+// Admits coefficient memory while the total stays within the budget, or when nothing else is
+// held, so that a picture larger than the budget still goes through, on its own.
+class CoefficientGate : public DecoderMemoryGate {
+  public:
+    explicit CoefficientGate(std::size_t budget) : budget_(budget) {}
+
+    void acquire(std::size_t bytes) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_ == 0 || held_ + bytes <= budget_; });
+        held_ += bytes;
+        peak_ = std::max(peak_, held_);
+    }
+    void release(std::size_t bytes) override {
+        const std::lock_guard lock(mutex_);
+        held_ -= bytes;
+        changed_.notify_all();
+    }
+    std::size_t peak() const {
+        const std::lock_guard lock(mutex_);
+        return peak_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t budget_;
+    std::size_t held_ = 0;
+    std::size_t peak_ = 0;
+};
+
+// How often a waiting pass reports, so that the window keeps repainting.
+constexpr std::chrono::milliseconds ReportEvery{40};
+
+}  // namespace
+
+void ThumbnailPass::run(ThumbnailPassEvents& events) {
+    const int total = static_cast<int>(jobs_.size());
+    reached_ = 0;
+    cancelled_ = false;
+    peakCoefficientBytes_ = 0;
+    if (total == 0) return;
+    const int workers = std::min(workers_, total);
+    // Pictures may run ahead of the one being written by this much; it bounds the finished
+    // thumbnails held in memory when one slow picture keeps the others waiting.
+    const int ahead = 2 * workers + 2;
+
+    std::vector<Slot> results(static_cast<std::size_t>(total));
+    // Outlives the threads, which are declared after it.
+    CoefficientGate gate(coefficientBudget_);
+    struct NotePeak {
+        const CoefficientGate& gate;
+        std::size_t& peak;
+        ~NotePeak() { peak = gate.peak(); }
+    };
+    std::mutex mutex;
+    std::condition_variable readyChanged;
+    std::condition_variable roomChanged;
+    int nextToStart = 0;
+    int written = 0;
+    bool stop = false;
+
+    const auto work = [&] {
+        ThumbnailDecoder decoder;  // its buffers serve every picture this worker takes
+        decoder.setMemoryGate(&gate);
+        std::unique_lock lock(mutex);
+        for (;;) {
+            roomChanged.wait(lock, [&] {
+                return stop || nextToStart >= total || nextToStart < written + ahead;
+            });
+            if (stop || nextToStart >= total) return;
+            const int k = nextToStart++;
+            lock.unlock();
+            Slot done;
+            try {
+                const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
+                done.thumbnail = PrepareThumbnail(job.path, job.inputs, decoder);
+            } catch (...) {
+                done.error = std::current_exception();
+            }
+            done.ready = true;
+            lock.lock();
+            results[static_cast<std::size_t>(k)] = std::move(done);
+            readyChanged.notify_all();
+        }
+    };
+
+    const auto stopStarting = [&] {
+        const std::lock_guard lock(mutex);
+        stop = true;
+        roomChanged.notify_all();
+        return nextToStart;
+    };
+
+    NotePeak notePeak{gate, peakCoefficientBytes_};  // once the threads have ended
+    std::vector<std::jthread> threads;
+    // Declared after the threads, so it runs first on the way out (an error included): no
+    // worker takes a new picture, and the threads' own destructors then wait for the ones in
+    // flight.
+    struct StopOnExit {
+        decltype(stopStarting)& stopNow;
+        ~StopOnExit() { stopNow(); }
+    } stopOnExit{stopStarting};
+    threads.reserve(static_cast<std::size_t>(workers));
+    for (int i = 0; i < workers; ++i) threads.emplace_back(work);
+
+    int end = total;  // after a cancel: the pictures already started
+    const auto fileName = [&](int k) {
+        return ExtractFileName(jobs_[static_cast<std::size_t>(k)].path);
+    };
+    const auto checkCancel = [&] {
+        if (!cancelled_ && events.cancelRequested()) {
+            cancelled_ = true;
+            end = stopStarting();
+        }
+    };
+
+    for (int k = 0; k < end; ++k) {
+        Slot slot;
+        {
+            std::unique_lock lock(mutex);
+            while (!results[static_cast<std::size_t>(k)].ready) {
+                if (readyChanged.wait_for(lock, ReportEvery) == std::cv_status::timeout &&
+                    !results[static_cast<std::size_t>(k)].ready) {
+                    lock.unlock();
+                    events.waiting();
+                    checkCancel();
+                    // Stopped before any worker took this picture: it is not in flight.
+                    if (k >= end) return;
+                    lock.lock();
+                }
+            }
+            slot = std::move(results[static_cast<std::size_t>(k)]);
+        }
+        reached_ = k + 1;
+        if (slot.error) std::rethrow_exception(slot.error);
+        WriteThumbnail(slot.thumbnail, jobs_[static_cast<std::size_t>(k)].inputs.Ed_Quality);
+        if (slot.thumbnail.problem != PictureProblem::None)
+            events.pictureSkipped(fileName(k), PictureProblemText(slot.thumbnail.problem));
+        {
+            const std::lock_guard lock(mutex);
+            written = k + 1;
+            roomChanged.notify_all();
+        }
+        events.progress(k + 1, total, fileName(k));
+        checkCancel();
+    }
+}

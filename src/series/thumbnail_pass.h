@@ -1,0 +1,73 @@
+// The thumbnail phase of a make-thumbnails run: pictures decoded and resized by a pool of
+// workers, their thumbnails written one after another in number order on the calling thread.
+// A run with many workers leaves the same files, byte for byte, as a run with one: a worker's
+// picture shares nothing with the others' but the coefficient budget, which only decides when
+// a progressive picture may start decoding.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <vector>
+
+#include "imaging/thumbnail.h"
+
+struct ThumbnailJob {
+    QString path;  // the picture, as ResizeImage takes it
+    ThumbnailInputs inputs;
+};
+
+// What the pass tells while it goes; every call comes on the thread that runs the pass.
+class ThumbnailPassEvents {
+  public:
+    virtual ~ThumbnailPassEvents() = default;
+    // `done` thumbnails of `total` are behind us; `fileName` is the picture on its way now
+    // (or the last one, when all are done).
+    virtual void progress(int done, int total, const QString& fileName) = 0;
+    // Called now and then while the pass waits for a picture, so that a window can repaint.
+    virtual void waiting() {}
+    // Asked while waiting and after each picture: true stops the pass once the pictures
+    // already being worked on are written.
+    virtual bool cancelRequested() { return false; }
+    // A picture present in the folder that gave no thumbnail because it could not be read.
+    virtual void pictureSkipped(const QString& fileName, const QString& reason) = 0;
+};
+
+// Points each job whose picture is missing under its exact name at the one file of its folder
+// whose name equals it ignoring case, as the picture's load would, from one listing of each
+// folder rather than one per picture (cameras write ".JPG" where the run asks for ".jpg").
+void ResolvePicturesIgnoringCase(std::vector<ThumbnailJob>& jobs);
+
+// The workers a pass uses: the environment's TOLVEK_JPG_THREADS when it holds a whole number
+// of at least 1 (at most MaxThumbnailWorkers), otherwise one per processor this process may
+// run on.
+inline constexpr int MaxThumbnailWorkers = 256;
+int ThumbnailWorkerCount();
+
+// Memory the workers of one pass may hold at once for pictures of several scans, which keep
+// all their coefficients while they decode. A picture that needs more still decodes, alone.
+inline constexpr std::size_t DefaultCoefficientBudget = std::size_t{384} << 20;
+
+class ThumbnailPass {
+  public:
+    ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers,
+                  std::size_t coefficientBudget = DefaultCoefficientBudget);
+
+    // Makes the thumbnails. When picture k fails (its resize or its save raises), the
+    // thumbnails before it are written, none after it, and k's error leaves this call once
+    // every worker has stopped.
+    void run(ThumbnailPassEvents& events);
+
+    // How many pictures were taken up in order: written, skipped, or the one that failed.
+    int reached() const { return reached_; }
+    bool cancelled() const { return cancelled_; }
+    // The most coefficient memory the workers held at once.
+    std::size_t peakCoefficientBytes() const { return peakCoefficientBytes_; }
+
+  private:
+    std::vector<ThumbnailJob> jobs_;
+    int workers_;
+    std::size_t coefficientBudget_;
+    std::size_t peakCoefficientBytes_ = 0;
+    int reached_ = 0;
+    bool cancelled_ = false;
+};

@@ -1,0 +1,288 @@
+// The streaming thumbnail path against the whole-picture path (load, resize, save) on every
+// kind of file a camera or an editor writes.
+
+#include <sys/stat.h>
+
+#include <QtTest>
+
+#include "imaging/jpeg_files.h"
+#include "imaging/picture_fixtures.h"
+#include "imaging/smooth_resize.h"
+#include "imaging/thumbnail.h"
+#include "imaging/thumbnail_decoder.h"
+#include "platform/errors.h"
+
+using namespace fixtures;
+
+namespace {
+
+ThumbnailInputs Inputs(const QString& folder, bool widthFirst, int limitW, int limitH) {
+    ThumbnailInputs in;
+    in.CB_max_W = widthFirst;
+    in.CB_max_H = widthFirst && limitH != 0;
+    in.Thumb_W = limitW;
+    in.Thumb_H = limitH;
+    in.Ed_label = "_sm";
+    in.CB_type = ".jpg";
+    in.Ed_Quality = "75";
+    in.Base_path = folder + "A_001";
+    in.Folder_path = folder;
+    in.Ed_change = "A_";
+    in.Num_text = "001";
+    return in;
+}
+
+// The thumbnail as the whole decoded picture gives it, at the size the streaming path chose.
+std::optional<QByteArray> WholePictureThumbnail(const QString& folder, const QString& name,
+                                                int width, int height) {
+    Bitmap source;
+    if (!LoadJPEGPictureFile(source, folder, name)) return std::nullopt;
+    Bitmap target;
+    target.setSize(width, height);
+    SmoothResize(source, target);
+    SaveJPEGPictureFile(target, folder, "whole.jpg", "75");
+    return ReadFile(folder + "whole.jpg");
+}
+
+}  // namespace
+
+class TestThumbnailDecoder : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        folder_ = dir_->path() + '/';
+    }
+
+    void sameBytesAsTheWholePicture_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QStringList>("options");  // the encoder's
+        QTest::addColumn<bool>("widthFirst");
+        QTest::addColumn<int>("limitW");
+        QTest::addColumn<int>("limitH");
+        QTest::addColumn<int>("cutTo");  // bytes kept of the file, 0 for all
+
+        const QStringList s420{"-sample", "2x2"};
+        QTest::newRow("4:2:0, odd size") << 1001 << 667 << s420 << true << 192 << 0 << 0;
+        QTest::newRow("4:2:2") << 999 << 701 << QStringList{"-sample", "2x1"} << true << 192 << 0
+                               << 0;
+        QTest::newRow("4:4:4") << 641 << 479 << QStringList{"-sample", "1x1"} << true << 192 << 0
+                               << 0;
+        QTest::newRow("gray") << 777 << 555 << QStringList{"-grayscale"} << true << 192 << 0 << 0;
+        QTest::newRow("progressive") << 1000 << 750 << QStringList{"-sample", "2x2", "-progressive"}
+                                     << true << 192 << 0 << 0;
+        QTest::newRow("progressive gray")
+            << 501 << 333 << QStringList{"-grayscale", "-progressive"} << true << 100 << 0 << 0;
+        QTest::newRow("restart markers")
+            << 803 << 611 << QStringList{"-sample", "2x2", "-restart", "1"} << true << 192 << 0
+            << 0;
+        QTest::newRow("portrait, height rule") << 613 << 1001 << s420 << false << 0 << 227 << 0;
+        QTest::newRow("portrait, height capped") << 600 << 1000 << s420 << true << 192 << 227 << 0;
+        // Many thumbnail rows to one row of blocks, and neighbouring rows shared.
+        QTest::newRow("barely reduced") << 300 << 227 << s420 << true << 299 << 0 << 0;
+        QTest::newRow("flat") << 1000 << 23 << s420 << true << 192 << 0 << 0;
+        QTest::newRow("one block high") << 640 << 9 << s420 << false << 0 << 8 << 0;
+        // Layouts the codec upsamples its own way go through its ordinary output.
+        QTest::newRow("4:4:0") << 500 << 401 << QStringList{"-sample", "1x2"} << true << 150 << 0
+                               << 0;
+        QTest::newRow("4:1:1") << 500 << 401 << QStringList{"-sample", "4x1"} << true << 150 << 0
+                               << 0;
+        QTest::newRow("chroma two samples wide") << 4 << 300 << s420 << false << 0 << 100 << 0;
+        QTest::newRow("stored as RGB")
+            << 333 << 222 << QStringList{"-rgb"} << true << 100 << 0 << 0;
+        QTest::newRow("cut short") << 800 << 600 << s420 << true << 192 << 0 << 30000;
+        QTest::newRow("progressive cut short")
+            << 800 << 600 << QStringList{"-sample", "2x2", "-progressive"} << true << 192 << 0
+            << 20000;
+    }
+
+    void sameBytesAsTheWholePicture() {
+        if (!HaveTool("cjpeg")) QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QStringList, options);
+        QFETCH(bool, widthFirst);
+        QFETCH(int, limitW);
+        QFETCH(int, limitH);
+        QFETCH(int, cutTo);
+
+        auto jpeg = CjpegBytes(NoisyBitmap(width, height), 90, options);
+        QVERIFY(jpeg);
+        if (cutTo > 0) {
+            QVERIFY(cutTo < jpeg->size());
+            jpeg->truncate(cutTo);
+        }
+        QVERIFY(WriteFile(folder_ + "A_001.jpg", *jpeg));
+
+        ResizeImage(folder_ + "A_001.jpg", Inputs(folder_, widthFirst, limitW, limitH));
+        const QByteArray streamed = ReadFile(folder_ + "A_001_sm.jpg");
+        const auto size = JpegSize(streamed);
+        QVERIFY(size);
+        const auto whole = WholePictureThumbnail(folder_, "A_001.jpg", size->first, size->second);
+        QVERIFY(whole);
+        QCOMPARE(streamed.size(), whole->size());
+        QVERIFY(streamed == *whole);
+    }
+
+    // One decoder through pictures of different layouts and sizes, in both orders, gives each
+    // picture what a fresh decoder gives it: nothing of one picture leaks into the next.
+    void decoderReusedAcrossPictures() {
+        if (!HaveTool("cjpeg")) QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
+        const QList<QPair<QSize, QStringList>> kinds = {
+            {{900, 700}, {"-sample", "2x2"}},
+            {{300, 500}, {"-grayscale"}},
+            {{1200, 400}, {"-sample", "1x1"}},
+            {{640, 480}, {"-sample", "2x2", "-progressive"}},
+        };
+        QStringList paths;
+        for (int i = 0; i < kinds.size(); ++i) {
+            const auto jpeg = CjpegBytes(
+                NoisyBitmap(kinds[i].first.width(), kinds[i].first.height()), 85, kinds[i].second);
+            QVERIFY(jpeg);
+            paths << folder_ + QStringLiteral("p%1.jpg").arg(i);
+            QVERIFY(WriteFile(paths.last(), *jpeg));
+        }
+        const auto thumbnail = [&](const QString& path, ThumbnailDecoder& decoder) {
+            const PreparedThumbnail t =
+                PrepareThumbnail(path, Inputs(folder_, true, 160, 0), decoder);
+            return t.target;
+        };
+        ThumbnailDecoder shared;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < paths.size(); ++i) {
+                const QString& path = paths[pass == 0 ? i : paths.size() - 1 - i];
+                ThumbnailDecoder fresh;
+                QVERIFY2(SamePixels(thumbnail(path, shared), thumbnail(path, fresh)),
+                         qPrintable(path));
+            }
+        }
+    }
+
+    void problemsSayWhy_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("problem");
+        QTest::newRow("CMYK") << FourComponentJpeg(64, 48, JCS_CMYK)
+                              << int(PictureProblem::CmykOrYcck);
+        QTest::newRow("YCCK") << FourComponentJpeg(64, 48, JCS_YCCK)
+                              << int(PictureProblem::CmykOrYcck);
+        QTest::newRow("not a picture")
+            << QByteArray("plain text") << int(PictureProblem::Unreadable);
+        QTest::newRow("empty") << QByteArray() << int(PictureProblem::Unreadable);
+        QTest::newRow("12-bit") << TwelveBit() << int(PictureProblem::TwelveBit);
+        QTest::newRow("declared far too large")
+            << Declaring(60000, 60000) << int(PictureProblem::TooLarge);
+    }
+
+    void problemsSayWhy() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, problem);
+        QVERIFY(WriteFile(folder_ + "A_001.jpg", bytes));
+        ThumbnailDecoder decoder;
+        const PreparedThumbnail t =
+            PrepareThumbnail(folder_ + "A_001.jpg", Inputs(folder_, true, 10, 0), decoder);
+        QVERIFY(!t.toWrite);
+        QCOMPARE(int(t.problem), problem);
+        QVERIFY(!PictureProblemText(t.problem).isEmpty());
+    }
+
+    // Damage in the picture data, past a sound header, ends in no thumbnail and a reason.
+    void damagedDataGivesNoThumbnail() {
+        QByteArray jpeg = *CjpegBytes(NoisyBitmap(400, 300), 90, {"-sample", "2x2"});
+        const int sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+        QVERIFY(sos > 0);
+        // A marker that may not appear inside entropy-coded data.
+        jpeg.replace(sos + 400, 2, QByteArray("\xFF\xC0", 2));
+        QVERIFY(WriteFile(folder_ + "A_001.jpg", jpeg));
+        Bitmap whole;
+        const bool wholeLoads = LoadJPEGPictureFile(whole, folder_, "A_001.jpg");
+        ThumbnailDecoder decoder;
+        const PreparedThumbnail t =
+            PrepareThumbnail(folder_ + "A_001.jpg", Inputs(folder_, true, 192, 0), decoder);
+        QCOMPARE(t.toWrite, wholeLoads);
+        if (!wholeLoads) QCOMPARE(t.problem, PictureProblem::Unreadable);
+    }
+
+    // Damaged files give what the whole-picture path gives: no thumbnail where it loads
+    // nothing, and the same bytes where the codec fills in what it could not read.
+    void damagedFilesAsTheWholePicture_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("4:2:0") << QStringList{"-sample", "2x2"};
+        QTest::newRow("4:2:2 with restart markers")
+            << QStringList{"-sample", "2x1", "-restart", "2"};
+        QTest::newRow("progressive") << QStringList{"-sample", "2x2", "-progressive"};
+        QTest::newRow("gray") << QStringList{"-grayscale"};
+    }
+    void damagedFilesAsTheWholePicture() {
+        if (!HaveTool("cjpeg")) QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
+        QFETCH(QStringList, options);
+        const auto jpeg = CjpegBytes(NoisyBitmap(520, 390), 85, options);
+        QVERIFY(jpeg);
+        const int data = jpeg->indexOf(QByteArray("\xFF\xDA", 2));
+        QVERIFY(data > 0);
+        std::uint32_t seed = 2024;
+        int loaded = 0;
+        for (int variant = 0; variant < 24; ++variant) {
+            QByteArray damaged = *jpeg;
+            for (int hit = 0; hit <= variant % 4; ++hit) {
+                seed = seed * 1664525u + 1013904223u;
+                const int at = data + static_cast<int>(
+                                          seed % static_cast<std::uint32_t>(damaged.size() - data));
+                damaged[at] = static_cast<char>(damaged[at] ^ (1 + (seed >> 24) % 255));
+            }
+            if (variant % 6 == 5) damaged.truncate(data + (damaged.size() - data) / 2);
+            QVERIFY(WriteFile(folder_ + "A_001.jpg", damaged));
+            QFile::remove(folder_ + "A_001_sm.jpg");
+            const QString what = QStringLiteral("variant %1").arg(variant);
+            Bitmap whole;
+            const bool wholeLoads = LoadJPEGPictureFile(whole, folder_, "A_001.jpg");
+            ResizeImage(folder_ + "A_001.jpg", Inputs(folder_, true, 100, 0));
+            QCOMPARE(QFileInfo::exists(folder_ + "A_001_sm.jpg"), wholeLoads);
+            if (!wholeLoads) continue;
+            ++loaded;
+            const QByteArray streamed = ReadFile(folder_ + "A_001_sm.jpg");
+            const auto size = JpegSize(streamed);
+            QVERIFY2(size, qPrintable(what));
+            const auto reference =
+                WholePictureThumbnail(folder_, "A_001.jpg", size->first, size->second);
+            QVERIFY2(reference && streamed == *reference, qPrintable(what));
+        }
+        QVERIFY(loaded > 0);  // some damage must leave a picture the codec repairs
+    }
+
+    void pipesAndFoldersAreNotOpened() {
+        QVERIFY(QDir().mkpath(folder_ + "A_001.jpg"));
+        QVERIFY(::mkfifo(QFile::encodeName(folder_ + "A_002.jpg").constData(), 0600) == 0);
+        ThumbnailDecoder decoder;
+        QVERIFY(!decoder.open(folder_ + "A_001.jpg"));
+        QVERIFY(!decoder.open(folder_ + "A_002.jpg"));  // returns at once: no writer needed
+        QCOMPARE(decoder.problem(), PictureProblem::Unreadable);
+    }
+
+  private:
+    // A small colour file whose frame header declares another size.
+    static QByteArray Declaring(int width, int height) {
+        QByteArray jpeg = *CjpegBytes(NoisyBitmap(32, 32), 90);
+        const int sof = FindMarker(jpeg, 0xC0);
+        jpeg[sof + 5] = static_cast<char>(height >> 8);
+        jpeg[sof + 6] = static_cast<char>(height & 255);
+        jpeg[sof + 7] = static_cast<char>(width >> 8);
+        jpeg[sof + 8] = static_cast<char>(width & 255);
+        return jpeg;
+    }
+
+    static QByteArray TwelveBit() {
+        QByteArray jpeg = *CjpegBytes(NoisyBitmap(32, 32), 90);
+        const int sof = FindMarker(jpeg, 0xC0);
+        jpeg[sof + 4] = 12;  // sample precision
+        return jpeg;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString folder_;
+};
+
+QTEST_GUILESS_MAIN(TestThumbnailDecoder)
+#include "test_thumbnail_decoder.moc"

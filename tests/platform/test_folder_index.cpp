@@ -1,0 +1,147 @@
+// The run's index of a folder's names: case folding as the program compares, and the
+// listings and lookups kept true through the run's own changes.
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include "platform/folder_index.h"
+
+class FolderIndexTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Two names share a key exactly when QString finds them equal ignoring case, for
+    // letters whose folding is tricky: Greek sigmas, sharp s, dotted and dotless i, the
+    // Kelvin sign, letters beyond the first plane, and carried bytes of invalid names.
+    void caseKeyAgreesWithCompare() {
+        const QString pool = QString::fromUtf16(
+            u"aAzZ_.09жЖёЁσΣςßẞİıiIKkK\U00010400\U00010428\U0001D400\xDC80\xDCFF");
+        std::vector<QString> units;  // whole characters, pairs kept together
+        for (qsizetype i = 0; i < pool.size(); ++i) {
+            const qsizetype n = pool.at(i).isHighSurrogate() ? 2 : 1;
+            units.push_back(pool.mid(i, n));
+            i += n - 1;
+        }
+        QRandomGenerator random(7);
+        const auto make = [&] {
+            QString s;
+            for (int k = 0, n = 1 + int(random.bounded(3)); k < n; ++k)
+                s += units[random.bounded(quint32(units.size()))];
+            return s;
+        };
+        int equal = 0;
+        for (int i = 0; i < 40000; ++i) {
+            const QString a = make();
+            const QString b = make();
+            const bool same = a.compare(b, Qt::CaseInsensitive) == 0;
+            equal += same;
+            QVERIFY2((CaseKey(a) == CaseKey(b)) == same, qPrintable(a + " / " + b));
+            QCOMPARE(ListedBefore(a, b) || ListedBefore(b, a), a != b);
+        }
+        QVERIFY(equal > 100);  // the pool does make names that are equal ignoring case
+    }
+
+    void lookupsFollowTheRunsChanges() {
+        FolderIndex index({{"IMG_001.jpg", true, false},
+                           {"img_002.JPG", true, false},
+                           {"IMG_002.xmp", true, false},
+                           {".IMG_003.jpg", true, false},
+                           {"IMG_004.jpg", false, true},  // a folder
+                           {"Фото_005.jpg", true, false}});
+        QVERIFY(index.takenIgnoringCase("IMG_002.jpg", "IMG_001.jpg"));
+        QVERIFY(!index.takenIgnoringCase("IMG_002.jpg", "img_002.JPG"));  // its own new spelling
+        QVERIFY(index.takenIgnoringCase(".img_003.JPG", ""));             // hidden, still taken
+        QVERIFY(index.takenIgnoringCase("img_004.JPG", ""));              // a folder too
+        QVERIFY(index.takenIgnoringCase("ФОТО_005.JPG", ""));
+        QCOMPARE(index.plainFilesNamedAfter("IMG_002"),
+                 (QStringList{"img_002.JPG", "IMG_002.xmp"}));
+
+        const FolderIndex::Listing& pictures = index.listing("*.jpg");
+        QCOMPARE(pictures.entries(), (QStringList{"IMG_001.jpg", "img_002.JPG", "Фото_005.jpg"}));
+        index.renamed("Фото_005.jpg", "A_001.jpg");
+        index.renamed("IMG_002.xmp", "A_001.xmp");
+        index.removed("IMG_001.jpg");
+        index.found({"B_001.jpg", true, false});
+        QCOMPARE(pictures.entries(), (QStringList{"A_001.jpg", "B_001.jpg", "img_002.JPG"}));
+        QVERIFY(!index.takenIgnoringCase("фото_005.jpg", ""));
+        QVERIFY(index.takenIgnoringCase("a_001.XMP", ""));
+        QCOMPARE(index.plainFilesNamedAfter("a_001"), (QStringList{"A_001.jpg", "A_001.xmp"}));
+        QVERIFY(index.plainFilesNamedAfter("IMG_002").size() == 1);
+    }
+
+    // The check's count of one number: plain, shown files whose name begins with the text
+    // ignoring case; folders, links to folders and hidden files do not count.
+    void countOfANumber() {
+        const FolderIndex index({{"IMG_005.jpg", true, false},
+                                 {"img_0051.txt", true, false},
+                                 {"IMG_006", false, true},
+                                 {"IMG_007.jpg", false, false},  // a link to a folder
+                                 {".IMG_005x", true, false},
+                                 {"ФОТО_001.jpg", true, false}});
+        QCOMPARE(index.countListedStartingWith("IMG_005"), 2);
+        QCOMPARE(index.countListedStartingWith("IMG_0051"), 1);
+        QCOMPARE(index.countListedStartingWith("IMG_006"), 0);
+        QCOMPARE(index.countListedStartingWith("IMG_007"), 0);
+        QCOMPARE(index.countListedStartingWith("img_00"), 2);
+        QCOMPARE(index.countListedStartingWith("фото_001"), 1);
+        QCOMPARE(index.countListedStartingWith(".IMG"), 0);
+    }
+
+    // A large listing through many changes reads like a fresh sort of the names it holds.
+    void largeListingStaysSorted() {
+        QRandomGenerator random(11);
+        const auto name = [&] {
+            static const QStringList prefixes{"IMG_", "img_", "A_", "z_", "Фото_"};
+            static const QStringList tails{".jpg", ".JPG", ".xmp", ".txt"};
+            return prefixes[random.bounded(5)] + QString::number(random.bounded(5000)) +
+                   tails[random.bounded(4)];
+        };
+        std::vector<FolderEntry> entries;
+        QSet<QString> names;
+        while (names.size() < 1000) {
+            const QString n = name();
+            if (names.contains(n)) continue;
+            names.insert(n);
+            entries.push_back({n, true, false});
+        }
+        FolderIndex index(entries);
+        const FolderIndex::Listing& listing = index.listing("*.jpg");
+        const auto expected = [&] {
+            QStringList sorted;
+            for (const QString& n : names)
+                if (n.endsWith(".jpg", Qt::CaseInsensitive)) sorted.append(n);
+            std::sort(sorted.begin(), sorted.end(), ListedBefore);
+            return sorted;
+        };
+        for (int step = 0; step < 12000; ++step) {
+            const QString existing = *std::next(names.begin(), random.bounded(int(names.size())));
+            const QString fresh = name();
+            // Growing first, so that blocks of the listing split, then shrinking until they go.
+            const bool growing = step < 4000 || names.size() < 5;
+            switch (random.bounded(2) == 0 ? 0 : (growing ? 2 : 1)) {
+                case 0:
+                    if (names.contains(fresh)) break;
+                    index.renamed(existing, fresh);
+                    names.remove(existing);
+                    names.insert(fresh);
+                    break;
+                case 1:
+                    index.removed(existing);
+                    names.remove(existing);
+                    break;
+                default:
+                    index.found({fresh, true, false});
+                    names.insert(fresh);
+                    break;
+            }
+            if (step % 500 == 0 || step == 11999) {
+                const QStringList sorted = expected();
+                QCOMPARE(listing.entries(), sorted);
+                QCOMPARE(listing.count(), int(sorted.size()));
+                for (int i = 0; i < sorted.size(); i += 97) QCOMPARE(listing.entry(i), sorted[i]);
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(FolderIndexTest)
+#include "test_folder_index.moc"
