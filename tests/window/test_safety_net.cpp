@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "imaging/jpeg_files.h"
+#include "platform/bitmap.h"
 #include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
@@ -248,6 +250,29 @@ class SafetyNetTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCoreApplication::processEvents();  // the zero timer of the question
         QCOMPARE(w.desktop.recoveryQuestions.size(), 1);
+    }
+
+    // A picture that gets no thumbnail is named in the run's report, with the reason.
+    void aPictureWithoutThumbnailIsReported() {
+        Window w;
+        TForm1& form = w.create();
+        Bitmap bitmap;
+        bitmap.setSize(300, 200);
+        SaveJPEGPictureFile(bitmap, w.folder(), "P01.jpg", "75");
+        Touch(w.file("P02.jpg"), "not a picture");
+        form.CB1->setCurrentIndex(opThumbs);
+        w.choose("P01.jpg");
+        QTest::mouseClick(form.Ed_change, Qt::LeftButton);
+        Window::type(form.Ed_change, "B_");
+        QTest::mouseClick(form.But_in, Qt::LeftButton);
+        QCOMPARE(Names(w.folder()), (QStringList{"B_001.jpg", "B_001_sm.jpg", "B_002.jpg"}));
+        QCOMPARE(w.desktop.reports.size(), std::size_t(1));
+        const ReportText& report = w.desktop.reports.front();
+        QVERIFY2(report.summary.contains("Миниатюр создано: 1\nИзображений без миниатюры: 1 ("),
+                 qPrintable(report.summary));
+        QCOMPARE(report.lines.size(), 1);
+        QVERIFY2(report.lines[0].startsWith("Без миниатюры \"B_002.jpg\": "),
+                 qPrintable(report.lines[0]));
     }
 
     void theReportReadsAsOneText() {
