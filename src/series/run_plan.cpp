@@ -24,7 +24,8 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-QString Folded(const QString& name) { return name.toCaseFolded(); }
+// The same key the run's own folder index compares names by.
+QString Folded(const QString& name) { return CaseKey(name); }
 
 // A name the folder list's mask cannot say literally.
 bool HoldsMaskSyntax(const QString& name) {

@@ -11,6 +11,7 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
+#include "platform/folder_index.h"
 #include "platform/paths.h"
 #include "platform/shell_file_op.h"
 #include "series/operation_run.h"
@@ -216,7 +217,7 @@ const char16_t* OperationTitle(const QString& operation) {
 }  // namespace
 
 void FolderModel::remove(const QString& name) {
-    if (byName_.remove(name)) byFolded_.remove(name.toCaseFolded(), name);
+    if (byName_.remove(name)) byFolded_.remove(CaseKey(name), name);
 }
 
 std::vector<JournalRecord> JournalsOf(const QString& journalFolder, const QString& folderPath) {
