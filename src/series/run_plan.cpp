@@ -37,16 +37,6 @@ bool IsCompanion(const QString& name, const QString& pictureBase) {
            name.startsWith(pictureBase + u'.', Qt::CaseInsensitive);
 }
 
-void InsertSorted(QStringList& list, const QString& name) {
-    list.insert(std::lower_bound(list.begin(), list.end(), name, ListedBefore) - list.begin(),
-                name);
-}
-
-void EraseSorted(QStringList& list, const QString& name) {
-    const auto it = std::lower_bound(list.begin(), list.end(), name, ListedBefore);
-    if (it != list.end() && *it == name) list.erase(it);
-}
-
 const QString JpegMask = QStringLiteral("*.jpg");
 
 }  // namespace
@@ -153,32 +143,27 @@ RunPlan PlanOfRequests(const QString& folder, const RenamePlan& requests) {
 
 RunPlan PlanRenumbering(const QString& folder, const RunInputs& in) {
     RunPlan plan;
+    // The files by their identity, and the folder's names as the run's own index keeps them:
+    // the same listing and the same companion lookup the run walks.
     FolderModel model(folder);
-    QStringList pictures = model.listed(JpegMask);
-    QStringList all = model.listed(QStringLiteral("*"));
+    std::vector<FolderEntry> entries;
+    ReadFolderEntries(folder, entries);
+    FolderIndex index(entries);
+    const FolderIndex::Listing& pictures = index.listing(JpegMask);
+    const int count = pictures.count();
     ProgramState scratch;
-    const int count = static_cast<int>(pictures.size());
     const bool folderHoldsSplit = folder.contains(u';');
     for (int i = 0; i < count; ++i) {
-        if (i >= pictures.size()) break;
-        const QString picture = pictures[i];
+        if (i >= pictures.count()) break;
+        const QString picture = pictures.entry(i);
         const QString pictureBase = Return_Name_File(scratch, picture);
         const QString newBase = folder + in.Ed_change + FormatNumber3(i + 1);
+        const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !folderHoldsSplit;
+        const QString mask = pictureBase + QStringLiteral(".*");
         QStringList companions;
-        if (HoldsMaskSyntax(pictureBase) || folderHoldsSplit) {
-            for (const QString& name : all)
-                if (IsCompanion(name, pictureBase)) companions.append(name);
-        } else {
-            // Every companion begins with the picture's base, so they stand together in the
-            // sorted listing.
-            auto it = std::lower_bound(all.begin(), all.end(), pictureBase, ListedBefore);
-            while (it != all.begin() && (it - 1)->startsWith(pictureBase, Qt::CaseInsensitive))
-                --it;
-            for (; it != all.end() && it->startsWith(pictureBase, Qt::CaseInsensitive); ++it)
-                if (IsCompanion(*it, pictureBase) &&
-                    MatchesWildcard(*it, pictureBase + QStringLiteral(".*")))
-                    companions.append(*it);
-        }
+        for (const QString& name : index.plainFilesNamedAfter(pictureBase))
+            if (IsCompanion(name, pictureBase) && (!maskIsLiteral || MatchesWildcard(name, mask)))
+                companions.append(name);
         for (const QString& name : companions) {
             Return_Name_File(scratch, name);
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
@@ -188,15 +173,8 @@ RunPlan PlanRenumbering(const QString& folder, const RunInputs& in) {
             PlannedRename planned{request, {}, {}};
             if (const FolderModel::Entry* e = model.find(name)) planned.file = e->key();
             planned.refusal = model.rename(request.source, request.target);
-            if (planned.refusal.isEmpty() && request.source != request.target) {
-                const QString newName = ExtractFileName(request.target);
-                EraseSorted(all, name);
-                EraseSorted(pictures, name);
-                if (const FolderModel::Entry* e = model.find(newName); e && e->listed) {
-                    InsertSorted(all, newName);
-                    if (MatchesWildcard(newName, JpegMask)) InsertSorted(pictures, newName);
-                }
-            }
+            if (planned.refusal.isEmpty() && request.source != request.target)
+                index.renamed(name, ExtractFileName(request.target));
             plan.renames.push_back(std::move(planned));
         }
     }
