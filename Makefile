@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l10n libgl-dev \
            libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2
 
-.PHONY: all deps configure build run test test-sanitize bench clean
+.PHONY: all deps configure build run test test-sanitize bench fuzz clean
 
 all: build
 
@@ -45,5 +45,22 @@ bench: build
 	$(BUILD)/bin/bench_thumbnail
 	$(BUILD)/bin/bench_renumber
 
+# The fuzz target over load, resize and save of one picture file, under ASan and UBSan, run
+# for FUZZ_SECONDS on the seed pictures and the corpus it has grown so far (build-fuzz/).
+FUZZ_SECONDS  ?= 600
+FUZZ_PACKAGES = clang libclang-rt-14-dev
+FUZZ_FLAGS    ?=
+
+fuzz:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTOLVEK_FUZZ=ON $(CMAKE_ARGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_resize_save make_fuzz_seeds
+	build-fuzz/bin/make_fuzz_seeds build-fuzz/seeds
+	mkdir -p build-fuzz/corpus build-fuzz/findings
+	build-fuzz/bin/fuzz_load_resize_save -max_total_time=$(FUZZ_SECONDS) -timeout=60 \
+	  -rss_limit_mb=3072 -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
+	  $(FUZZ_FLAGS) build-fuzz/corpus build-fuzz/seeds
+
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-fuzz

@@ -9,17 +9,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "imaging/decode_limits.h"
+#include "imaging/picture_file.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
 namespace {
 
-struct ReadDescriptor {
-    int fd;
-    ~ReadDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+static_assert(MaxReadableFileBytes == MaxPictureFileBytes);
 
 FileBytes Failure(int error) {
     FileBytes result;
@@ -34,18 +31,13 @@ QString AbsolutePathForMessage(const QString& path) { return QFileInfo(path).abs
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 FileBytes ReadWholeFile(const QString& path) {
-    const QByteArray native = NativePath(path);
-    ReadDescriptor file{::open(native.constData(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return Failure(errno);
-
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return Failure(errno);
-    if (S_ISDIR(info.st_mode)) return Failure(EISDIR);
-    if (info.st_size > MaxReadableFileBytes) return Failure(EFBIG);
+    const OpenedPicture file = OpenPictureForReading(path);
+    if (!file.ok()) return Failure(file.error());
+    if (!PictureFileSizeAdmitted(file.size())) return Failure(EFBIG);
 
     FileBytes result;
     // The size is a hint only: a file may grow or shrink while it is read.
-    qsizetype capacity = info.st_size > 0 ? static_cast<qsizetype>(info.st_size) : 4096;
+    qsizetype capacity = file.size() > 0 ? static_cast<qsizetype>(file.size()) : 4096;
     try {
         result.bytes.resize(capacity);
     } catch (const std::bad_alloc&) {
@@ -63,7 +55,7 @@ FileBytes ReadWholeFile(const QString& path) {
             }
         }
         const ssize_t got =
-            ::read(file.fd, result.bytes.data() + used, static_cast<size_t>(capacity - used));
+            ::read(file.fd(), result.bytes.data() + used, static_cast<size_t>(capacity - used));
         if (got < 0) {
             if (errno == EINTR) continue;
             return Failure(errno);

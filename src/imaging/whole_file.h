@@ -6,8 +6,8 @@
 #include <QString>
 #include <cstddef>
 
-// Files larger than this are not read: no picture the program can hold comes from one.
-inline constexpr qsizetype MaxReadableFileBytes = qsizetype{1} << 31;
+// Files larger than this are not read: no picture the program takes comes from one.
+inline constexpr qsizetype MaxReadableFileBytes = qsizetype{256} << 20;
 
 struct FileBytes {
     bool ok = false;
@@ -15,7 +15,9 @@ struct FileBytes {
     QByteArray bytes;
 };
 
-// Reads the exact path whole.
+// Reads the exact path whole. Only a regular file is read (a link to one is followed); a
+// folder, FIFO or device is refused without waiting on it, and so is a file larger than
+// MaxReadableFileBytes, before a byte of it is read.
 FileBytes ReadWholeFile(const QString& path);
 
 // The path completed with the current folder, as messages show it.
