@@ -24,8 +24,9 @@ inline constexpr long long MinDecoderWorkingBytes = 64LL << 20;
 inline constexpr int MaxDecoderScans = 100;
 
 // The message number a decode ends with when the file has more scans than allowed; it lies
-// past every number of the codec's own.
-inline constexpr int TooManyScansCode = JMSG_LASTMSGCODE + 1;
+// far past every number of the codec's own.
+inline constexpr int TooManyScansCode = 1000;
+static_assert(TooManyScansCode > JMSG_LASTMSGCODE);
 
 // No camera writes a JPEG this large; a larger file is refused before a byte is read.
 inline constexpr long long MaxPictureFileBytes = 256LL << 20;

@@ -2,7 +2,11 @@
 // odd files a folder of photos can hold. Made with the codec itself, then patched.
 #pragma once
 
+// clang-format off
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
 
 #include <QByteArray>
 #include <QString>
