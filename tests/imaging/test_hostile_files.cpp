@@ -18,7 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "imaging/child_process.h"
+#include "child_process.h"
 #include "imaging/decode_limits.h"
 #include "imaging/hostile_jpegs.h"
 #include "imaging/jpeg_codec.h"
