@@ -22,9 +22,13 @@ inline constexpr long long MinDecoderWorkingBytes = 64LL << 20;
 // Encoders write about ten scans; each scan of a progressive file walks the whole
 // coefficient store again, so thousands of tiny scans cost minutes.
 inline constexpr int MaxDecoderScans = 100;
+// What all scans together may make the codec look at: blocks times the coefficients each
+// scan covers. A progressive photo of the largest size the memory budget admits needs under
+// a third of this; a file past it would cost seconds of work whatever its scan count.
+inline constexpr long long MaxCoefficientVisits = 1LL << 30;
 
-// The message number a decode ends with when the file has more scans than allowed; it lies
-// far past every number of the codec's own.
+// The message number a decode ends with when its scans go past either bound; it lies far
+// past every number of the codec's own.
 inline constexpr int TooManyScansCode = 1000;
 static_assert(TooManyScansCode > JMSG_LASTMSGCODE);
 
@@ -38,14 +42,16 @@ inline constexpr long long SamplesWithoutEvidence = 256LL << 20;
 inline constexpr long long SamplesPerFileByte = 512;
 
 struct DecoderLimits {
-    jpeg_progress_mgr progress{};
+    jpeg_progress_mgr progress{};  // first: the codec's pointer to it is a pointer to us
+    int scansCounted = 0;
+    long long coefficientVisits = 0;
 };
 
 // Call after jpeg_read_header and before jpeg_start_decompress. Holds the codec's working
 // memory to what the budget leaves beside `heldBytes` (the caller's own output memory, 0 for
 // a decoder that streams rows), and stops the decode with TooManyScansCode past
-// MaxDecoderScans scans. Past its memory the codec stops with JERR_NO_BACKING_STORE.
-// `limits` must outlive the decompression.
+// MaxDecoderScans scans or MaxCoefficientVisits. Past its memory the codec stops with
+// JERR_NO_BACKING_STORE. `limits` must outlive the decompression.
 void LimitDecoder(jpeg_decompress_struct& cinfo, DecoderLimits& limits, long long heldBytes);
 
 // Whether a file of `fileBytes` is worth reading as a picture at all.

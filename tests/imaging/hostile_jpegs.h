@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "imaging/picture_fixtures.h"
@@ -26,7 +27,32 @@ struct EncodeSettings {
     bool fullChroma = false;          // 1x1 sampling for every component
     bool everyBitItsOwnScan = false;  // the longest scan script the standard allows
     int restartRows = 0;
+    bool flat = false;  // one gray level: fast to make at any size
+    std::vector<jpeg_scan_info> script{};
 };
+
+inline jpeg_scan_info Scan(std::initializer_list<int> components, int ss, int se, int ah, int al) {
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = static_cast<int>(components.size());
+    int i = 0;
+    for (int c : components) scan.component_index[i++] = c;
+    scan.Ss = ss;
+    scan.Se = se;
+    scan.Ah = ah;
+    scan.Al = al;
+    return scan;
+}
+
+// A progressive script whose last scan refines every coefficient of the first component: the
+// most work a scan can ask for.
+inline std::vector<jpeg_scan_info> LumaRefinedLast(int components) {
+    std::vector<jpeg_scan_info> script;
+    script.push_back(components == 1 ? Scan({0}, 0, 0, 0, 0) : Scan({0, 1, 2}, 0, 0, 0, 0));
+    for (int c = 1; c < components; ++c) script.push_back(Scan({c}, 1, 63, 0, 0));
+    script.push_back(Scan({0}, 1, 63, 0, 1));
+    script.push_back(Scan({0}, 1, 63, 1, 0));
+    return script;
+}
 
 // The codec's own file of a textured picture.
 inline QByteArray Encode(const EncodeSettings& s) {
@@ -50,8 +76,11 @@ inline QByteArray Encode(const EncodeSettings& s) {
 
     // Every coefficient of every component in a scan of its own, one bit at a time: the
     // standard's successive approximation allows ten bits below the first.
-    std::vector<jpeg_scan_info> script;
-    if (s.everyBitItsOwnScan) {
+    std::vector<jpeg_scan_info> script = s.script;
+    if (!script.empty()) {
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = static_cast<int>(script.size());
+    } else if (s.everyBitItsOwnScan) {
         const int components = cinfo.num_components;
         const int lowest = 10;
         jpeg_scan_info dc{};
@@ -89,7 +118,7 @@ inline QByteArray Encode(const EncodeSettings& s) {
     std::vector<unsigned char> row(static_cast<size_t>(s.width) * channels);
     for (int y = 0; y < s.height; ++y) {
         for (int x = 0; x < s.width; ++x) {
-            const fixtures::Bgr p = fixtures::Noisy(x, y);
+            const fixtures::Bgr p = s.flat ? fixtures::Bgr{128, 128, 128} : fixtures::Noisy(x, y);
             unsigned char* at = row.data() + static_cast<size_t>(x) * channels;
             if (s.gray) {
                 at[0] = p.g;
@@ -121,6 +150,22 @@ inline QByteArray DeclaringSize(QByteArray jpeg, int width, int height) {
         jpeg[at + 8] = static_cast<char>(width & 0xFF);
     }
     return jpeg;
+}
+
+// The file with its last scan (and the tables just before it) repeated `times` more times.
+// The codec warns about a scan that refines what is refined already, and goes on.
+inline QByteArray RepeatLastScan(const QByteArray& jpeg, int times) {
+    const int end = static_cast<int>(jpeg.lastIndexOf("\xFF\xD9"));
+    int start = static_cast<int>(jpeg.lastIndexOf("\xFF\xDA", end));
+    const int tables = static_cast<int>(jpeg.lastIndexOf("\xFF\xC4", start));
+    // Tables written for this scan lie right before it, with nothing between.
+    if (tables >= 0 && tables + 2 + fixtures::BigEndian16(jpeg, tables + 2) == start)
+        start = tables;
+    const QByteArray scan = jpeg.mid(start, end - start);
+    QByteArray out = jpeg.left(end);
+    for (int i = 0; i < times; ++i) out += scan;
+    out += jpeg.mid(end);
+    return out;
 }
 
 // Where the first scan's entropy-coded data begins.

@@ -134,6 +134,23 @@ void TestHostileFiles::hostilePicturesStayWithinBounds_data() {
         << hostile::Encode({.width = 8, .height = 8, .gray = true, .everyBitItsOwnScan = true})
         << DecodeStatus::CodecError << TooManyScansCode << 0 << 0;
 
+    // Scans that each walk every coefficient again: past the scan count, or, fewer of them
+    // over a large picture, past the work all scans together may ask for.
+    const auto repeated = [](int side, int times) {
+        return hostile::RepeatLastScan(hostile::Encode({.width = side,
+                                                        .height = side,
+                                                        .gray = true,
+                                                        .flat = true,
+                                                        .script = hostile::LumaRefinedLast(1)}),
+                                       times);
+    };
+    QTest::newRow("full scan repeated 150 times")
+        << repeated(256, 150) << DecodeStatus::CodecError << TooManyScansCode << 0 << 0;
+    QTest::newRow("full scan repeated 90 times")
+        << repeated(256, 90) << DecodeStatus::Decoded << 0 << 256 << 256;
+    QTest::newRow("full scan repeated 90 times, 4096x4096")
+        << repeated(4096, 90) << DecodeStatus::CodecError << TooManyScansCode << 0 << 0;
+
     QTest::newRow("cut in the middle")
         << colour.left(colour.size() / 2) << DecodeStatus::Decoded << 0 << 64 << 48;
     QTest::newRow("cut after the header")
