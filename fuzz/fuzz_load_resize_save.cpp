@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "imaging/jpeg_files.h"
 #include "imaging/smooth_resize.h"
@@ -18,13 +20,17 @@
 
 namespace {
 
-// A folder of our own for the two files, on a memory file system where there is one.
+// A folder of our own for the two files, on a memory file system where there is one; it goes
+// when the process ends normally.
 QString WorkFolder() {
     static const QString folder = [] {
         const QString base =
             QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
         const QString path = base + QStringLiteral("/fuzz_load_resize_save.%1/").arg(::getpid());
         QDir().mkpath(path);
+        // Kept apart from the folder's text, which is gone by the time exit handlers run.
+        static const std::string* const removeAtExit = new std::string(path.toStdString());
+        std::atexit([] { std::filesystem::remove_all(*removeAtExit); });
         return path;
     }();
     return folder;

@@ -4,6 +4,7 @@
 // and never makes the program write anywhere but a plain file in the picture's folder.
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -86,6 +87,7 @@ class TestHostileFiles : public QObject {
     void thumbnailIsNeverWrittenThroughOddNames_data();
     void thumbnailIsNeverWrittenThroughOddNames();
     void replacedThumbnailLeavesNoTemporaryAndKeepsMode();
+    void withoutUnnamedFilesAHiddenTemporaryIsUsed();
     void fullDiskKeepsOldThumbnail();
     void unwritableFolderOrFileKeepsOldThumbnail();
 
@@ -350,6 +352,37 @@ void TestHostileFiles::replacedThumbnailLeavesNoTemporaryAndKeepsMode() {
     SaveJPEGPictureFile(picture, folder_, "A_002_sm.jpg", "90");
     QVERIFY(LoadJPEGPictureFile(back, folder_, "A_002_sm.jpg"));
     QVERIFY(AllEntries(folder_).contains("A_002_sm.jpg"));
+}
+
+void TestHostileFiles::withoutUnnamedFilesAHiddenTemporaryIsUsed() {
+    // Where files without a name cannot be made (a memory card's file system, or no /proc),
+    // the thumbnail waits under a hidden name. A child without /proc walks that road.
+    QVERIFY(WriteFile(folder_ + "A_002_sm.jpg", "old thumbnail"));
+    QVERIFY(WriteFile(folder_ + QString::fromUtf8(TemporaryNameFor("A_003_sm.jpg")), "stale"));
+    QVERIFY(QFile::link("../elsewhere.txt", folder_ + "A_004_sm.jpg"));
+    const child::Outcome outcome = child::Run([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0)
+            return 77;
+        if (::access("/proc/self/fd", X_OK) == 0) return 78;
+        const Bitmap picture = NoisyBitmap(12, 10);
+        for (const char* name : {"A_001_sm.jpg", "A_002_sm.jpg", "A_003_sm.jpg"})
+            SaveJPEGPictureFile(picture, folder_, name, "80");
+        const QString refused =
+            ThrownMessage([&] { SaveJPEGPictureFile(picture, folder_, "A_004_sm.jpg", "80"); });
+        return refused == Refusal(folder_ + "A_004_sm.jpg", "символическая ссылка") ? 0 : 1;
+    });
+    if (outcome.code == 77 || outcome.code == 78) QSKIP("/proc cannot be hidden from a child here");
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(AllEntries(folder_),
+             (QStringList{"A_001_sm.jpg", "A_002_sm.jpg", "A_003_sm.jpg", "A_004_sm.jpg"}));
+    for (const char* name : {"A_001_sm.jpg", "A_002_sm.jpg", "A_003_sm.jpg"}) {
+        Bitmap back;
+        QVERIFY2(LoadJPEGPictureFile(back, folder_, name), name);
+        QCOMPARE(back.width(), 12);
+    }
+    QVERIFY(QFileInfo(folder_ + "A_004_sm.jpg").isSymLink());
 }
 
 void TestHostileFiles::fullDiskKeepsOldThumbnail() {
