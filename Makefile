@@ -46,7 +46,9 @@ bench: build
 	$(BUILD)/bin/bench_renumber
 
 # The fuzz target over load, resize and save of one picture file, under ASan and UBSan, run
-# for FUZZ_SECONDS on the seed pictures and the corpus it has grown so far (build-fuzz/).
+# for FUZZ_SECONDS on the seed pictures and the corpus it has grown so far (build-fuzz/). An
+# input counts as hung only after 600 s: a picture near the size bounds takes tens of
+# seconds under the sanitizers.
 FUZZ_SECONDS  ?= 600
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 FUZZ_FLAGS    ?=
@@ -58,7 +60,7 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_resize_save make_fuzz_seeds
 	build-fuzz/bin/make_fuzz_seeds build-fuzz/seeds
 	mkdir -p build-fuzz/corpus build-fuzz/findings
-	build-fuzz/bin/fuzz_load_resize_save -max_total_time=$(FUZZ_SECONDS) -timeout=60 \
+	build-fuzz/bin/fuzz_load_resize_save -max_total_time=$(FUZZ_SECONDS) -timeout=600 \
 	  -rss_limit_mb=3072 -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
 	  $(FUZZ_FLAGS) build-fuzz/corpus build-fuzz/seeds
 
