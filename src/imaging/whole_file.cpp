@@ -236,7 +236,16 @@ void OutputFile::close() {
             ::fsync(dirFd_);
             return;
         }
-        if (errno != EEXIST && holds == NameHolds::Nothing) failWrite(errno);
+        if (holds == NameHolds::Nothing) {
+            if (errno != EEXIST) failWrite(errno);
+            // Something took the name meanwhile: replaced only if it is a plain file.
+            const NameHolds now = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
+            if (now == NameHolds::Link || now == NameHolds::SpecialFile) {
+                discard();
+                RefuseNonPlainFile(path_, now);
+            }
+            if (now == NameHolds::Folder) failWrite(EISDIR);
+        }
         const QByteArray hidden = TemporaryNameFor(name_);
         if (!MakeHiddenFile(dirFd_, hidden, [&] { return LinkUnnamedFile(fd_, dirFd_, hidden); }))
             failWrite(errno);
