@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
         {"restarts", hostile::Encode({.width = 64, .height = 64, .restartRows = 1})},
         {"every_bit",
          hostile::Encode({.width = 8, .height = 8, .gray = true, .everyBitItsOwnScan = true})},
+        {"repeated_scans",
+         hostile::RepeatLastScan(
+             hostile::Encode({.width = 24, .height = 16, .script = hostile::LumaRefinedLast(3)}),
+             3)},
         {"tiny", hostile::Encode({.width = 1, .height = 1})},
         {"flat", hostile::Encode({.width = 200, .height = 3})},
         {"truncated", colour.left(colour.size() / 2)},
