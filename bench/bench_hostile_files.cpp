@@ -58,6 +58,9 @@ int main() {
         {"progressive 4:4:4 9000x9000", bytes(hostile::DeclaringSize(full, 9000, 9000))},
         {"baseline 8000x8000 cut short", bytes(hostile::DeclaringSize(colour, 8000, 8000))},
         {"baseline 9000x9000 cut short", bytes(hostile::DeclaringSize(colour, 9000, 9000))},
+        // Gray pictures pass the declared-size check up to three times the pixels of colour
+        // ones; the resize's 24-bit copy of them is what costs here.
+        {"gray 9612x14857 cut short", bytes(hostile::DeclaringSize(gray, 9612, 14857))},
         {"2090 scans, 48x40", bytes(hostile::Encode({.width = 48, .height = 40,
                                                      .everyBitItsOwnScan = true}))},
         {"gray 8192x8192, full scan x300",
