@@ -40,10 +40,15 @@ FileContent ReadSmallFile(const QString& path) {
         result.state = IniFileState::TooLarge;
         return result;
     }
-    // One byte past the bound shows a file that grew meanwhile.
-    QByteArray bytes(MaxIniFileBytes + 1, Qt::Uninitialized);
+    // One byte past the size shows the end without a second buffer; a file that grew meanwhile
+    // is read on up to one byte past the bound, which shows it too large.
+    QByteArray bytes(static_cast<qsizetype>(info.st_size) + 1, Qt::Uninitialized);
     qint64 used = 0;
-    while (used < bytes.size()) {
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > MaxIniFileBytes) break;
+            bytes.resize(MaxIniFileBytes + 1);
+        }
         const ssize_t got =
             ::read(fd, bytes.data() + used, static_cast<size_t>(bytes.size() - used));
         if (got < 0 && errno == EINTR) continue;
