@@ -12,7 +12,8 @@ PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l
 # What `make package` and the package checks need besides.
 PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream
 
-.PHONY: all deps configure build run test test-sanitize bench clean install package package-deps check-package
+.PHONY: all deps configure build run test test-sanitize bench fuzz clean install package package-deps \
+        check-package
 
 all: build
 
@@ -77,5 +78,24 @@ package: package-deps build
 check-package: package
 	tools/check_package $(BUILD)
 
+# The fuzz target over load, resize and save of one picture file, under ASan and UBSan, run
+# for FUZZ_SECONDS on the seed pictures and the corpus it has grown so far (build-fuzz/). An
+# input counts as hung only after 600 s: a picture near the size bounds takes tens of
+# seconds under the sanitizers.
+FUZZ_SECONDS  ?= 600
+FUZZ_PACKAGES = clang libclang-rt-14-dev
+FUZZ_FLAGS    ?=
+
+fuzz:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTOLVEK_FUZZ=ON $(CMAKE_ARGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_load_resize_save make_fuzz_seeds
+	build-fuzz/bin/make_fuzz_seeds build-fuzz/seeds
+	mkdir -p build-fuzz/corpus build-fuzz/findings
+	build-fuzz/bin/fuzz_load_resize_save -max_total_time=$(FUZZ_SECONDS) -timeout=600 \
+	  -rss_limit_mb=3072 -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
+	  $(FUZZ_FLAGS) build-fuzz/corpus build-fuzz/seeds
+
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-fuzz

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "imaging/decode_limits.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 
@@ -49,6 +50,7 @@ constexpr int RowBatch = 16;
 struct Decompressor {
     jpeg_decompress_struct cinfo{};
     CodecErrors errors{};
+    DecoderLimits limits{};
 
     Decompressor() {
         InstallErrors(errors);
@@ -62,7 +64,8 @@ struct Decompressor {
 bool ReadHeaderStage(Decompressor* d, const unsigned char* data, unsigned long size) {
     if (setjmp(d->errors.jump)) return false;
     jpeg_create_decompress(&d->cinfo);
-    d->cinfo.mem->max_memory_to_use = static_cast<long>(MaxPictureBytes);
+    // The header's own tables are small; LimitDecoder sets the picture's budget after it.
+    d->cinfo.mem->max_memory_to_use = static_cast<long>(MinDecoderWorkingBytes);
     jpeg_mem_src(&d->cinfo, data, size);
     jpeg_read_header(&d->cinfo, TRUE);
     return true;
@@ -200,8 +203,10 @@ DecodeResult DecodeJpeg(const QByteArray& bytes, Bitmap& picture) {
     const long long width = cinfo.image_width;
     const long long height = cinfo.image_height;
     const long long rowBytes = ((width * (gray ? 1 : 3)) + 3) & ~3LL;
-    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || rowBytes * height > MaxPictureBytes)
+    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || rowBytes * height > MaxPictureBytes ||
+        !DeclaredSizeCredible(bytes.size(), width, height, gray ? 1 : 3))
         return fail(DecodeStatus::TooLarge, JERR_OUT_OF_MEMORY);
+    LimitDecoder(cinfo, d.limits, rowBytes * height);
 
     Bitmap decoded;
     try {

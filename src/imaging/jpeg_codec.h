@@ -12,14 +12,14 @@
 class Bitmap;
 
 // A decoded picture whose bitmap would take more bytes than this is refused before any
-// pixel memory is taken; the codec's own working memory is held to the same bound.
+// pixel memory is taken; the codec's own working memory is bounded in decode_limits.h.
 inline constexpr long long MaxPictureBytes = 1LL << 31;
 
 enum class DecodeStatus {
     Decoded,
-    CodecError,   // the codec gave up; messageCode says why
+    CodecError,   // the codec gave up (or hit a decode limit); messageCode says why
     Unsupported,  // four components (CMYK, YCCK) or another layout without gray or BGR output
-    TooLarge,     // the picture would not fit the memory bound
+    TooLarge,     // the picture would not fit the memory bound, or its file cannot hold it
 };
 
 struct DecodeResult {

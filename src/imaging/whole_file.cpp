@@ -9,17 +9,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "imaging/decode_limits.h"
+#include "imaging/picture_file.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
 namespace {
 
-struct ReadDescriptor {
-    int fd;
-    ~ReadDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+static_assert(MaxReadableFileBytes == MaxPictureFileBytes);
 
 FileBytes Failure(int error) {
     FileBytes result;
@@ -34,18 +31,15 @@ QString AbsolutePathForMessage(const QString& path) { return QFileInfo(path).abs
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 FileBytes ReadWholeFile(const QString& path) {
-    const QByteArray native = NativePath(path);
-    ReadDescriptor file{::open(native.constData(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return Failure(errno);
-
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return Failure(errno);
-    if (S_ISDIR(info.st_mode)) return Failure(EISDIR);
-    if (info.st_size > MaxReadableFileBytes) return Failure(EFBIG);
+    const OpenedPicture file = OpenPictureForReading(path);
+    if (!file.ok()) return Failure(file.error());
+    if (!PictureFileSizeAdmitted(file.size())) return Failure(EFBIG);
 
     FileBytes result;
-    // The size is a hint only: a file may grow or shrink while it is read.
-    qsizetype capacity = info.st_size > 0 ? static_cast<qsizetype>(info.st_size) : 4096;
+    // The size is a hint only: a file may grow or shrink while it is read. One byte more than
+    // the size lets the end show without growing the buffer.
+    constexpr qsizetype Limit = MaxReadableFileBytes + 1;
+    qsizetype capacity = std::min<qsizetype>(file.size() > 0 ? file.size() + 1 : 4096, Limit);
     try {
         result.bytes.resize(capacity);
     } catch (const std::bad_alloc&) {
@@ -54,8 +48,8 @@ FileBytes ReadWholeFile(const QString& path) {
     qsizetype used = 0;
     for (;;) {
         if (used == capacity) {
-            if (capacity >= MaxReadableFileBytes) return Failure(EFBIG);
-            capacity = std::min(capacity * 2, MaxReadableFileBytes);
+            if (capacity >= Limit) return Failure(EFBIG);
+            capacity = std::min(capacity * 2, Limit);
             try {
                 result.bytes.resize(capacity);
             } catch (const std::bad_alloc&) {
@@ -63,7 +57,7 @@ FileBytes ReadWholeFile(const QString& path) {
             }
         }
         const ssize_t got =
-            ::read(file.fd, result.bytes.data() + used, static_cast<size_t>(capacity - used));
+            ::read(file.fd(), result.bytes.data() + used, static_cast<size_t>(capacity - used));
         if (got < 0) {
             if (errno == EINTR) continue;
             return Failure(errno);
@@ -76,33 +70,137 @@ FileBytes ReadWholeFile(const QString& path) {
     return result;
 }
 
+namespace {
+
+enum class NameHolds { Nothing, PlainFile, Folder, Link, SpecialFile };
+
+NameHolds WhatTheNameHolds(int dirFd, const char* name, struct stat& info, int& error) {
+    if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        return NameHolds::Nothing;
+    }
+    error = 0;
+    if (S_ISREG(info.st_mode)) return NameHolds::PlainFile;
+    if (S_ISDIR(info.st_mode)) return NameHolds::Folder;
+    if (S_ISLNK(info.st_mode)) return NameHolds::Link;
+    return NameHolds::SpecialFile;
+}
+
+[[noreturn]] void RefuseCreate(const QString& path, int error) {
+    throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
+                        .arg(AbsolutePathForMessage(path), SystemReason(error)));
+}
+
+// A symbolic link may lead anywhere, out of the folder too; a FIFO or a device is no picture.
+[[noreturn]] void RefuseNonPlainFile(const QString& path, NameHolds holds) {
+    const QString what = holds == NameHolds::Link ? QStringLiteral("символическая ссылка")
+                                                  : QStringLiteral("особый файл");
+    throw FileError(
+        QStringLiteral("Миниатюра \"%1\" не записана: на её месте %2, а заменяется только "
+                       "обычный файл")
+            .arg(AbsolutePathForMessage(path), what));
+}
+
+// Files of no name are made visible through /proc; without it they cannot be given one.
+bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+bool LinkUnnamedFile(int fd, int dirFd, const QByteArray& name) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Makes a hidden file of ours at `hidden`, by `make`, replacing one a killed run left there.
+template <class Make>
+bool MakeHiddenFile(int dirFd, const QByteArray& hidden, Make make) {
+    if (make()) return true;
+    if (errno != EEXIST) return false;
+    struct stat info {};
+    int error = 0;
+    if (WhatTheNameHolds(dirFd, hidden.constData(), info, error) != NameHolds::PlainFile) {
+        errno = EEXIST;
+        return false;
+    }
+    if (::unlinkat(dirFd, hidden.constData(), 0) != 0) return false;
+    return make();
+}
+
+}  // namespace
+
+QByteArray TemporaryNameFor(const QByteArray& name) {
+    // Short enough that the hidden name stays within the system's limit of 255 bytes.
+    return '.' + name.left(200) + ".part";
+}
+
 OutputFile::OutputFile(const QString& path) : path_(path) {
     const QByteArray native = NativePath(path);
-    fd_ = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const qsizetype slash = native.lastIndexOf('/');
+    folder_ = slash >= 0 ? native.left(slash + 1) : QByteArray("./");
+    name_ = slash >= 0 ? native.mid(slash + 1) : native;
+    if (name_.isEmpty()) RefuseCreate(path_, EISDIR);
+
+    dirFd_ = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0) RefuseCreate(path_, errno);
+
+    struct stat info {};
+    int error = 0;
+    const NameHolds holds = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
+    if (holds == NameHolds::Nothing && error != ENOENT) RefuseCreate(path_, error);
+    if (holds == NameHolds::Folder) RefuseCreate(path_, EISDIR);
+    if (holds == NameHolds::Link || holds == NameHolds::SpecialFile)
+        RefuseNonPlainFile(path_, holds);
+    if (holds == NameHolds::PlainFile) {
+        // The old file would be replaced by a rename, which its own mode does not stop; a file
+        // this program may not write stays refused as before.
+        if (::faccessat(dirFd_, name_.constData(), W_OK, AT_EACCESS) != 0)
+            RefuseCreate(path_, errno);
+        keepMode_ = info.st_mode & 07777;
+    }
+
+    if (CanNameUnnamedFiles()) fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ < 0) {
-        const int error = errno;
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(AbsolutePathForMessage(path), SystemReason(error)));
+        if (CanNameUnnamedFiles() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            RefuseCreate(path_, errno);
+        hiddenName_ = TemporaryNameFor(name_);
+        const bool made = MakeHiddenFile(dirFd_, hiddenName_, [&] {
+            fd_ = ::openat(dirFd_, hiddenName_.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            return fd_ >= 0;
+        });
+        if (!made) {
+            const int failure = errno;
+            hiddenName_.clear();
+            RefuseCreate(path_, failure);
+        }
+    }
+    if (keepMode_ != 0 && ::fchmod(fd_, keepMode_) != 0) {
+        // The thumbnail then has the default mode; not worth failing over.
     }
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
+    discard();
+    if (dirFd_ >= 0) ::close(dirFd_);
 }
 
-void OutputFile::failWrite(int error) {
+void OutputFile::discard() noexcept {
     if (fd_ >= 0) {
-        if (::ftruncate(fd_, 0) != 0) {
-            // Nothing more can be done for the file; the write error is what the user needs.
-        }
         ::close(fd_);
         fd_ = -1;
     }
+    if (!hiddenName_.isEmpty()) {
+        ::unlinkat(dirFd_, hiddenName_.constData(), 0);
+        hiddenName_.clear();
+    }
+}
+
+void OutputFile::failWrite(int error) {
+    discard();
     throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
                         .arg(AbsolutePathForMessage(path_), SystemReason(error)));
 }
 
 void OutputFile::writeAll(const unsigned char* data, std::size_t size) {
+    if (fd_ < 0) failWrite(EBADF);
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
         if (written < 0) {
@@ -116,11 +214,47 @@ void OutputFile::writeAll(const unsigned char* data, std::size_t size) {
 
 void OutputFile::close() {
     if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        const int error = errno;
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
-                            .arg(AbsolutePathForMessage(path_), SystemReason(error)));
+    // On the disk before it takes the name: a crash after the rename must not leave a
+    // thumbnail of zeros where the old one was.
+    if (::fsync(fd_) != 0) failWrite(errno);
+
+    // Whatever took the name meanwhile is left alone unless it is a plain file.
+    struct stat info {};
+    int error = 0;
+    const NameHolds holds = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
+    if (holds == NameHolds::Link || holds == NameHolds::SpecialFile) {
+        discard();
+        RefuseNonPlainFile(path_, holds);
     }
+    if (holds == NameHolds::Folder) failWrite(EISDIR);
+
+    if (hiddenName_.isEmpty()) {
+        // A new name is taken in one step, with nothing left over if the run is killed.
+        if (holds == NameHolds::Nothing && LinkUnnamedFile(fd_, dirFd_, name_)) {
+            ::close(fd_);
+            fd_ = -1;
+            ::fsync(dirFd_);
+            return;
+        }
+        if (holds == NameHolds::Nothing) {
+            if (errno != EEXIST) failWrite(errno);
+            // Something took the name meanwhile: replaced only if it is a plain file.
+            const NameHolds now = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
+            if (now == NameHolds::Link || now == NameHolds::SpecialFile) {
+                discard();
+                RefuseNonPlainFile(path_, now);
+            }
+            if (now == NameHolds::Folder) failWrite(EISDIR);
+        }
+        const QByteArray hidden = TemporaryNameFor(name_);
+        if (!MakeHiddenFile(dirFd_, hidden, [&] { return LinkUnnamedFile(fd_, dirFd_, hidden); }))
+            failWrite(errno);
+        hiddenName_ = hidden;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (::renameat(dirFd_, hiddenName_.constData(), dirFd_, name_.constData()) != 0)
+        failWrite(errno);
+    hiddenName_.clear();
+    ::fsync(dirFd_);
 }

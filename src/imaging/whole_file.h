@@ -6,8 +6,8 @@
 #include <QString>
 #include <cstddef>
 
-// Files larger than this are not read: no picture the program can hold comes from one.
-inline constexpr qsizetype MaxReadableFileBytes = qsizetype{1} << 31;
+// Files larger than this are not read: no picture the program takes comes from one.
+inline constexpr qsizetype MaxReadableFileBytes = qsizetype{256} << 20;
 
 struct FileBytes {
     bool ok = false;
@@ -15,7 +15,9 @@ struct FileBytes {
     QByteArray bytes;
 };
 
-// Reads the exact path whole.
+// Reads the exact path whole. Only a regular file is read (a link to one is followed); a
+// folder, FIFO or device is refused without waiting on it, and so is a file larger than
+// MaxReadableFileBytes, before a byte of it is read.
 FileBytes ReadWholeFile(const QString& path);
 
 // The path completed with the current folder, as messages show it.
@@ -24,25 +26,43 @@ QString AbsolutePathForMessage(const QString& path);
 // The system's text for an errno value.
 QString SystemReason(int error);
 
-// A file created or emptied for writing, closed when the object goes.
+// A file written beside its final name and put in place whole. The bytes go to a file of no
+// name (or, where the file system has no such files, a hidden one) in the same folder; close()
+// flushes it to the disk and renames it over the final name. Until then, and after any
+// failure, a file already of that name keeps its content, and no temporary file stays behind.
+// Only a plain file is ever replaced: nothing is written through a symbolic link.
 class OutputFile {
   public:
-    // Raises FileError "Cannot create file "<absolute path>". <reason>".
+    // Raises FileError: "Cannot create file "<absolute path>". <reason>" when the file cannot be
+    // made (a folder of that name, a folder or file that may not be written), or the Russian
+    // refusal naming the file when a symbolic link or a special file stands at the name.
     explicit OutputFile(const QString& path);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Writes all bytes. On failure the file is emptied again, so that no torn picture is left,
-    // and FileError "Cannot write file "<absolute path>". <reason>" is raised.
+    // Writes all bytes. On failure FileError "Cannot write file "<absolute path>". <reason>"
+    // is raised and the old file stays as it was.
     void writeAll(const unsigned char* data, std::size_t size);
 
-    // Closes the file, raising the write error when the system reports one at close.
+    // Puts the written bytes in place under the final name, raising the write error when the
+    // system reports one (a full disk shows here at the latest) and the refusal when a link
+    // or a special file has taken the name meanwhile.
     void close();
 
   private:
     [[noreturn]] void failWrite(int error);
+    void discard() noexcept;
 
     QString path_;
+    QByteArray folder_;  // native, with its separator
+    QByteArray name_;    // native
+    int dirFd_ = -1;
     int fd_ = -1;
+    QByteArray hiddenName_;      // the temporary's name when it has one
+    unsigned int keepMode_ = 0;  // the replaced file's permission bits, 0 for a new file
 };
+
+// The name under which a file being written to `name` waits in its folder, on a file system
+// that cannot hold a file without a name. Hidden, so that no folder list shows it.
+QByteArray TemporaryNameFor(const QByteArray& name);

@@ -1,7 +1,12 @@
 #include "platform/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -9,6 +14,112 @@
 #include "platform/int_conv.h"
 
 namespace {
+
+struct FileContent {
+    IniFileState state = IniFileState::Missing;
+    QByteArray bytes;
+};
+
+// Never waits: a FIFO named like the settings file is opened without blocking and refused.
+FileContent ReadSmallFile(const QString& path) {
+    FileContent result;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        result.state = errno == ENOENT ? IniFileState::Missing : IniFileState::Unreadable;
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        result.state = IniFileState::Unreadable;
+        return result;
+    }
+    if (info.st_size > MaxIniFileBytes) {
+        ::close(fd);
+        result.state = IniFileState::TooLarge;
+        return result;
+    }
+    // One byte past the size shows the end without a second buffer; a file that grew meanwhile
+    // is read on up to one byte past the bound, which shows it too large.
+    QByteArray bytes(static_cast<qsizetype>(info.st_size) + 1, Qt::Uninitialized);
+    qint64 used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > MaxIniFileBytes) break;
+            bytes.resize(MaxIniFileBytes + 1);
+        }
+        const ssize_t got =
+            ::read(fd, bytes.data() + used, static_cast<size_t>(bytes.size() - used));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            result.state = IniFileState::Unreadable;
+            return result;
+        }
+        if (got == 0) break;
+        used += got;
+    }
+    ::close(fd);
+    if (used > MaxIniFileBytes) {
+        result.state = IniFileState::TooLarge;
+        return result;
+    }
+    bytes.truncate(used);
+    result.state = IniFileState::Read;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+// Writes `bytes` to a hidden file beside `path`, on the disk before it is renamed over `path`.
+// The rename replaces whatever name stood there, a symbolic link included, and never writes
+// through it. A plain file that is replaced keeps its permissions.
+bool ReplaceFile(const QString& path, const QByteArray& bytes) {
+    const QByteArray native = QFile::encodeName(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? native.left(slash + 1) : QByteArray();
+    const QByteArray name = slash >= 0 ? native.mid(slash + 1) : native;
+
+    // A plain file this process may not write stays as it is, as it would for a writer that
+    // opens it in place.
+    struct stat old {};
+    const bool replacesPlainFile = ::lstat(native.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    if (replacesPlainFile && ::access(native.constData(), W_OK) != 0) return false;
+
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + '.' + name + '.' +
+                    QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    if (replacesPlainFile) {
+        if (::fchmod(fd, old.st_mode & 07777) != 0) {
+            // The new file keeps the default mode.
+        }
+    }
+    bool ok = true;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (ok && left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR) continue;
+        ok = written > 0;
+        if (ok) {
+            data += written;
+            left -= written;
+        }
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.constData(), native.constData()) == 0;
+    if (!ok) ::unlink(temporary.constData());
+    return ok;
+}
 
 // One line of the file as stored, its terminator kept apart so that untouched lines are
 // written back byte for byte.
@@ -91,11 +202,20 @@ std::optional<std::size_t> FindKey(const std::vector<Line>& lines, const Section
 
 }  // namespace
 
+IniFileState IniFile::load() {
+    FileContent file = ReadSmallFile(path_);
+    loaded_ = std::move(file.bytes);
+    return file.state;
+}
+
+QByteArray IniFile::content() const {
+    if (loaded_) return *loaded_;
+    return ReadSmallFile(path_).bytes;
+}
+
 QString IniFile::readString(const QString& section, const QString& key,
                             const QString& fallback) const {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return fallback;
-    const std::vector<Line> lines = SplitLines(file.readAll());
+    const std::vector<Line> lines = SplitLines(content());
     const auto span = FindSection(lines, section);
     if (!span) return fallback;
     const auto at = FindKey(lines, *span, key);
@@ -114,15 +234,12 @@ bool IniFile::readBool(const QString& section, const QString& key, bool fallback
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     const auto failure = [this] { return FileError(QString("Unable to write to %1").arg(path_)); };
 
-    QByteArray content;
-    {
-        QFile file(path_);
-        if (file.exists()) {
-            // A file that exists but cannot be read must not be replaced by a fresh one.
-            if (!file.open(QIODevice::ReadOnly)) throw failure();
-            content = file.readAll();
-        }
-    }
+    loaded_.reset();
+    // A file that exists but cannot be read must not be replaced by a fresh one; one too large
+    // to be settings is, after loading gave the defaults in its place.
+    const FileContent file = ReadSmallFile(path_);
+    if (file.state == IniFileState::Unreadable) throw failure();
+    const QByteArray content = file.bytes;
     std::vector<Line> lines = SplitLines(content);
     const QByteArray eol = content.contains("\r\n") || !content.contains('\n') ? "\r\n" : "\n";
 
@@ -154,9 +271,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     QByteArray out;
     for (const Line& line : lines) out += line.text + line.end;
 
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
-        throw failure();
+    if (!ReplaceFile(path_, out)) throw failure();
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value) {

@@ -407,7 +407,9 @@ void TForm1::FormCreate() {
     Width_min(MinimumOuterWidth);
     if (state_.Exe_dir.isEmpty()) state_.Exe_dir = QCoreApplication::applicationDirPath();
     state_.Exe_dir = IncludeTrailingPathDelimiter(state_.Exe_dir);
-    applySettings(SettingsStore(state_.Exe_dir, configDir_).load());
+    QString refusal;
+    applySettings(SettingsStore(state_.Exe_dir, configDir_).load(&refusal));
+    if (!refusal.isEmpty()) desktop_.showError(refusal);
 }
 
 void TForm1::applySettings(const SettingsValues& values) {

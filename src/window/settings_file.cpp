@@ -66,9 +66,17 @@ QString SettingsStore::readPath() const {
     return configExists ? config : beside;
 }
 
-SettingsValues SettingsStore::load() const {
-    const IniFile ini(readPath());
+SettingsValues SettingsStore::load(QString* refusal) const {
+    IniFile ini(readPath());
     SettingsValues values;
+    if (ini.load() == IniFileState::TooLarge) {
+        if (refusal)
+            *refusal = QStringLiteral(
+                           "Файл настроек \"%1\" больше 1 МБ и не прочитан: действуют настройки "
+                           "по умолчанию, при выходе он будет записан заново")
+                           .arg(ini.path());
+        return values;
+    }
     values.CB_icon = ini.readBool(Section, QStringLiteral("CB_icon"), true);
     values.CB_max_W = ini.readBool(Section, QStringLiteral("CB_max_W"), true);
     values.CB_max_H = ini.readBool(Section, QStringLiteral("CB_max_H"), false);

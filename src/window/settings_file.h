@@ -34,8 +34,10 @@ class SettingsStore {
     // The file that loading reads.
     QString readPath() const;
 
-    // Reads the seven keys in their order; missing keys give the defaults.
-    SettingsValues load() const;
+    // Reads the file once and the seven keys from it in their order; missing keys give the
+    // defaults. A file larger than any settings file is not read: all seven are the defaults,
+    // and `refusal` (when given) receives the message that says so.
+    SettingsValues load(QString* refusal = nullptr) const;
 
     // Writes CB_icon, CB_max_W, CB_max_H, vol_W, vol_H, metka, then Quality (converted from its
     // text: ConversionError leaves the six keys written and Quality as stored). When the program's

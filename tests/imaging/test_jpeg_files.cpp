@@ -47,7 +47,7 @@ class TestJpegFiles : public QObject {
     void emptyFolderIsRefused();
     void uncreatableFolderIsSkippedSilently();
     void uncreatableFileNamesAbsolutePath();
-    void codecErrorLeavesEmptyFile();
+    void codecErrorKeepsEarlierFile();
 
     void loadEqualsReferenceDecoder_data();
     void loadEqualsReferenceDecoder();
@@ -260,7 +260,7 @@ void TestJpegFiles::uncreatableFileNamesAbsolutePath() {
                           .arg(absolute, QString::fromLocal8Bit(std::strerror(EISDIR))));
 }
 
-void TestJpegFiles::codecErrorLeavesEmptyFile() {
+void TestJpegFiles::codecErrorKeepsEarlierFile() {
     // Wider than the format's 65500 pixels: the codec refuses while encoding.
     QVERIFY(WriteFile(folder_ + "wide.jpg", "earlier thumbnail"));
     Bitmap wide;
@@ -271,8 +271,8 @@ void TestJpegFiles::codecErrorLeavesEmptyFile() {
     } catch (const JpegError& e) {
         QCOMPARE(e.message(), QStringLiteral("JPEG error #%1").arg(int(JERR_IMAGE_TOO_BIG)));
     }
-    QVERIFY(QFile::exists(folder_ + "wide.jpg"));
-    QCOMPARE(QFileInfo(folder_ + "wide.jpg").size(), 0);
+    // The thumbnail is written beside and put in place only when whole: the old one stays.
+    QCOMPARE(ReadFile(folder_ + "wide.jpg"), QByteArray("earlier thumbnail"));
 }
 
 void TestJpegFiles::loadEqualsReferenceDecoder_data() {

@@ -1,8 +1,11 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "child_process.h"
 #include "platform/errors.h"
 #include "platform/fixture.h"
 #include "platform/ini_file.h"
@@ -23,6 +26,11 @@ class TestIniFile : public QObject {
     void valueWithLineBreakStaysOnOneLine();
     void unwritableFileRaisesFileError();
     void lockedFolderRaisesFileErrorAndKeepsTheFile();
+
+    void loadReadsTheFileOnce();
+    void fileBeyondTheBoundIsNotRead();
+    void linkIsReplacedByPlainFile();
+    void fifoNamedLikeTheFileDoesNotHang();
 };
 
 void TestIniFile::reading_data() {
@@ -226,6 +234,82 @@ void TestIniFile::lockedFolderRaisesFileErrorAndKeepsTheFile() {
     QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(raised);
     QCOMPARE(ReadFile(locked + "/tolvek_jpg.ini"), QByteArray("[Setup]\r\nQuality=75\r\n"));
+}
+
+void TestIniFile::loadReadsTheFileOnce() {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/tolvek_jpg.ini";
+    WriteFile(path, "[Setup]\r\nvol_W=5\r\nmetka=_a\r\n");
+    IniFile ini(path);
+    QCOMPARE(ini.load(), IniFileState::Read);
+    // Keys read after the load come from what it read, not from the file as it is now.
+    WriteFile(path, "[Setup]\r\nvol_W=6\r\n");
+    QCOMPARE(ini.readString("Setup", "vol_W", ""), QString("5"));
+    QCOMPARE(ini.readString("Setup", "metka", ""), QString("_a"));
+    // A write works on the file as it is and drops the copy.
+    ini.writeString("Setup", "vol_H", "7");
+    QCOMPARE(ReadFile(path), QByteArray("[Setup]\r\nvol_W=6\r\nvol_H=7\r\n"));
+    QCOMPARE(ini.readString("Setup", "vol_W", ""), QString("6"));
+}
+
+void TestIniFile::fileBeyondTheBoundIsNotRead() {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/tolvek_jpg.ini";
+    // Keys at its start, then a hole that takes no disk.
+    WriteFile(path, "[Setup]\r\nvol_W=5\r\n; ");
+    QVERIFY(QFile::resize(path, MaxIniFileBytes));
+    IniFile ini(path);
+    QCOMPARE(ini.load(), IniFileState::Read);
+    QCOMPARE(ini.readString("Setup", "vol_W", "192"), QString("5"));
+
+    QVERIFY(QFile::resize(path, qint64{1536} << 20));
+    QCOMPARE(ini.load(), IniFileState::TooLarge);
+    QCOMPARE(ini.readString("Setup", "vol_W", "192"), QString("192"));
+    QCOMPARE(IniFile(path).readString("Setup", "vol_W", "192"), QString("192"));
+    // Written afresh: what it held was never read, so nothing of it is kept.
+    ini.writeString("Setup", "metka", "_sm");
+    QCOMPARE(ReadFile(path), QByteArray("[Setup]\r\nmetka=_sm\r\n"));
+}
+
+void TestIniFile::linkIsReplacedByPlainFile() {
+    QTemporaryDir tmp;
+    const QString elsewhere = tmp.path() + "/elsewhere/doc.txt";
+    WriteFile(elsewhere, "[Setup]\r\nvol_W=5\r\n");
+    const QString path = tmp.path() + "/program/tolvek_jpg.ini";
+    MakeFolder(tmp.path() + "/program");
+    MakeLink("../elsewhere/doc.txt", path);
+
+    IniFile ini(path);
+    QCOMPARE(ini.readString("Setup", "vol_W", ""), QString("5"));  // reading through it is fine
+    ini.writeString("Setup", "metka", "_sm");
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(ReadFile(path), QByteArray("[Setup]\r\nvol_W=5\r\nmetka=_sm\r\n"));
+    QCOMPARE(ReadFile(elsewhere), QByteArray("[Setup]\r\nvol_W=5\r\n"));
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(tmp.path() + "/program")
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"tolvek_jpg.ini"});
+}
+
+void TestIniFile::fifoNamedLikeTheFileDoesNotHang() {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/tolvek_jpg.ini";
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    const child::Outcome outcome = child::Run(
+        [&] {
+            IniFile ini(path);
+            if (ini.load() != IniFileState::Unreadable) return 1;
+            if (IniFile(path).readString("Setup", "vol_W", "192") != "192") return 2;
+            try {
+                ini.writeString("Setup", "vol_W", "1");
+            } catch (const FileError&) {
+                return 0;
+            }
+            return 3;
+        },
+        30);
+    QVERIFY2(outcome.exited, qPrintable(QString("signal %1").arg(outcome.signal)));
+    QCOMPARE(outcome.code, 0);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

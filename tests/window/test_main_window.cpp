@@ -677,6 +677,20 @@ class MainWindowTest : public QObject {
         QVERIFY(w.desktop.errors.front().startsWith("Unable to write to "));
     }
 
+    void settingsFileTooLargeShowsOneMessageAndDefaults() {
+        Window w;
+        w.writeSettings("[Setup]\r\nvol_W=5\r\nCB_icon=0\r\n");
+        QVERIFY(QFile::resize(w.exeDir.filePath("tolvek_jpg.ini"), qint64{1536} << 20));
+        TForm1& form = w.create();
+        QCOMPARE(w.desktop.errors.size(), 1);
+        QVERIFY(w.desktop.errors.front().startsWith("Файл настроек "));
+        QCOMPARE(form.Ed_volW->text(), QString("192"));
+        QCOMPARE(form.Pan_icon->height(), 100);
+        QVERIFY(form.close());
+        QCOMPARE(w.desktop.errors.size(), 1);
+        QVERIFY(QFileInfo(w.exeDir.filePath("tolvek_jpg.ini")).size() < 200);
+    }
+
     void layoutFunctions() {
         QVERIFY(!LayoutFor(-1));
         QVERIFY(!LayoutFor(7));

@@ -91,6 +91,29 @@ class TestSettingsFile : public QObject {
                                              "vol_H=[] metka=[_sm] Quality=[75]"));
     }
 
+    void fileTooLargeGivesDefaultsAndOneMessage() {
+        Folders f;
+        writeFile(f.besideFile(), "[Setup]\r\nvol_W=5\r\nQuality=10\r\n");
+        QVERIFY(QFile::resize(f.besideFile(), qint64{1536} << 20));
+        QString refusal;
+        const SettingsValues v = SettingsStore(f.exeDir, f.configDir).load(&refusal);
+        QCOMPARE(describe(v), describe(SettingsValues{}));
+        QCOMPARE(refusal, QStringLiteral("Файл настроек \"%1\" больше 1 МБ и не прочитан: "
+                                         "действуют настройки по умолчанию, при выходе он "
+                                         "будет записан заново")
+                              .arg(f.besideFile()));
+        // Closing writes it anew with the defaults alone.
+        SettingsStore(f.exeDir, f.configDir).save(v);
+        QCOMPARE(
+            fileLines(f.besideFile()),
+            (QStringList{"[Setup]", "CB_icon=1", "CB_max_W=1", "CB_max_H=0", "vol_W=192",
+                         "vol_H=", "metka=_sm", "Quality=75", "DeleteToTrash=1", "ShowPlan=0"}));
+        // A file of normal size says nothing.
+        refusal.clear();
+        QCOMPARE(SettingsStore(f.exeDir, f.configDir).load(&refusal).vol_W, QStringLiteral("192"));
+        QVERIFY(refusal.isEmpty());
+    }
+
     // The seven keys first, in their order; the two ticks of the safety net after them.
     void saveFromDefaultsWritesTheSevenKeysInOrder() {
         Folders f;

@@ -1,0 +1,52 @@
+// Running a piece of a test in a child process: a call that might hang is cut off by a
+// watchdog instead of hanging the suite, and the child's peak memory can be read afterwards.
+#pragma once
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+namespace child {
+
+struct Outcome {
+    bool exited = false;  // ended by itself, not by a signal
+    int code = -1;        // its exit code when it exited
+    int signal = 0;       // the signal that ended it otherwise (SIGALRM: the watchdog)
+    long peakKiB = 0;     // its largest resident size
+};
+
+// Runs `body` in a forked child that exits with the body's result; the child is killed by
+// SIGALRM after `watchdogSeconds`. The child leaves through _exit, running no exit handlers.
+inline Outcome Run(const std::function<int()>& body, unsigned watchdogSeconds = 120) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(watchdogSeconds);
+        int code = 125;
+        try {
+            code = body();
+        } catch (...) {
+            code = 124;
+        }
+        ::_exit(code);
+    }
+    Outcome outcome;
+    if (pid < 0) return outcome;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) return outcome;
+    outcome.exited = WIFEXITED(status);
+    outcome.code = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.peakKiB = usage.ru_maxrss;
+    return outcome;
+}
+
+}  // namespace child
