@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "imaging/decode_limits.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/whole_file.h"
 #include "platform/bitmap.h"
@@ -152,6 +153,8 @@ struct ThumbnailDecoder::State {
     int channels = 3;
 
     DecoderMemoryGate* gate = nullptr;
+    DecoderLimits limits;
+    long long fileBytes = 0;
     std::vector<unsigned char> readBuffer = std::vector<unsigned char>(ReadChunk);
     ComponentRing comp[3];
     JDIMENSION group = 0;  // the iMCU row being decoded
@@ -609,11 +612,17 @@ bool ThumbnailDecoder::open(const QString& path) {
     s.fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (s.fd < 0) return false;
     struct stat info {};
-    if (::fstat(s.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > MaxReadableFileBytes) {
+    if (::fstat(s.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         s.closePicture();
         return false;
     }
+    // No camera writes a file this large: it is refused before a byte of it is read.
+    if (!PictureFileSizeAdmitted(info.st_size)) {
+        s.problem = PictureProblem::TooLarge;
+        s.closePicture();
+        return false;
+    }
+    s.fileBytes = info.st_size;
 
     if (!OpenStage(&s)) {
         s.problem = s.errors.pub.msg_code == JERR_BAD_PRECISION ? PictureProblem::TwelveBit
@@ -636,11 +645,15 @@ bool ThumbnailDecoder::open(const QString& path) {
     const long long w = cinfo.image_width;
     const long long h = cinfo.image_height;
     const long long rowBytes = ((w * (gray ? 1 : 3)) + 3) & ~3LL;
-    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || rowBytes * h > MaxPictureBytes) {
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || rowBytes * h > MaxPictureBytes ||
+        !DeclaredSizeCredible(s.fileBytes, w, h, gray ? 1 : 3)) {
         s.problem = PictureProblem::TooLarge;
         s.closePicture();
         return false;
     }
+    // The codec's working memory and its scans are held to what the whole-picture load allows
+    // beside the bitmap it would hold, so that both refuse the same pictures.
+    LimitDecoder(cinfo, s.limits, rowBytes * h);
     s.channels = gray ? 1 : 3;
     s.problem = PictureProblem::None;
     return true;

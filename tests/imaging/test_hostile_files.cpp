@@ -27,6 +27,7 @@
 #include "imaging/picture_file.h"
 #include "imaging/picture_fixtures.h"
 #include "imaging/thumbnail.h"
+#include "imaging/thumbnail_decoder.h"
 #include "imaging/whole_file.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -197,6 +198,20 @@ void TestHostileFiles::hostilePicturesStayWithinBounds() {
     const bool loaded = LoadJPEGPictureFile(kept, folder_, "A_001.jpg");
     QCOMPARE(loaded, status == DecodeStatus::Decoded);
     if (!loaded) QCOMPARE(kept.width(), 3);
+
+    // The thumbnail pass's streaming decoder keeps to the same bounds and refuses the same
+    // files, so that a picture gets a thumbnail exactly when the whole-picture load takes it.
+    const QString path = folder_ + "A_001.jpg";
+    const child::Outcome streamed = child::Run([&] {
+        ThumbnailDecoder decoder;
+        Bitmap target;
+        target.setSize(16, 12);
+        const bool decodes = decoder.open(path) && decoder.decodeInto(&target);
+        return decodes == (status == DecodeStatus::Decoded) ? 0 : 30 + int(decodes);
+    });
+    QVERIFY2(streamed.exited, qPrintable(QStringLiteral("signal %1").arg(streamed.signal)));
+    QCOMPARE(streamed.code, 0);
+    QVERIFY2(streamed.peakKiB <= PeakBoundKiB, qPrintable(QString::number(streamed.peakKiB)));
 }
 
 void TestHostileFiles::oddFilesUnderPictureNames_data() {
