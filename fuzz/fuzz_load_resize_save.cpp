@@ -1,6 +1,8 @@
 // One picture file through the thumbnail's whole road: load it as the program loads a
 // picture, shrink it as a thumbnail, write the thumbnail. Whatever the bytes, this must end
-// without a fault and within the decoder's bounds.
+// without a fault and within the decoder's bounds. The same file also goes through the
+// thumbnail pass's streaming decoder, which must give the very pixels the resize of the whole
+// picture gives.
 #include <unistd.h>
 
 #include <QDir>
@@ -9,11 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "imaging/jpeg_files.h"
 #include "imaging/smooth_resize.h"
+#include "imaging/thumbnail_decoder.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/mul_div.h"
@@ -43,6 +47,19 @@ bool WritePicture(const QString& path, const std::uint8_t* data, std::size_t siz
     return std::fclose(f) == 0 && ok;
 }
 
+// The streaming decoder's thumbnail of the file, compared row by row with the resize of the
+// whole picture; a difference is a fault.
+void CompareWithStreamed(const QString& path, const Bitmap& resized) {
+    ThumbnailDecoder decoder;
+    Bitmap streamed;
+    streamed.setSize(resized.width(), resized.height());
+    if (!decoder.open(path) || !decoder.decodeInto(&streamed)) std::abort();
+    if (streamed.pixelFormat() != PixelFormat::Bgr24) std::abort();
+    const std::size_t rowBytes = static_cast<std::size_t>(resized.width()) * 3;
+    for (int row = 0; row < resized.height(); ++row)
+        if (std::memcmp(streamed.scanLine(row), resized.scanLine(row), rowBytes) != 0) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,11 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int h = source.height();
     int targetW = w > 48 ? 48 : w + 5;
     int targetH = w > 48 ? MulDiv(48, h, w) : h + 3;
+    // Some inputs also take a reduction of a few pixels each way, so that small pictures are
+    // compared with the streaming decoder too.
+    if (size % 3 == 0 && w > 6 && h > 6 && w <= 256 && h <= 256) {
+        targetW = w - 1 - static_cast<int>(size % 5);
+        targetH = h - 1 - static_cast<int>(size % 4);
+    }
     if (targetW <= 0 || targetH < 0) return 0;
     Bitmap target;
     target.setSize(targetW, targetH);
     try {
         SmoothResize(source, target);
+        // A thumbnail is never larger than its picture, nor the picture's own size: the
+        // streaming decoder answers for those reductions.
+        if (targetH >= 2 && targetW <= w && targetH <= h && !(targetW == w && targetH == h))
+            CompareWithStreamed(folder + QStringLiteral("A_001.jpg"), target);
         // The quality follows the input, so that the encoder's whole range is walked too.
         const int quality = 1 + static_cast<int>(size % 100);
         SaveJPEGPictureFile(target, folder, QStringLiteral("A_001_sm.jpg"),

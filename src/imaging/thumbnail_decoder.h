@@ -49,7 +49,8 @@ class ThumbnailDecoder {
     int height() const;
 
     // Decodes the rest of the open picture and closes it. With `target` of at least two rows
-    // and a size other than the picture's, `target` receives SmoothResize's result; any other
+    // and a size other than the picture's, `target` receives SmoothResize's result (exactly so
+    // for a reduction, which is what a thumbnail always is); any other
     // target (or none) receives nothing, and the call only tells whether the picture decodes.
     // False when the codec gives up on the data; `target` may then hold a part.
     bool decodeInto(Bitmap* target);
