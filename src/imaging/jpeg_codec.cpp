@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "imaging/codec_errors.h"
 #include "imaging/decode_limits.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -22,27 +23,6 @@
 // holders whose destructors call jpeg_destroy_*, on success and failure alike.
 
 namespace {
-
-struct CodecErrors {
-    jpeg_error_mgr pub;  // first, so that the codec's pointer to it is a pointer to us
-    std::jmp_buf jump;
-};
-
-extern "C" {
-static void JumpOnFatalError(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<CodecErrors*>(cinfo->err)->jump, 1);
-}
-
-// Warnings (a file ending early, stray bytes) and trace messages are ignored: the picture
-// decodes as far as the codec can take it.
-static void IgnoreMessage(j_common_ptr, int) {}
-}
-
-void InstallErrors(CodecErrors& errors) {
-    jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = JumpOnFatalError;
-    errors.pub.emit_message = IgnoreMessage;
-}
 
 // Rows handed to the codec per call; the codec's own row group is at most 4 at full size.
 constexpr int RowBatch = 16;

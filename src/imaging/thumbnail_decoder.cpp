@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "imaging/codec_errors.h"
 #include "imaging/decode_limits.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/whole_file.h"
@@ -42,19 +43,6 @@
 // jump skips no destructor.
 
 namespace {
-
-struct CodecErrors {
-    jpeg_error_mgr pub;  // first, so that the codec's pointer to it is a pointer to us
-    std::jmp_buf jump;
-};
-
-extern "C" {
-static void JumpOnFatalError(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<CodecErrors*>(cinfo->err)->jump, 1);
-}
-// Warnings (a file ending early, stray bytes) are ignored, as the whole-picture load does.
-static void IgnoreMessage(j_common_ptr, int) {}
-}
 
 // The file is read through this buffer; at its end the codec sees an end-of-picture marker
 // and a warning, just as with a file held whole in memory.
@@ -588,9 +576,7 @@ QString PictureProblemText(PictureProblem problem) {
 }
 
 ThumbnailDecoder::ThumbnailDecoder() : state_(std::make_unique<State>()) {
-    jpeg_std_error(&state_->errors.pub);
-    state_->errors.pub.error_exit = JumpOnFatalError;
-    state_->errors.pub.emit_message = IgnoreMessage;
+    InstallErrors(state_->errors);
     state_->cinfo.err = &state_->errors.pub;
 }
 
