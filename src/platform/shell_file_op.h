@@ -85,9 +85,10 @@ class FolderChanges {
     // the item goes whole, or not at all.
     ChangeResult remove(const DeletionItem& item, DeletionMode mode);
 
-  private:
+    // What a request gets once the folder is gone: the message says so the first time only.
     ChangeResult gone();
 
+  private:
     QString folder_;
     int fd_ = -1;
     FolderIndex index_;

@@ -38,21 +38,31 @@ bool IsCompanion(const QString& name, const QString& pictureBase) {
            name.startsWith(pictureBase + u'.', Qt::CaseInsensitive);
 }
 
-// The thumbnail phase's events, as the run's view shows them.
+// The thumbnail phase's events, as the run's view shows them. The phase also stops, before
+// its next thumbnail, once the run's folder is no longer the one it began in.
 class ThumbnailPassToView : public ThumbnailPassEvents {
   public:
-    explicit ThumbnailPassToView(RunView& view) : view_(view) {}
+    ThumbnailPassToView(RunView& view, FolderChanges* changes) : view_(view), changes_(changes) {}
     void progress(int done, int total, const QString& fileName) override {
         view_.progress(QStringLiteral("thumbnails"), done, total, fileName);
     }
     void waiting() override { view_.idle(); }
-    bool cancelRequested() override { return view_.cancelRequested(); }
+    bool cancelRequested() override {
+        if (changes_ && !changes_->stillThere()) {
+            folderGone_ = true;
+            return true;
+        }
+        return view_.cancelRequested();
+    }
     void pictureSkipped(const QString& fileName, const QString& reason) override {
         view_.pictureSkipped(fileName, reason);
     }
+    bool folderGone() const { return folderGone_; }
 
   private:
     RunView& view_;
+    FolderChanges* changes_;  // the run's folder, when the pass belongs to a run
+    bool folderGone_ = false;
 };
 
 }  // namespace
@@ -311,7 +321,7 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
         for (const RenameRequest& request : requests) SendRename(changes, desktop_, request);
         view.progress(QStringLiteral("renumber"), i + 1, pictures);
     }
-    thumbnailPass(in, view, nullptr);
+    thumbnailPass(in, view, nullptr, &changes);
 }
 
 namespace {
@@ -377,7 +387,8 @@ class RecordingPassEvents : public ThumbnailPassEvents {
 
 }  // namespace
 
-void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record) {
+void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record,
+                                 FolderChanges* changes) {
     if (record) record_ = record;
     struct Forget {
         RunRecord*& current;
@@ -415,8 +426,11 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     for (int k = 1; k <= numbers; ++k)
         thumbnails.push_back(state_.Folder_path + in.Ed_change + FormatNumber3(k) + in.Ed_label +
                              in.CB_type);
+    // Thumbnails are written by path: a folder swapped away after the renaming must not
+    // receive them.
+    if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
-    ThumbnailPassToView toView(view);
+    ThumbnailPassToView toView(view, changes);
     RecordingPassEvents events(toView, record_, std::move(thumbnails));
     // The name state ends at the number the pass stopped at, as a walk ending there leaves it.
     const auto leaveNameStateAt = [&](int k) {
@@ -433,6 +447,7 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     }
     events.checkUpTo(pass.reached());
     leaveNameStateAt(pass.reached());
+    if (toView.folderGone()) throw FileError(changes->gone().message);
     if (pass.cancelled())
         desktop_.shellMessage(QStringLiteral("Создание миниатюр остановлено: обработано %1 из "
                                              "%2 изображений, готовые миниатюры сохранены")

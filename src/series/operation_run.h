@@ -116,8 +116,10 @@ class SeriesEngine {
     RunPlan plan(int index, const RunInputs& in);
 
     // The thumbnail pass of a make-thumbnails run over Folder_path: a thumbnail for every
-    // number of the "*.jpg" listing, each one told to `record` when given.
-    void thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record);
+    // number of the "*.jpg" listing, each one told to `record` when given. With the run's
+    // `changes`, it writes no thumbnail once that folder is gone.
+    void thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record,
+                       FolderChanges* changes = nullptr);
 
     // What a repair needs to run a make-thumbnails run's thumbnail pass again.
     static QMap<QString, QString> ThumbnailParams(const RunInputs& in);

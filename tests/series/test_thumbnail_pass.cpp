@@ -7,6 +7,7 @@
 #include "imaging/jpeg_files.h"
 #include "imaging/picture_fixtures.h"
 #include "platform/errors.h"
+#include "platform/shell_file_op.h"
 #include "series/operation_run.h"
 #include "series/series_fixture.h"
 #include "series/thumbnail_pass.h"
@@ -207,6 +208,47 @@ class TestThumbnailPass : public QObject {
                  qPrintable(rig.desktop.shellMessages.front()));
         QCOMPARE(rig.state.Num_text, QStringLiteral("%1").arg(made, 3, 10, QChar('0')));
         QCOMPARE(rig.view.fileNames.back(), Name(made));
+    }
+
+    // The folder is swapped for a decoy holding the same pictures once the renaming is done:
+    // the thumbnails are written by path, and none may land in the decoy (nor, after the
+    // swap, in the folder that moved away).
+    void folderSwappedBeforeThumbnailsGetsNone() {
+        SeriesRig rig;
+        const int count = 3;
+        for (int k = 1; k <= count; ++k)
+            SaveJPEGPictureFile(NoisyBitmap(400, 300), rig.folder(),
+                                QStringLiteral("DSC_%1.jpg").arg(k, 2, 10, QChar('0')), "85");
+        const QString path = rig.dir.path();
+        const QString moved = path + QStringLiteral("_moved");
+        struct Swapper : ChangeObserver {
+            QString path, moved;
+            int renames = 0, count = 0;
+            void planned(const std::vector<RenameRequest>&) override {}
+            void renamed(const RenameRequest&, const ChangeResult&) override {
+                if (++renames != count) return;
+                QVERIFY(QDir().rename(path, moved));
+                QVERIFY(QDir().mkpath(path));
+                for (int k = 1; k <= count; ++k)
+                    QVERIFY(
+                        QFile::copy(moved + QStringLiteral("/A_%1.jpg").arg(k, 3, 10, QChar('0')),
+                                    path + QStringLiteral("/A_%1.jpg").arg(k, 3, 10, QChar('0'))));
+            }
+            void deleted(const DeletionItem&, DeletionMode, const ChangeResult&) override {}
+        } swapper;
+        swapper.path = path;
+        swapper.moved = moved;
+        swapper.count = count;
+        rig.engine.setObserver(&swapper);
+        RunInputs in = rig.inputs();
+        in.Ed_change = QStringLiteral("A_");
+        in.Ed_volW = QStringLiteral("192");
+        const QString error = rig.runCatching(opThumbs, in);
+        QVERIFY2(error.contains(QStringLiteral("больше недоступна")), qPrintable(error));
+        QCOMPARE(swapper.renames, count);
+        QCOMPARE(rig.entries().filter("_sm").size(), 0);
+        QCOMPARE(QDir(moved).entryList({"*_sm.jpg"}, QDir::Files).size(), 0);
+        QDir(moved).removeRecursively();
     }
 
     // Cameras write ".JPG": one listing finds each picture as its own load would, and two
