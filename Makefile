@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Front door: `make run` opens the window, `make test` builds and runs the tests.
 # Both first install whatever Debian packages are missing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time of the series audit on folders of 10,000 files. Prints figures only.
 //
 //   bench_audit [files]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What hostile and odd picture files cost on the thumbnail's whole road (load, resize, save),
 // each in a child process: the road's wall time and the child's peak resident memory (which
 // counts the pages it shares with this process, about 75 MiB here). Prints figures only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the run's journal costs: whole runs of rename, reserve, order and the renumbering pass
 // on folders of N files, each made twice from scratch and run without and with the journal,
 // side by side in one process. Prints figures only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time of the renaming operations on folders of growing size. Prints figures only.
 //
 //   bench_rename [sizes...]        (default: 1000 3000 10000)

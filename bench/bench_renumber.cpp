@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time of whole make-thumbnails runs on folders of growing size. Prints figures only.
 //
 //   bench_renumber [pictures-for-the-thumbnail-run]

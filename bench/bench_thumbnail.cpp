@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time of one picture's thumbnail, split into decode, resize and encode, next to the codec's
 // own decoder on the same file. Prints figures only.
 //

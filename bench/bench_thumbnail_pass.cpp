@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail phase over folders of camera pictures, side by side in one run: our pass with
 // one worker and with all, the floor (a plain full decode of every file with the codec's
 // floating-point transform, nothing else), vipsthumbnail and ImageMagick's convert

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A camera-sized picture for the benchmarks: gradients with noise, so that it encodes to a
 // file of a photo's size rather than to a few bytes of flat colour.
 #pragma once

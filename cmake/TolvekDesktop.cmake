@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a Linux desktop application: its own Qt translation, the icons, the desktop
 # entry, the AppStream data and the man page; install rules and a Debian package through CPack.
 include(GNUInstallDirs)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tolvek_add_library(<name> DEPS <targets...>)
 # One library per source folder, built from every .cpp file in it.
 function(tolvek_add_library name)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tolvek_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One QtTest executable, registered with CTest and run on the offscreen Qt platform.
 function(tolvek_add_test name)

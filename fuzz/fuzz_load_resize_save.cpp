@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture file through the thumbnail's whole road: load it as the program loads a
 // picture, shrink it as a thumbnail, write the thumbnail. Whatever the bytes, this must end
 // without a fault and within the decoder's bounds. The same file also goes through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the fuzz target's first inputs into the folder given: small pictures of every kind
 // the decoder takes, and the damaged forms the tests use.
 #include <QByteArray>

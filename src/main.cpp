@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the command line, the application, its main window, the event loop.
 #include <QApplication>
 #include <QIcon>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running a piece of a test in a child process: a call that might hang is cut off by a
 // watchdog instead of hanging the suite, and the child's peak memory can be read afterwards.
 #pragma once

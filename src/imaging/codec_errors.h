@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the codec's fatal errors come back to us. libjpeg ends a fatal error by calling
 // error_exit, which must not return: it jumps back to the setjmp of the small stage function
 // that made the codec call. Stage functions hold only plain data, so the jump skips no

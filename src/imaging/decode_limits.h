@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one picture may cost the decoder: memory, the number of scans it will follow, and how
 // large the picture's file may be next to the picture it declares. Every decoding path calls
 // these, so that a small hostile file costs no more than a photo.

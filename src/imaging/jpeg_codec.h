@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG codec (libjpeg-turbo) behind two plain calls: decode file bytes into a bitmap,
 // encode a 24-bit bitmap into baseline JFIF bytes. Neither raises; failures carry the
 // codec's message number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a JPEG file's head says without decoding it: the frame size, and the two pieces of
 // metadata a thumbnail carries over from its picture (the Exif orientation and the ICC
 // profile). A small marker scanner of its own reads the head only, up to the start of the

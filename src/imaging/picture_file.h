@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a picture file for reading without ever blocking: only a regular file is a
 // picture. A FIFO, a device, a socket or a folder named like a picture is refused before a
 // byte is read, so that a run never waits on one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service page's "load" command: decode one JPEG file once and show nothing.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Integer bilinear resize of one bitmap into another whose size the caller has set.
 #pragma once
 

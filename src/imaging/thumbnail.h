@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making the thumbnail of one picture: the size rules and the thumbnail name rule.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a JPEG file straight into its thumbnail. The file is read in small pieces, only the
 // rows and columns that the smooth resize samples are ever turned into pixels, and blocks that
 // hold none of them are not transformed at all. The thumbnail comes out exactly as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file reads and the one-piece write of an encoded picture, with the system's reasons
 // for failures kept so that messages can name them.
 #pragma once

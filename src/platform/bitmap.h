@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture passed between loading, resizing and saving: 24-bit BGR rows padded to
 // 4 bytes and stored bottom-up, or 8-bit gray (256 levels) as a JPEG gray file decodes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs that belong to the desktop: the open-file dialog, the shell's confirmation and
 // messages, and the application's error box. The Qt implementation lives with the window;
 // ScriptedDesktop answers from a script and records what was shown, for tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's errors: each carries the message the application's error box shows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder list: the plain files of one folder that match a mask, sorted ignoring case.
 // It is a snapshot, read again only when its mask text or folder changes or on request.
 #pragma once

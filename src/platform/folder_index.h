@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names of one folder, read once when a run begins and kept true by every change the
 // run makes, so that a run answers "is this name taken, ignoring case" and re-reads its
 // listings without reading the folder again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile routines over one INI file: read a key of a section with a default, write a
 // key (creating file, section or key). Other lines of the file are kept. A read opens the file
 // afresh unless it was loaded once before; each write reaches the disk through a temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text-to-integer conversion in the runtime's integer syntax, and the "%.3d" number format.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // a * b / c with a 64-bit product, rounded to nearest, halves away from zero; c == 0 gives -1.
 #pragma once
 

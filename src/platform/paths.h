@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splitting paths into folder and name, and the folder operations the program needs.
 // The platform separator is '/'; the program's texts call it "\".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every change the program makes to a folder goes through here: a rename that never
 // replaces anything, and the deletion of a list the user confirmed. A run opens a handle
 // of its folder once and works relative to it, so it never strays into another folder,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's trash (the freedesktop.org layout: files/ and info/ with one .trashinfo
 // record per entry), so that the desktop's trash can restore what a deletion took. Names
 // are handled as the bytes the folder holds, so any name can be trashed and restored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of an operation on the working folder (New_list), and the delete button's step.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide values shared by the operations, owned by the window for the program's life.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The renames an operation over a fixed listing will ask for, worked out before any file
 // changes, and the one executor that carries them out.
 #pragma once

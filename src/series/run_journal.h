@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal of one run: the renames it planned and those it has done, the thumbnails it
 // wrote, in a small text file under the user's state folder. It is what undo, redo and the
 // repair of a run cut short read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "series/run_plan.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run will do, worked out on a picture of the folder held in memory before anything
 // changes: every rename with its outcome foreseen, and the thumbnails to be written. The same
 // plan is what the run's journal records first and what the user may look at before the run.

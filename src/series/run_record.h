@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one run does, step by step: the counts its report shows, and the journal lines that
 // let it be undone or, when it was cut short, finished.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking a run back, doing it again, and repairing a run that was cut short, all from the
 // runs' journals. Every rename goes through the rename that never replaces; nothing is
 // deleted for good (thumbnails a run wrote go to the trash).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audit of one series: what is out of order in a folder of numbered pictures, found by
 // reading the folder once and the pictures' headers only, with nothing changed on disk.
 #pragma once

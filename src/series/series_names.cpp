@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "series/series_names.h"
 
 #include "platform/int_conv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The series name model: prefix, a three-character number field, and a tail.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a thumbnail needs of the program state and the window's inputs, gathered in one place
 // so that a make-thumbnails run and the service page's resize command name it alike.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail phase of a make-thumbnails run: pictures decoded and resized by a pool of
 // workers, their thumbnails written one after another in number order on the calling thread.
 // A run with many workers leaves the same files, byte for byte, as a run with one: a worker's

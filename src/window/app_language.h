@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program speaks Russian, Qt's own dialogs included; its command line follows the locale.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window TForm1: its controls in their designed places, and handlers that gather the
 // controls' contents, call one engine entry and show the result.
 #pragma once

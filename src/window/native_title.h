@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the title bar of a window truly empty. Qt never hands an empty title to the window
 // system: it puts the application's name there instead, which the title bar would show. And
 // some window managers (openbox among them) put a placeholder such as «Unnamed Window» in a

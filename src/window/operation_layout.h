@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the operation page shows for each operation index, and the open dialog's choices:
 // plain functions, so that the decisions can be checked without a window.
 #pragma once

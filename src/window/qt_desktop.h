@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's dialogs over Qt Widgets: the open-file dialog, the shell's confirmation and
 // messages, and the application's error box.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dialog that shows a report the user can read, select and copy whole.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs of the safety net: the plan before a run and the question about a run that
 // was cut short. A run's report goes to the report dialog as ReportClipboardText.
 #pragma once

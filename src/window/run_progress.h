@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress of a long run, shown in a modal dialog that appears only when the run is long
 // enough to need it. The thumbnail phase can be stopped with its «Отмена» button; the
 // renumbering cannot, since a series renumbered halfway is worse off than one left alone or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One report after a run instead of one box per message, and the plan shown before a run:
 // what the engine tells the desktop during a run is gathered here and shown once at its end.
 #pragma once

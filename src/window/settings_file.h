@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail settings of the page "Настройки", kept between runs in "tolvek_jpg.ini".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The font that stands in for the window's designed "MS Sans Serif" of 11 pixels.
 #pragma once
 

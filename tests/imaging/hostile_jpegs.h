@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files made to cost a decoder as much as possible for their size, and the damaged or
 // odd files a folder of photos can hold. Made with the codec itself, then patched.
 #pragma once

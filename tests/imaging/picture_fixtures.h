@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures and files for the imaging tests: synthetic bitmaps, 24-bit BMP bytes for the
 // reference encoder, and runs of the codec's own command-line encoder and decoder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files made to hurt: pictures declaring sizes far beyond what they hold, endless scans,
 // damage, odd kinds of file under a picture's name, and names at which a thumbnail must not
 // be written. Each one is either refused or loaded within the decoder's bounds, never hangs,

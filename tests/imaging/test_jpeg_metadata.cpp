@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The orientation and colour profile a thumbnail carries over from its picture, and the head
 // scanner that finds them and the frame size.
 #include <sys/stat.h>

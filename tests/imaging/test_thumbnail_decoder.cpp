@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming thumbnail path against the whole-picture path (load, resize, save) on every
 // kind of file a camera or an editor writes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run's index of a folder's names: case folding as the program compares, and the
 // listings and lookups kept true through the run's own changes.
 #include <QRandomGenerator>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The integer syntax of number texts and the three-digit number format.
 #include <QtTest>
 

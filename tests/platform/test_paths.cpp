@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path splitting, folder creation and the case-insensitive file lookup.
 #include <fcntl.h>
 #include <unistd.h>

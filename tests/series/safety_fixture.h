@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the journal, undo, repair and plan tests share: a folder's exact contents, folders of
 // generated series, real pictures, and the inputs of each operation that changes names.
 #pragma once

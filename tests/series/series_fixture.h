@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder of real files with the engine, its list, a scripted desktop and a view that
 // records what a run shows: what the series tests share.
 #pragma once

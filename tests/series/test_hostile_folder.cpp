@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Make-thumbnails runs over folders that hold traps: a thumbnail's name that is a link out of
 // the folder, a FIFO named like a picture. A run never writes outside its folder and never
 // waits on a file that is no picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs killed at random moments: the engine works in a child process on a real folder of a few
 // hundred files and is killed with SIGKILL part-way through each operation. Whatever the
 // moment, every file the folder held is still there exactly once with its content, every

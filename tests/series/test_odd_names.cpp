@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names that are not valid UTF-8 are listed, renamed, renumbered and deleted like any
 // other; the bytes on disk are carried through unchanged.
 #include <dirent.h>

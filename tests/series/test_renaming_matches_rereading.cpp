@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operations keep one index of the folder's names for a whole run. Here every run is
 // checked against a plain reference that reads the folder afresh wherever a run needs to
 // know what it holds: before each rename, for each listing of the renumbering pass, and

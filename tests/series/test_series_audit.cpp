@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audit of a series: every kind of finding on one generated folder, a clean series, the
 // numbering and thumbnail rules it shares with the operations, and a disk left untouched.
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail phase on a pool of workers: the same files as one picture after another, the
 // failure rule, cancelling, and the reasons for pictures that gave no thumbnail.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own dialogs speak the window's language.
 #include <QDialogButtonBox>
 #include <QPushButton>

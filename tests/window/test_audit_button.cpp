@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service page's series audit: its button, and the report it opens for the chosen series.
 #include <QApplication>
 #include <QClipboard>

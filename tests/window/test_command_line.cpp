@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: --help and --version in the locale's language, a wrong line refused, and
 // the start path taken by the window as the open dialog's choice would be.
 #include <QComboBox>

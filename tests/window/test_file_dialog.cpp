@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's file dialog as the program opens it: Russian sizes, types and dates whatever the
 // system's locale, and columns that show their texts whole at the dialog's first size.
 #include <QAbstractFileIconProvider>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its start state, the operation layouts, the small handlers around them,
 // the reference-file choice, and start-up and close with the settings file.
 #include <QCheckBox>

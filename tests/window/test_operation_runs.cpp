@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each operation run from the window as a user runs it: choose the reference file, edit the
 // name part, press "Выполнить", and find the folder changed; plus the error-box guard.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt dialogs of the desktop: the file types of the open dialog, the question before a
 // deletion, and the application's error box as the user sees it.
 #include <QAbstractButton>

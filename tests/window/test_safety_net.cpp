@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The safety net as a user meets it in the window: one report after a run, the plan before
 // it, undo and redo, the question about a run cut short, the two settings ticks.
 #include <QApplication>

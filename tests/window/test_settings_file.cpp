@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store against real files: defaults, the written layout, reading odd values,
 // keeping foreign lines, a failed quality conversion, and the fall-back to the configuration
 // folder when the program's folder cannot be written.

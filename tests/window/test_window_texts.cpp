@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every designed text of the window fits its control in the substitute font: the guide texts
 // line for line in the guide box, the captions, the labels, the entries and the box texts.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main window on a scripted desktop, with its program folder, its configuration folder and
 // a working folder of real files, all in temporary folders.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An imaging file with a widget header and a relative include of the window layer.
 #include <QLabel>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A series header that may include imaging and platform, but not the window.
 #include <QString>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window may include every layer and every widget.
 #include <QWidget>
 
