@@ -25,6 +25,14 @@ bool ScriptedDesktop::confirmDeletion(const QString& pattern,
     return answer;
 }
 
+bool ScriptedDesktop::confirmDeletionWithoutTrash(const QString& question) {
+    withoutTrashQuestions.append(question);
+    if (withoutTrashAnswers.empty()) return false;
+    const bool answer = withoutTrashAnswers.front();
+    withoutTrashAnswers.pop_front();
+    return answer;
+}
+
 void ScriptedDesktop::shellMessage(const QString& text) { shellMessages.append(text); }
 
 void ScriptedDesktop::showError(const QString& message) { errors.append(message); }

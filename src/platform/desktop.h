@@ -56,6 +56,11 @@ class Desktop {
     virtual bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
                                  DeletionMode mode) = 0;
 
+    // Where the trash was wanted and the disk offers none: `question` says why and asks whether
+    // to delete for good instead; true only when the user chooses that. Keeping the files is
+    // the answer unless the user says otherwise.
+    virtual bool confirmDeletionWithoutTrash(const QString& /*question*/) { return false; }
+
     // A message of the shell (a refused rename, a failed deletion, nothing to delete).
     virtual void shellMessage(const QString& text) = 0;
 
@@ -90,6 +95,9 @@ class ScriptedDesktop : public Desktop {
         DeletionMode mode = DeletionMode::forGood;
     };
     std::vector<Confirmation> confirmations;
+    // Deletion without the trash is declined when this queue is empty.
+    std::deque<bool> withoutTrashAnswers;
+    QStringList withoutTrashQuestions;
     QStringList shellMessages;
     QStringList errors;
 
@@ -103,6 +111,7 @@ class ScriptedDesktop : public Desktop {
     std::optional<OpenFileResult> openFile(const OpenFileRequest& request) override;
     bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
                          DeletionMode mode) override;
+    bool confirmDeletionWithoutTrash(const QString& question) override;
     void shellMessage(const QString& text) override;
     void showError(const QString& message) override;
     void showReport(const ReportText& report) override;

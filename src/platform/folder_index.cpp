@@ -178,6 +178,18 @@ bool FolderIndex::takenIgnoringCase(const QString& name, const QString& except) 
                        [&](const QString& other) { return other != except; });
 }
 
+QString FolderIndex::nameTakenIgnoringCase(const QString& name, const QString& except) const {
+    const auto it = byKey_.find(CaseKey(name));
+    if (it == byKey_.end()) return {};
+    QString holder;
+    for (const QString& other : it->second) {
+        if (other == except) continue;
+        if (other == name) return other;
+        if (holder.isEmpty()) holder = other;
+    }
+    return holder;
+}
+
 QStringList FolderIndex::plainFilesNamedAfter(const QString& base) const {
     QStringList found;
     const auto take = [&](const std::vector<QString>& names) {

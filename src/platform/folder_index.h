@@ -60,6 +60,9 @@ class FolderIndex {
 
     // Whether an entry other than `except` bears `name` ignoring case.
     bool takenIgnoringCase(const QString& name, const QString& except) const;
+    // That entry's name as the folder spells it (`name` itself when it bears it exactly),
+    // empty when there is none.
+    QString nameTakenIgnoringCase(const QString& name, const QString& except) const;
 
     // The plain, not hidden files whose name equals `base` ignoring case or begins with it
     // and a dot, sorted as the folder list sorts them.

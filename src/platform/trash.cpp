@@ -6,7 +6,12 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QStringList>
 #include <cerrno>
+#include <vector>
+
+#include "platform/error_reason.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -20,6 +25,8 @@ QByteArray Parent(const QByteArray& path) {
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
+QString Shown(const QByteArray& path) { return DisplayName(DecodeNativeName(path)); }
+
 QByteArray HomeTrash() {
     QByteArray data = qgetenv("XDG_DATA_HOME");
     if (data.isEmpty() || !data.startsWith('/')) {
@@ -30,15 +37,11 @@ QByteArray HomeTrash() {
     return WithoutTrailingSlash(data) + "/Trash";
 }
 
-// The device of `path`, or of its nearest parent that exists.
-bool DeviceOf(QByteArray path, dev_t& device) {
-    struct stat st;
+// The nearest of `path` and its parents that exists, with what stat says of it.
+QByteArray NearestExisting(QByteArray path, struct stat& st) {
     for (;;) {
-        if (stat(path.constData(), &st) == 0) {
-            device = st.st_dev;
-            return true;
-        }
-        if (path == "/") return false;
+        if (::stat(path.constData(), &st) == 0) return path;
+        if (path == "/") return {};
         path = Parent(path);
     }
 }
@@ -49,99 +52,196 @@ QByteArray TopDir(const QByteArray& folder, dev_t device) {
     while (current != "/") {
         const QByteArray parent = Parent(current);
         struct stat st;
-        if (stat(parent.constData(), &st) != 0 || st.st_dev != device) return current;
+        if (::stat(parent.constData(), &st) != 0 || st.st_dev != device) return current;
         current = parent;
     }
     return current;
 }
 
-// A folder of ours (not a link), made when missing.
-bool MakeOwnFolder(const QByteArray& path) {
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+QString NoAccess(const QByteArray& path, int error) {
+    if (error == EROFS)
+        return QStringLiteral("диск с папкой \"%1\" доступен только для чтения").arg(Shown(path));
+    return QStringLiteral("нет доступа к папке \"%1\"").arg(Shown(path));
+}
+
+int WriteAccess(const QByteArray& path) {
+    return ::access(path.constData(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// Checks an existing entry that must be a folder of this user we may write into: `st` is what
+// lstat (or, for a path that may be a link, stat) said of it.
+bool OwnWritableFolder(const QByteArray& path, const struct stat& st, QString& why) {
+    if (S_ISLNK(st.st_mode)) {
+        why = QStringLiteral("\"%1\" — символическая ссылка, а не папка").arg(Shown(path));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        why = QStringLiteral("\"%1\" — не папка").arg(Shown(path));
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        why = QStringLiteral("папка \"%1\" принадлежит другому пользователю").arg(Shown(path));
+        return false;
+    }
+    if (const int error = WriteAccess(path)) {
+        why = NoAccess(path, error);
+        return false;
+    }
+    return true;
+}
+
+// A folder that is, or can be made as, a folder of ours: `followLink` for the home trash,
+// which may be a link to a folder of the same disk.
+bool UsableFolder(const QByteArray& path, bool followLink, dev_t device, QString& why) {
     struct stat st;
-    return lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+    if (::lstat(path.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode) && followLink) {
+            if (::stat(path.constData(), &st) != 0) {
+                why = QStringLiteral("\"%1\" — ссылка в никуда").arg(Shown(path));
+                return false;
+            }
+            if (st.st_dev != device) {
+                why = QStringLiteral("\"%1\" ведёт на другой диск").arg(Shown(path));
+                return false;
+            }
+        }
+        return OwnWritableFolder(path, st, why);
+    }
+    if (errno != ENOENT) {
+        why = NoAccess(path, errno);
+        return false;
+    }
+    const QByteArray existing = NearestExisting(Parent(path), st);
+    if (existing.isEmpty() || !S_ISDIR(st.st_mode)) {
+        why = QStringLiteral("папку \"%1\" негде создать").arg(Shown(path));
+        return false;
+    }
+    if (const int error = WriteAccess(existing)) {
+        why = NoAccess(existing, error);
+        return false;
+    }
+    return true;
+}
+
+// The files/ and info/ of a trash that exists: folders of ours, or missing.
+bool UsableInside(const QByteArray& trash, QString& why) {
+    for (const char* part : {"/files", "/info"}) {
+        const QByteArray path = trash + part;
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0) {
+            if (!OwnWritableFolder(path, st, why)) return false;
+        } else if (errno != ENOENT) {
+            why = NoAccess(path, errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Candidate {
+    TrashPlace place;
+    bool home = false;
+};
+
+// The places the layout allows for entries of a folder on `device`, in the order tried. A
+// place that does not qualify at all adds its reason to `why`.
+std::vector<Candidate> Candidates(const QByteArray& folder, dev_t device, QStringList& why) {
+    std::vector<Candidate> candidates;
+    const QByteArray home = HomeTrash();
+    struct stat st;
+    // Entries of the home trash's own disk go there or nowhere.
+    if (!home.isEmpty() && !NearestExisting(home, st).isEmpty() && st.st_dev == device) {
+        candidates.push_back({{home, {}}, true});
+        return candidates;
+    }
+
+    const QByteArray top = TopDir(folder, device);
+    const QByteArray base = top == "/" ? QByteArray() : top;
+    const QByteArray uid = QByteArray::number(::getuid());
+    const QByteArray shared = base + "/.Trash";
+    if (::lstat(shared.constData(), &st) == 0) {
+        // An administrator's shared trash counts only when it is a real folder with the
+        // sticky bit, never a link.
+        if (S_ISLNK(st.st_mode))
+            why << QStringLiteral("\"%1\" — символическая ссылка").arg(Shown(shared));
+        else if (!S_ISDIR(st.st_mode))
+            why << QStringLiteral("\"%1\" — не папка").arg(Shown(shared));
+        else if (!(st.st_mode & S_ISVTX))
+            why << QStringLiteral("у папки \"%1\" нет липкого бита").arg(Shown(shared));
+        else
+            candidates.push_back({{shared + '/' + uid, top}, false});
+    }
+    candidates.push_back({{shared + '-' + uid, top}, false});
+    return candidates;
+}
+
+bool Qualifies(const Candidate& c, dev_t device, QString& why) {
+    return UsableFolder(c.place.trash, c.home, device, why) && UsableInside(c.place.trash, why);
 }
 
 bool MakeFolderWithParents(const QByteArray& path) {
     struct stat st;
-    if (stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode);
     if (path == "/" || !MakeFolderWithParents(Parent(path))) return false;
-    return mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
 }
 
-// Whether `path` is, or could be made as, a folder we may write into.
-bool Reachable(const QByteArray& path) {
-    struct stat st;
-    QByteArray existing = path;
-    while (stat(existing.constData(), &st) != 0) {
-        if (errno != ENOENT || existing == "/") return false;
-        existing = Parent(existing);
+// Makes what is missing of a trash that qualified, and checks once more what it made or
+// found (a link put there meanwhile is refused).
+bool MakeTrash(const Candidate& c, dev_t device, QString& why) {
+    const QByteArray& trash = c.place.trash;
+    const bool made = c.home ? MakeFolderWithParents(trash)
+                             : (::mkdir(trash.constData(), 0700) == 0 || errno == EEXIST);
+    if (!made) {
+        why = NoAccess(Parent(trash), errno);
+        return false;
     }
-    return S_ISDIR(st.st_mode) && access(existing.constData(), W_OK | X_OK) == 0;
+    for (const char* part : {"/files", "/info"})
+        if (::mkdir((trash + part).constData(), 0700) != 0 && errno != EEXIST) {
+            why = NoAccess(trash, errno);
+            return false;
+        }
+    return Qualifies(c, device, why);
 }
 
 QByteArray TrashPath(const QByteArray& path, const QByteArray& topdir) {
     QByteArray stored = path;
-    if (!topdir.isEmpty()) {
-        stored = path.mid(topdir == "/" ? 1 : topdir.size() + 1);
-    }
+    if (!topdir.isEmpty()) stored = path.mid(topdir == "/" ? 1 : topdir.size() + 1);
     return stored.toPercentEncoding("/");
 }
 
-}  // namespace
-
-TrashPlace TrashFor(const QByteArray& folder) {
-    TrashPlace place;
-    dev_t folderDevice, homeDevice;
-    if (!DeviceOf(folder, folderDevice)) return place;
-    const QByteArray home = HomeTrash();
-    if (!home.isEmpty() && DeviceOf(home, homeDevice) && homeDevice == folderDevice) {
-        place.trash = home;
-        return place;
-    }
-    const QByteArray top = TopDir(folder, folderDevice);
-    const QByteArray uid = QByteArray::number(getuid());
-    const QByteArray shared = (top == "/" ? QByteArray() : top) + "/.Trash";
+// The entry into files/: never over another entry, also where the disk has no no-replace
+// rename (the exclusive record keeps the name ours; a left-over entry without one is looked
+// for right before the plain rename).
+int MoveInto(int folderFd, const QByteArray& name, int filesFd, const QByteArray& trashed) {
+    if (::renameat2(folderFd, name.constData(), filesFd, trashed.constData(), RENAME_NOREPLACE) ==
+        0)
+        return 0;
+    if (!IsUnsupportedFeature(errno)) return errno;
     struct stat st;
-    // An administrator's shared trash counts only when it is a real folder with the sticky
-    // bit, never a link.
-    if (lstat(shared.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX))
-        place.trash = shared + '/' + uid;
-    else
-        place.trash = shared + '-' + uid;
-    place.topdir = top;
-    return place;
+    if (::fstatat(filesFd, trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::renameat(folderFd, name.constData(), filesFd, trashed.constData()) == 0 ? 0 : errno;
 }
 
-bool TrashAvailable(const QByteArray& folder) {
-    const TrashPlace place = TrashFor(folder);
-    if (place.trash.isEmpty()) return false;
-    struct stat st;
-    if (lstat(place.trash.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode) && access(place.trash.constData(), W_OK | X_OK) == 0;
-    // A disk's own trash is made in its top folder; the home trash with its parents.
-    return place.topdir.isEmpty() ? Reachable(place.trash)
-                                  : access(Parent(place.trash).constData(), W_OK | X_OK) == 0;
-}
-
-int MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name) {
-    const TrashPlace place = TrashFor(folder);
-    if (place.trash.isEmpty()) return ENOENT;
-    if (place.topdir.isEmpty() ? !MakeFolderWithParents(place.trash) : !MakeOwnFolder(place.trash))
-        return errno ? errno : EACCES;
+// Puts the entry into the trash `place`, made beforehand.
+TrashResult MoveInto(const TrashPlace& place, int folderFd, const QByteArray& folder,
+                     const QByteArray& name) {
+    TrashResult result;
     const QByteArray files = place.trash + "/files";
     const QByteArray info = place.trash + "/info";
-    if (!MakeOwnFolder(files) || !MakeOwnFolder(info)) return errno ? errno : EACCES;
-
     // The record comes first and is made exclusively, so that its name, and the entry's
     // under files/, is this deletion's alone.
     QByteArray trashed = name;
     int recordFd = -1;
-    for (int counter = 1; recordFd < 0; ++counter) {
-        recordFd = open((info + '/' + trashed + ".trashinfo").constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    for (int counter = 1;; ++counter) {
+        recordFd = ::open((info + '/' + trashed + ".trashinfo").constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (recordFd >= 0) break;
-        if (errno != EEXIST || counter > 100000) return errno;
+        if (errno != EEXIST || counter > 100000) {
+            result.error = errno;
+            return result;
+        }
         trashed = name + '.' + QByteArray::number(counter);
     }
     const QByteArray recordPath = info + '/' + trashed + ".trashinfo";
@@ -151,29 +251,65 @@ int MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name) 
         "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).left(19).toLatin1() +
         "\n";
     const bool written =
-        write(recordFd, record.constData(), size_t(record.size())) == ssize_t(record.size());
+        ::write(recordFd, record.constData(), size_t(record.size())) == ssize_t(record.size());
     const int writeError = errno;
-    close(recordFd);
-    if (!written) {
-        unlink(recordPath.constData());
-        return writeError ? writeError : EIO;
+    const bool closed = ::close(recordFd) == 0;
+    if (!written || !closed) {
+        ::unlink(recordPath.constData());
+        result.error = !written ? (writeError ? writeError : ENOSPC) : errno;
+        return result;
     }
+    const int filesFd = ::open(files.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    result.error = filesFd < 0 ? errno : MoveInto(folderFd, name, filesFd, trashed);
+    if (filesFd >= 0) ::close(filesFd);
+    if (result.error != 0)
+        ::unlink(recordPath.constData());
+    else
+        result.placedAt = files + '/' + trashed;
+    return result;
+}
 
-    const int filesFd = open(files.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int error = filesFd < 0 ? errno : 0;
-    if (filesFd >= 0) {
-        if (renameat2(folderFd, name.constData(), filesFd, trashed.constData(), RENAME_NOREPLACE) !=
-            0) {
-            error = errno;
-            // Without the no-replace rename, the exclusive record already keeps the name ours.
-            if ((error == EINVAL || error == ENOSYS) &&
-                renameat(folderFd, name.constData(), filesFd, trashed.constData()) == 0)
-                error = 0;
-            else if (error == EINVAL || error == ENOSYS)
-                error = errno;
-        }
-        close(filesFd);
+}  // namespace
+
+bool FindTrash(const QByteArray& folder, TrashPlace& place, QString& why) {
+    struct stat st;
+    if (::stat(folder.constData(), &st) != 0) {
+        why = ErrorReason(errno);
+        return false;
     }
-    if (error != 0) unlink(recordPath.constData());
-    return error;
+    QStringList reasons;
+    for (const Candidate& c : Candidates(folder, st.st_dev, reasons)) {
+        QString reason;
+        if (Qualifies(c, st.st_dev, reason)) {
+            place = c.place;
+            return true;
+        }
+        reasons << reason;
+    }
+    why = reasons.join(QStringLiteral("; "));
+    return false;
+}
+
+TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name) {
+    TrashResult result;
+    struct stat st;
+    if (::fstat(folderFd, &st) != 0) {
+        result.error = errno;
+        return result;
+    }
+    QStringList reasons;
+    for (const Candidate& c : Candidates(folder, st.st_dev, reasons)) {
+        QString reason;
+        if (!Qualifies(c, st.st_dev, reason) || !MakeTrash(c, st.st_dev, reason)) {
+            reasons << reason;
+            continue;
+        }
+        result = MoveInto(c.place, folderFd, folder, name);
+        // A trash that turns out to lie on another disk (a bind mount) leaves the next one.
+        if (result.error != EXDEV) return result;
+        reasons << QStringLiteral("корзина \"%1\" на другом диске").arg(Shown(c.place.trash));
+    }
+    result.error = ENOENT;
+    result.refusal = reasons.join(QStringLiteral("; "));
+    return result;
 }

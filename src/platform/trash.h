@@ -5,20 +5,30 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
-// The trash that takes entries of the folder `folder` (absolute, native): the home trash
-// ($XDG_DATA_HOME/Trash) for the disk the home trash lives on, otherwise the disk's own
-// ($topdir/.Trash/$uid when an administrator made $topdir/.Trash, else $topdir/.Trash-$uid).
+// A trash that can take entries of a folder.
 struct TrashPlace {
-    QByteArray trash;   // the trash folder; empty when that disk has none to offer
+    QByteArray trash;   // the trash folder (it holds files/ and info/)
     QByteArray topdir;  // for a disk's own trash, the disk's top folder; empty for the home trash
 };
-TrashPlace TrashFor(const QByteArray& folder);
 
-// Whether the trash for `folder` exists or can be made.
-bool TrashAvailable(const QByteArray& folder);
+// The trash that takes entries of the folder `folder` (absolute, native), trying each place
+// the desktop's trash layout allows in turn: the home trash ($XDG_DATA_HOME/Trash, also when
+// it is a link to a folder) alone when it lives on that disk; on any other disk its own
+// $topdir/.Trash/$uid (only under a real folder with the sticky bit), then $topdir/.Trash-$uid. A
+// place that exists must be a folder of this user, not a link; one that is missing must be
+// makeable. Nothing is made here. False when no place will do; `why` then says what stood in the
+// way.
+bool FindTrash(const QByteArray& folder, TrashPlace& place, QString& why);
 
-// Moves `name` of the folder behind `folderFd` (whose path is `folder`) into the trash:
-// the record first, then the entry, which keeps its own bytes as far as it can. 0, or the
-// error that stopped it (nothing is left behind then).
-int MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name);
+struct TrashResult {
+    int error = 0;        // 0 when the entry went to the trash
+    QString refusal;      // when no trash would do, why (the errno's reason otherwise)
+    QByteArray placedAt;  // where the entry now lies in the trash
+};
+
+// Moves `name` of the folder behind `folderFd` (whose path is `folder`) into the first trash
+// of FindTrash's order that can be made and takes it: the record first, then the entry, which
+// keeps its own bytes as far as it can. Nothing is left behind when it fails.
+TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name);

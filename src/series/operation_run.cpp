@@ -12,10 +12,10 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
+#include "platform/folder_changes.h"
 #include "platform/folder_index.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
-#include "platform/shell_file_op.h"
 #include "series/rename_plan.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
@@ -307,7 +307,7 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
         const QString picture = listing ? listing->entry(i) : otherFolder.at(i);
         const QString pictureBase = Return_Name_File(state_, picture);
         state_.Base_path = state_.Folder_path + pictureBase;
-        const QString newBase = state_.Folder_path + in.Ed_change + state_.Num_text;
+        const QString newBase = in.Ed_change + state_.Num_text;
         std::vector<RenameRequest> requests;
         for (const QString& name : companionsOf(pictureBase, index)) {
             Return_Name_File(state_, name);
@@ -316,7 +316,7 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                      ? name.mid(pictureBase.size())
                                      : state_.Name_ext;
-            requests.push_back({state_.Folder_path + name, newBase + tail});
+            requests.push_back({name, newBase + tail});
         }
         changes.plan(requests);
         for (const RenameRequest& request : requests) SendRename(changes, desktop_, request);

@@ -24,8 +24,7 @@ int NumberOf(ProgramState& state, const QString& name, const QString& prefix) {
 
 // The request giving `entry` the series name prefix + Num_text + its own tail.
 RenameRequest Renumbered(const ProgramState& state, const QString& entry, const QString& prefix) {
-    return {state.Folder_path + entry,
-            state.Folder_path + prefix + state.Num_text + state.Name_tail};
+    return {entry, prefix + state.Num_text + state.Name_tail};
 }
 
 }  // namespace
@@ -39,8 +38,7 @@ RenamePlan PlanRename(ProgramState& state, const QStringList& entries, const Run
     const int count = WalkLength(state, entries);
     for (int i = 0; i < count; ++i) {
         state.Num_text = What_change(entries[i], in.Ed_change);
-        plan.requests.push_back(
-            {state.Folder_path + entries[i], state.Folder_path + in.Ed_new + state.Num_text});
+        plan.requests.push_back({entries[i], in.Ed_new + state.Num_text});
     }
     return plan;
 }

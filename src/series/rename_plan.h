@@ -8,7 +8,7 @@
 #include <exception>
 #include <vector>
 
-#include "platform/shell_file_op.h"
+#include "platform/folder_changes.h"
 #include "series/operation_run.h"
 #include "series/program_state.h"
 

@@ -129,13 +129,8 @@ RunPlan PlanOfRequests(const QString& folder, const RenamePlan& requests) {
     FolderModel model(folder);
     for (const RenameRequest& request : requests.requests) {
         PlannedRename planned{request, {}, {}};
-        if (ExtractFilePath(request.source) == folder) {
-            if (const FolderModel::Entry* e = model.find(ExtractFileName(request.source)))
-                planned.file = e->key();
-        } else {
-            planned.file = FileKeyOf(request.source);
-        }
-        planned.refusal = model.rename(request.source, request.target);
+        if (const FolderModel::Entry* e = model.find(request.source)) planned.file = e->key();
+        planned.refusal = model.rename(folder + request.source, folder + request.target);
         plan.renames.push_back(std::move(planned));
     }
     plan.stoppedBy = requests.stoppedBy;
@@ -158,7 +153,7 @@ RunPlan PlanRenumbering(const QString& folder, const RunInputs& in) {
         if (i >= pictures.count()) break;
         const QString picture = pictures.entry(i);
         const QString pictureBase = Return_Name_File(scratch, picture);
-        const QString newBase = folder + in.Ed_change + FormatNumber3(i + 1);
+        const QString newBase = in.Ed_change + FormatNumber3(i + 1);
         const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !folderHoldsSplit;
         const QString mask = pictureBase + QStringLiteral(".*");
         QStringList companions;
@@ -170,12 +165,12 @@ RunPlan PlanRenumbering(const QString& folder, const RunInputs& in) {
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                      ? name.mid(pictureBase.size())
                                      : scratch.Name_ext;
-            const RenameRequest request{folder + name, newBase + tail};
+            const RenameRequest request{name, newBase + tail};
             PlannedRename planned{request, {}, {}};
             if (const FolderModel::Entry* e = model.find(name)) planned.file = e->key();
-            planned.refusal = model.rename(request.source, request.target);
+            planned.refusal = model.rename(folder + request.source, folder + request.target);
             if (planned.refusal.isEmpty() && request.source != request.target)
-                index.renamed(name, ExtractFileName(request.target));
+                index.renamed(name, request.target);
             plan.renames.push_back(std::move(planned));
         }
     }
@@ -187,7 +182,8 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, const RunInputs& in) {
         // The folder as the renaming pass leaves it.
         FolderModel model(folder);
         for (const PlannedRename& r : plan.renames)
-            if (r.refusal.isEmpty()) model.rename(r.request.source, r.request.target);
+            if (r.refusal.isEmpty())
+                model.rename(folder + r.request.source, folder + r.request.target);
         const int numbers = static_cast<int>(model.listed(JpegMask).size());
         const int thumbW = in.Ed_volW.isEmpty() ? 0 : StrToInt(in.Ed_volW);
         const int thumbH = in.Ed_volH.isEmpty() ? 0 : StrToInt(in.Ed_volH);

@@ -59,7 +59,7 @@ void RunRecord::renameAsked(const RenameRequest& request, bool made) {
         else
             journal_->refused(index);
     } else if (changed) {
-        const FileKey key = FileKeyOf(request.target);
+        const FileKey key = FileKeyOf(folder_ + request.target);
         journal_->extra({key.inode, JournalName(folder_, request.source),
                          JournalName(folder_, request.target), key.mtime});
     }
@@ -68,9 +68,7 @@ void RunRecord::renameAsked(const RenameRequest& request, bool made) {
 RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t first,
                      std::unique_ptr<RunJournal> journal)
     : folder_(std::move(folder)), next_(first), journal_(std::move(journal)) {
-    for (const JournalRename& r : planned)
-        planned_.push_back(
-            {PathOfJournalName(folder_, r.source), PathOfJournalName(folder_, r.target)});
+    for (const JournalRename& r : planned) planned_.push_back({r.source, r.target});
     if (journal_) tally_.journalFile = journal_->fileName();
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/shell_file_op.h"
+#include "platform/folder_changes.h"
 #include "series/run_journal.h"
 #include "series/run_plan.h"
 

@@ -12,9 +12,9 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
+#include "platform/folder_changes.h"
 #include "platform/folder_index.h"
 #include "platform/paths.h"
-#include "platform/shell_file_op.h"
 #include "series/operation_run.h"
 #include "series/program_state.h"
 #include "series/run_plan.h"
@@ -178,8 +178,7 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
     }
     for (std::size_t i = 0; i < reverse.size(); ++i) {
         const JournalRename& r = reverse[i];
-        if (RenameNoReplace(changes, PathOfJournalName(folder, r.source),
-                            PathOfJournalName(folder, r.target), outcome.messages)) {
+        if (RenameNoReplace(changes, r.source, r.target, outcome.messages)) {
             journal.done(int(i));
             ++outcome.renamed;
         } else {
@@ -299,10 +298,9 @@ RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& origi
     FolderChanges changes(folder, &run);
     for (std::size_t i = first; i < record.planned.size(); ++i) {
         const JournalRename& p = record.planned[i];
-        const RenameRequest request{PathOfJournalName(folder, p.source),
-                                    PathOfJournalName(folder, p.target)};
+        const RenameRequest request{p.source, p.target};
         // The run would have moved this very file; another one under its name stays.
-        if (p.inode != 0 && FileKeyOf(request.source) != p.key() &&
+        if (p.inode != 0 && FileKeyOf(PathOfJournalName(folder, p.source)) != p.key() &&
             request.source != request.target) {
             outcome.messages.append(
                 QStringLiteral("Файл \"%1\" изменился после сбоя и не переименован.")

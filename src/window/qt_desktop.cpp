@@ -9,6 +9,7 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTreeView>
 
 #include "platform/paths.h"
@@ -214,6 +215,17 @@ bool QtDesktop::confirmDeletion(const QString& pattern, const std::vector<Deleti
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool QtDesktop::confirmDeletionWithoutTrash(const QString& question) {
+    QMessageBox box(QMessageBox::Warning, appTitle(), question, QMessageBox::NoButton, window_);
+    QPushButton* forGood =
+        box.addButton(QStringLiteral("Удалить безвозвратно"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QStringLiteral("Оставить файлы"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == forGood;
 }
 
 void QtDesktop::shellMessage(const QString& text) {

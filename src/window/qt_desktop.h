@@ -45,6 +45,7 @@ class QtDesktop : public Desktop {
     std::optional<OpenFileResult> openFile(const OpenFileRequest& request) override;
     bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
                          DeletionMode mode) override;
+    bool confirmDeletionWithoutTrash(const QString& question) override;
     void shellMessage(const QString& text) override;
     void showError(const QString& message) override;
 

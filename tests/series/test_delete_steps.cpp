@@ -5,8 +5,8 @@
 
 #include <QtTest>
 
+#include "platform/folder_changes.h"
 #include "platform/paths.h"
-#include "platform/shell_file_op.h"
 #include "series/operation_run.h"
 #include "series/series_fixture.h"
 
@@ -276,22 +276,34 @@ class DeleteStepsTest : public QObject {
         ::unlink((NativePath(info) + odd + ".trashinfo").constData());
     }
 
-    // Where that disk has no trash to offer, the question says so and the files go for good.
-    void noTrashMeansDeletionForGood() {
-        SeriesRig rig;
-        rig.addFiles({"IMG_001.jpg", "IMG_002.jpg", "other.txt"});
-        QFile blocker(rig.trash.home() + QStringLiteral("blocked"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
-        RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
-        rig.desktop.confirmAnswers = {true};
-        rig.run(opDelGroup, in);
-        rig.engine.But_delClick(opDelGroup, in, rig.view);
-        QCOMPARE(rig.desktop.confirmations.size(), std::size_t(1));
-        QCOMPARE(rig.desktop.confirmations.front().mode, DeletionMode::forGood);
-        QCOMPARE(rig.entries(), QStringList{"other.txt"});
-        QVERIFY(rig.desktop.shellMessages.isEmpty());
+    // Where that disk has no trash to offer, the user is told why, and the files go for good
+    // only when the user chooses that for this deletion.
+    void noTrashAsksBeforeDeletingForGood() {
+        for (const bool forGood : {false, true}) {
+            SeriesRig rig;
+            rig.addFiles({"IMG_001.jpg", "IMG_002.jpg", "other.txt"});
+            QFile blocker(rig.trash.home() + QStringLiteral("blocked"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
+            RunInputs in = rig.inputs();
+            in.Ed_change = QStringLiteral("IMG_");
+            rig.desktop.confirmAnswers = {true};
+            if (forGood) rig.desktop.withoutTrashAnswers = {true};
+            rig.run(opDelGroup, in);
+            rig.engine.But_delClick(opDelGroup, in, rig.view);
+            QCOMPARE(rig.desktop.withoutTrashQuestions.size(), 1);
+            QVERIFY2(rig.desktop.withoutTrashQuestions.front().contains("Корзина для папки"),
+                     qPrintable(rig.desktop.withoutTrashQuestions.front()));
+            if (forGood) {
+                QCOMPARE(rig.desktop.confirmations.size(), std::size_t(1));
+                QCOMPARE(rig.desktop.confirmations.front().mode, DeletionMode::forGood);
+                QCOMPARE(rig.entries(), QStringList{"other.txt"});
+            } else {
+                QVERIFY(rig.desktop.confirmations.empty());
+                QCOMPARE(rig.entries(), (QStringList{"IMG_001.jpg", "IMG_002.jpg", "other.txt"}));
+            }
+            QVERIFY(rig.desktop.shellMessages.isEmpty());
+        }
     }
 
     // Switched off, a deletion is for good even where a trash could be had.

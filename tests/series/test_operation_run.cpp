@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QtTest>
 
-#include "platform/shell_file_op.h"
+#include "platform/folder_changes.h"
 #include "series/operation_run.h"
 #include "series/series_fixture.h"
 

@@ -183,9 +183,11 @@ class RecoveryTest : public QObject {
                             const PlannedRename& r = plan.renames[std::size_t(k)];
                             const bool made = r.refusal.isEmpty();
                             if (made)
-                                QCOMPARE(::rename(NativePath(r.request.source).constData(),
-                                                  NativePath(r.request.target).constData()),
-                                         0);
+                                QCOMPARE(
+                                    ::rename(
+                                        NativePath(place.folder() + r.request.source).constData(),
+                                        NativePath(place.folder() + r.request.target).constData()),
+                                    0);
                             if (k == stop - 1 && !lineWritten) break;
                             if (made)
                                 journal.done(k);

@@ -60,9 +60,14 @@ struct Reference {
         }
         for (const QString& name : allEntries()) {
             if (name == sourceName || name.compare(targetName, Qt::CaseInsensitive) != 0) continue;
-            messages.append(QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": файл с "
-                                           "таким именем уже существует.")
-                                .arg(sourceName, targetName));
+            // A name taken in other letter case is named as the folder spells it.
+            messages.append(name == targetName
+                                ? QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": файл с "
+                                                 "таким именем уже существует.")
+                                      .arg(sourceName, targetName)
+                                : QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": уже "
+                                                 "существует файл \"%3\".")
+                                      .arg(sourceName, targetName, name));
             return;
         }
         QVERIFY(renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),

@@ -8,7 +8,7 @@
 #include "imaging/jpeg_files.h"
 #include "imaging/picture_fixtures.h"
 #include "platform/errors.h"
-#include "platform/shell_file_op.h"
+#include "platform/folder_changes.h"
 #include "series/operation_run.h"
 #include "series/series_fixture.h"
 #include "series/thumbnail_pass.h"

@@ -10,8 +10,8 @@
 
 #include "platform/desktop.h"
 #include "platform/fixture.h"
+#include "platform/folder_changes.h"
 #include "platform/paths.h"
-#include "platform/shell_file_op.h"
 
 using namespace fixture;
 
@@ -41,7 +41,7 @@ struct RecordingObserver : ChangeObserver {
     }
     void renamed(const RenameRequest& request, const ChangeResult& result) override {
         events.append(QStringLiteral("renamed %1 %2 %3")
-                          .arg(ExtractFileName(request.source), ExtractFileName(request.target))
+                          .arg(request.source, request.target)
                           .arg(int(result.outcome)));
     }
     void deleted(const DeletionItem& item, DeletionMode, const ChangeResult& result) override {
@@ -53,7 +53,7 @@ struct RecordingObserver : ChangeObserver {
 
 }  // namespace
 
-class TestShellFileOp : public QObject {
+class TestFolderChanges : public QObject {
     Q_OBJECT
 
   private slots:
@@ -77,18 +77,18 @@ class TestShellFileOp : public QObject {
     void everyEntryNotRemovedIsTold();
 };
 
-void TestShellFileOp::renameMovesTheFile() {
+void TestFolderChanges::renameMovesTheFile() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
     WriteFile(dir + "IMG_001.jpg", "picture");
     Shell shell(dir);
-    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + "A_001.jpg"), ChangeOutcome::done);
+    QCOMPARE(shell.rename("IMG_001.jpg", "A_001.jpg"), ChangeOutcome::done);
     QCOMPARE(ReadFile(dir + "A_001.jpg"), QByteArray("picture"));
     QVERIFY(!Exists(dir + "IMG_001.jpg"));
     QVERIFY(shell.desktop.shellMessages.isEmpty());
 }
 
-void TestShellFileOp::renameOntoExistingNameIsRefused_data() {
+void TestFolderChanges::renameOntoExistingNameIsRefused_data() {
     QTest::addColumn<QString>("existing");
     QTest::addColumn<QString>("target");
     QTest::newRow("same name") << "A_001.jpg"
@@ -101,7 +101,7 @@ void TestShellFileOp::renameOntoExistingNameIsRefused_data() {
                                           << "ФОТО_001.jpg";
 }
 
-void TestShellFileOp::renameOntoExistingNameIsRefused() {
+void TestFolderChanges::renameOntoExistingNameIsRefused() {
     QFETCH(QString, existing);
     QFETCH(QString, target);
     QTemporaryDir tmp;
@@ -109,42 +109,50 @@ void TestShellFileOp::renameOntoExistingNameIsRefused() {
     WriteFile(dir + "IMG_001.jpg", "source bytes");
     WriteFile(dir + existing, "target bytes");
     Shell shell(dir);
-    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + target), ChangeOutcome::targetTaken);
+    QCOMPARE(shell.rename("IMG_001.jpg", target), ChangeOutcome::targetTaken);
     QCOMPARE(ReadFile(dir + "IMG_001.jpg"), QByteArray("source bytes"));
     QCOMPARE(ReadFile(dir + existing), QByteArray("target bytes"));
     QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
-    QCOMPARE(shell.desktop.shellMessages,
-             QStringList{QStringLiteral("Невозможно переименовать \"IMG_001.jpg\" в \"%1\": файл "
-                                        "с таким именем уже существует.")
-                             .arg(target)});
+    // A name taken in other letter case is named as the folder spells it.
+    const QString expected =
+        existing == target
+            ? QStringLiteral(
+                  "Невозможно переименовать \"IMG_001.jpg\" в \"%1\": файл с таким "
+                  "именем уже существует.")
+                  .arg(target)
+            : QStringLiteral(
+                  "Невозможно переименовать \"IMG_001.jpg\" в \"%1\": уже существует "
+                  "файл \"%2\".")
+                  .arg(target, existing);
+    QCOMPARE(shell.desktop.shellMessages, QStringList{expected});
 }
 
-void TestShellFileOp::caseOnlyRenameOfTheFileItself() {
+void TestFolderChanges::caseOnlyRenameOfTheFileItself() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
     WriteFile(dir + "IMG_001.JPG", "picture");
     Shell shell(dir);
-    QCOMPARE(shell.rename(dir + "IMG_001.JPG", dir + "IMG_001.jpg"), ChangeOutcome::done);
+    QCOMPARE(shell.rename("IMG_001.JPG", "IMG_001.jpg"), ChangeOutcome::done);
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"IMG_001.jpg"});
     QCOMPARE(ReadFile(dir + "IMG_001.jpg"), QByteArray("picture"));
     QVERIFY(shell.desktop.shellMessages.isEmpty());
 }
 
-void TestShellFileOp::renameToSameNameDoesNothing() {
+void TestFolderChanges::renameToSameNameDoesNothing() {
     QTemporaryDir tmp;
     const QString path = tmp.path() + "/IMG_001.jpg";
     WriteFile(path, "picture");
     Shell shell(tmp.path());
-    QCOMPARE(shell.rename(path, path), ChangeOutcome::unchanged);
+    QCOMPARE(shell.rename("IMG_001.jpg", "IMG_001.jpg"), ChangeOutcome::unchanged);
     QCOMPARE(ReadFile(path), QByteArray("picture"));
     QVERIFY(shell.desktop.shellMessages.isEmpty());
 }
 
-void TestShellFileOp::renameOfMissingFileIsTold() {
+void TestFolderChanges::renameOfMissingFileIsTold() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
     Shell shell(dir);
-    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + "A_001.jpg"), ChangeOutcome::failed);
+    QCOMPARE(shell.rename("IMG_001.jpg", "A_001.jpg"), ChangeOutcome::failed);
     QVERIFY(!Exists(dir + "A_001.jpg"));
     QCOMPARE(shell.desktop.shellMessages.size(), 1);
     const QString message = shell.desktop.shellMessages.front();
@@ -153,34 +161,36 @@ void TestShellFileOp::renameOfMissingFileIsTold() {
                                      "файл или папка не найдены."));
 }
 
-void TestShellFileOp::renameThroughLongPath() {
+void TestFolderChanges::renameThroughLongPath() {
     QTemporaryDir tmp;
     QString dir = tmp.path();
     while (dir.size() < 300) dir += "/" + QString(60, u'd');
     dir += "/";
     WriteFile(dir + "IMG_001.jpg", "deep");
     Shell shell(dir);
-    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + "IMG_002.jpg"), ChangeOutcome::done);
+    QCOMPARE(shell.rename("IMG_001.jpg", "IMG_002.jpg"), ChangeOutcome::done);
     QCOMPARE(ReadFile(dir + "IMG_002.jpg"), QByteArray("deep"));
     QVERIFY(!Exists(dir + "IMG_001.jpg"));
 }
 
-void TestShellFileOp::renameNeverLeavesTheFolder_data() {
-    QTest::addColumn<QString>("source");  // "@" stands for the folder, "^" for its parent
+void TestFolderChanges::renameNeverLeavesTheFolder_data() {
+    QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
-    QTest::newRow("into a sibling") << "@IMG_001.jpg"
-                                    << "@../f2/Trip_001.jpg";
-    QTest::newRow("into a sub-folder") << "@IMG_001.jpg"
-                                       << "@sub/IMG_001.jpg";
-    QTest::newRow("into the parent") << "@IMG_001.jpg"
-                                     << "^IMG_001.jpg";
-    QTest::newRow("from the parent") << "^outer.jpg"
-                                     << "@outer.jpg";
-    QTest::newRow("onto the parent's name") << "@IMG_001.jpg"
-                                            << "@..";
+    QTest::newRow("into a sibling") << "IMG_001.jpg"
+                                    << "../f2/Trip_001.jpg";
+    QTest::newRow("into a sub-folder") << "IMG_001.jpg"
+                                       << "sub/IMG_001.jpg";
+    QTest::newRow("into the parent") << "IMG_001.jpg"
+                                     << "../IMG_001.jpg";
+    QTest::newRow("from the parent") << "../outer.jpg"
+                                     << "outer.jpg";
+    QTest::newRow("an absolute path") << "IMG_001.jpg"
+                                      << "/tmp/IMG_001.jpg";
+    QTest::newRow("onto the parent's name") << "IMG_001.jpg"
+                                            << "..";
 }
 
-void TestShellFileOp::renameNeverLeavesTheFolder() {
+void TestFolderChanges::renameNeverLeavesTheFolder() {
     QFETCH(QString, source);
     QFETCH(QString, target);
     QTemporaryDir tmp;
@@ -189,38 +199,37 @@ void TestShellFileOp::renameNeverLeavesTheFolder() {
     MakeFolder(dir + "sub");
     MakeFolder(tmp.path() + "/f2");
     WriteFile(tmp.path() + "/outer.jpg", "outer");
-    const auto place = [&](QString path) {
-        return path.replace(u'@', dir).replace(u'^', tmp.path() + "/");
-    };
     Shell shell(dir);
-    QCOMPARE(shell.rename(place(source), place(target)), ChangeOutcome::outsideFolder);
+    QCOMPARE(shell.rename(source, target), ChangeOutcome::failed);
     QCOMPARE(shell.desktop.shellMessages.size(), 1);
+    QVERIFY2(shell.desktop.shellMessages.front().endsWith("только в своей папке."),
+             qPrintable(shell.desktop.shellMessages.front()));
     QCOMPARE(ReadFile(dir + "IMG_001.jpg"), QByteArray("picture"));
     QCOMPARE(ReadFile(tmp.path() + "/outer.jpg"), QByteArray("outer"));
     QVERIFY(QDir(dir + "sub").isEmpty());
     QVERIFY(QDir(tmp.path() + "/f2").isEmpty());
 }
 
-void TestShellFileOp::folderMovedAwayStopsWithOneMessage_data() {
+void TestFolderChanges::folderMovedAwayStopsWithOneMessage_data() {
     QTest::addColumn<bool>("decoy");  // another folder put in its place
     QTest::newRow("renamed away") << false;
     QTest::newRow("swapped for a decoy") << true;
 }
 
-void TestShellFileOp::folderMovedAwayStopsWithOneMessage() {
+void TestFolderChanges::folderMovedAwayStopsWithOneMessage() {
     QFETCH(bool, decoy);
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/photos/";
     for (const char* name : {"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"})
         WriteFile(dir + name, name);
     Shell shell(dir);
-    QCOMPARE(shell.rename(dir + "IMG_001.jpg", dir + "A_001.jpg"), ChangeOutcome::done);
+    QCOMPARE(shell.rename("IMG_001.jpg", "A_001.jpg"), ChangeOutcome::done);
     QVERIFY(QDir().rename(tmp.path() + "/photos", tmp.path() + "/moved"));
     if (decoy)
         for (const char* name : {"IMG_002.jpg", "IMG_003.jpg"}) WriteFile(dir + name, "decoy");
     QVERIFY(!shell.changes.stillThere());
-    QCOMPARE(shell.rename(dir + "IMG_002.jpg", dir + "A_002.jpg"), ChangeOutcome::folderGone);
-    QCOMPARE(shell.rename(dir + "IMG_003.jpg", dir + "A_003.jpg"), ChangeOutcome::folderGone);
+    QCOMPARE(shell.rename("IMG_002.jpg", "A_002.jpg"), ChangeOutcome::folderGone);
+    QCOMPARE(shell.rename("IMG_003.jpg", "A_003.jpg"), ChangeOutcome::folderGone);
     QCOMPARE(shell.desktop.shellMessages.size(), 1);
     QVERIFY2(shell.desktop.shellMessages.front().contains("больше недоступна"),
              qPrintable(shell.desktop.shellMessages.front()));
@@ -237,17 +246,16 @@ void TestShellFileOp::folderMovedAwayStopsWithOneMessage() {
     QCOMPARE(ReadFile(moved + "IMG_002.jpg"), QByteArray("IMG_002.jpg"));
 }
 
-void TestShellFileOp::observerSeesEveryChange() {
+void TestFolderChanges::observerSeesEveryChange() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
     WriteFile(dir + "IMG_001.jpg", "1");
     WriteFile(dir + "IMG_002.jpg", "2");
     RecordingObserver observer;
     FolderChanges changes(dir, &observer);
-    changes.plan(
-        {{dir + "IMG_001.jpg", dir + "A_001.jpg"}, {dir + "IMG_002.jpg", dir + "A_001.jpg"}});
-    changes.rename({dir + "IMG_001.jpg", dir + "A_001.jpg"});
-    changes.rename({dir + "IMG_002.jpg", dir + "A_001.jpg"});
+    changes.plan({{"IMG_001.jpg", "A_001.jpg"}, {"IMG_002.jpg", "A_001.jpg"}});
+    changes.rename({"IMG_001.jpg", "A_001.jpg"});
+    changes.rename({"IMG_002.jpg", "A_001.jpg"});
     changes.remove({dir + "IMG_002.jpg", false}, DeletionMode::forGood);
     QCOMPARE(
         observer.events,
@@ -291,7 +299,7 @@ struct DeletionFixture {
 
 }  // namespace
 
-void TestShellFileOp::declinedDeletionDeletesNothing() {
+void TestFolderChanges::declinedDeletionDeletesNothing() {
     DeletionFixture f;
     Shell shell(f.dir);
     shell.desktop.confirmAnswers = {false};
@@ -316,7 +324,7 @@ void TestShellFileOp::declinedDeletionDeletesNothing() {
     QVERIFY(shell.desktop.shellMessages.isEmpty());
 }
 
-void TestShellFileOp::acceptedDeletionTakesMatchesAndNeverFollowsLinks() {
+void TestFolderChanges::acceptedDeletionTakesMatchesAndNeverFollowsLinks() {
     DeletionFixture f;
     Shell shell(f.dir);
     shell.desktop.confirmAnswers = {true};
@@ -330,7 +338,7 @@ void TestShellFileOp::acceptedDeletionTakesMatchesAndNeverFollowsLinks() {
     f.verifyOutsideIntact();
 }
 
-void TestShellFileOp::nothingMatchedIsToldWithoutAsking() {
+void TestFolderChanges::nothingMatchedIsToldWithoutAsking() {
     DeletionFixture f;
     Shell shell(f.dir);
     shell.desktop.confirmAnswers = {true};
@@ -359,7 +367,7 @@ bool SetImmutable(const QString& path, bool on) {
 
 }  // namespace
 
-void TestShellFileOp::failedDeletionIsToldAndTheRestGoesOn() {
+void TestFolderChanges::failedDeletionIsToldAndTheRestGoesOn() {
     DeletionFixture f;
     // A sub-folder whose contents cannot be removed: locked for a user, holding an
     // immutable file for the superuser.
@@ -391,7 +399,7 @@ void TestShellFileOp::failedDeletionIsToldAndTheRestGoesOn() {
 
 // Entries that vanish between the question and the deletion are reported, each of them,
 // and the deletion does not claim success.
-void TestShellFileOp::everyEntryNotRemovedIsTold() {
+void TestFolderChanges::everyEntryNotRemovedIsTold() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
     for (const char* name : {"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"})
@@ -419,5 +427,5 @@ void TestShellFileOp::everyEntryNotRemovedIsTold() {
     QVERIFY(!Exists(dir + "IMG_002.jpg"));
 }
 
-QTEST_GUILESS_MAIN(TestShellFileOp)
-#include "test_shell_file_op.moc"
+QTEST_GUILESS_MAIN(TestFolderChanges)
+#include "test_folder_changes.moc"

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/folder_calls.h"
 #include "platform/folder_index.h"
 
-// One rename: both are full paths, and both must lie in the run's folder.
+// One rename inside the run's folder: both are plain names of that folder.
 struct RenameRequest {
     QString source;
     QString target;
@@ -21,13 +22,11 @@ struct RenameRequest {
 
 enum class ChangeOutcome {
     done,
-    unchanged,      // a rename to the very same name: nothing to do
-    noTargetName,   // a rename without a new name
-    outsideFolder,  // a name that is not a plain name of the run's folder
-    targetTaken,    // another entry bears the new name, ignoring case
-    unsafe,         // the file system cannot rename this entry without risking a replace
-    failed,         // the system refused; the message gives its reason
-    folderGone,     // the run's folder was removed or moved away: nothing more is done
+    unchanged,     // a rename to the very same name: nothing to do
+    noTargetName,  // a rename without a new name
+    targetTaken,   // another entry bears the new name, ignoring case
+    failed,        // refused (the system, or a name that is no plain name); the message says why
+    folderGone,    // the run's folder was removed or moved away: nothing more is done
 };
 
 struct ChangeResult {
@@ -51,8 +50,10 @@ class ChangeObserver {
 
 class FolderChanges {
   public:
-    // Opens `folder` (a trailing separator is allowed) for one run.
-    explicit FolderChanges(const QString& folder, ChangeObserver* observer = nullptr);
+    // Opens `folder` (a trailing separator is allowed) for one run. `calls` answers in the
+    // kernel's place, for tests; it must outlive the run.
+    explicit FolderChanges(const QString& folder, ChangeObserver* observer = nullptr,
+                           FolderCalls* calls = nullptr);
     ~FolderChanges();
     FolderChanges(const FolderChanges&) = delete;
     FolderChanges& operator=(const FolderChanges&) = delete;
@@ -72,8 +73,11 @@ class FolderChanges {
     // Tells the observer what the caller is about to ask for.
     void plan(const std::vector<RenameRequest>& requests);
 
-    // Renames one entry atomically, refusing when another entry of the folder already bears
-    // the new name ignoring case (the source itself may take a new spelling of its name).
+    // Renames one entry, refusing when another entry of the folder already bears the new name
+    // ignoring case (the source itself may take a new spelling of its name). Tried in order,
+    // as far as the file system offers them: the kernel's no-replace rename; a link under the
+    // new name, then the old name removed; a fresh look at the new name right before a plain
+    // rename. The first two cannot replace anything whatever happens behind the run's back.
     ChangeResult rename(const RenameRequest& request);
 
     // The entries of the folder that match `namePattern` (files and sub-folders, never
@@ -90,7 +94,23 @@ class FolderChanges {
     ChangeResult gone();
 
   private:
+    struct Move;
+    // The ways of renaming without replacing, in the order they are tried.
+    enum class Way { noReplaceFlag, link, checkedRename };
+
+    ChangeResult checkedRename(const RenameRequest& request);
+    ChangeResult renameWithoutReplacing(Move& move);
+    ChangeResult linkThenUnlink(Move& move, bool& unsupported);
+    ChangeResult renameAfterFreshLook(Move& move);
+    ChangeResult targetExists(Move& move);
+    ChangeResult renamedNow(Move& move, Way way);
+    ChangeResult refuseTaken(const Move& move, const QString& holder);
+    ChangeResult fail(const Move& move, int error);
+    QString spellingOnDisk(const QString& name);
+
     QString folder_;
+    FolderCalls* calls_;
+    Way way_ = Way::noReplaceFlag;  // the first way worth trying on this folder's disk
     int fd_ = -1;
     FolderIndex index_;
     int indexError_ = 0;  // why the folder could not be read, 0 when it was
@@ -100,12 +120,14 @@ class FolderChanges {
     ChangeObserver* observer_;
 };
 
-// Whether entries of `folder` can go to the desktop's trash (the trash of that disk can be
-// reached or made).
-bool TrashAvailableFor(const QString& folder);
+// Whether entries of `folder` can go to the desktop's trash (a trash of that disk can be
+// reached or made); when not, `why` says what stood in the way.
+bool TrashAvailableFor(const QString& folder, QString* why = nullptr);
 
 // The deletion of everything in the folder that matches `pattern` (a full path ending in a
-// name pattern): shows the whole list and asks once, then removes each entry. Every failure
-// is told; the rest goes on. True when everything asked for was done.
+// name pattern): shows the whole list and asks once, then removes each entry. Where the
+// trash was wanted but the disk offers none, the user is told why and the files are kept
+// unless the user chooses deletion for good for this deletion. Every failure is told; the
+// rest goes on. True when everything asked for was done.
 bool DeleteMatching(FolderChanges& changes, const QString& pattern, Desktop& desktop,
                     DeletionMode mode);

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Russian reason shown for a system error of a change to a folder: one table, so that a
+// rename, a link, a deletion, a trash move and a write all say the same for the same cause.
+#pragma once
+
+#include <QString>
+
+// The reason for `error` (an errno value), as it ends a message: lower case, no full stop.
+QString ErrorReason(int error);
+
+// Whether `error` says that the file system lacks a feature (no-replace rename, hard links,
+// files of no name), rather than that the request itself was wrong or not allowed.
+bool IsUnsupportedFeature(int error);

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/folder_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+int Result(int rc) { return rc == 0 ? 0 : errno; }
+}  // namespace
+
+int FolderCalls::renameNoReplace(int fd, const char* from, const char* to) {
+    return Result(::renameat2(fd, from, fd, to, RENAME_NOREPLACE));
+}
+
+int FolderCalls::rename(int fd, const char* from, const char* to) {
+    return Result(::renameat(fd, from, fd, to));
+}
+
+int FolderCalls::link(int fd, const char* from, const char* to) {
+    return Result(::linkat(fd, from, fd, to, 0));
+}
+
+int FolderCalls::unlink(int fd, const char* name) { return Result(::unlinkat(fd, name, 0)); }
+
+int FolderCalls::stat(int fd, const char* name, struct stat& st) {
+    return Result(::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW));
+}
+
+FolderCalls& FolderCalls::system() {
+    static FolderCalls calls;
+    return calls;
+}

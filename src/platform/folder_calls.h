@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The few system calls through which a run changes the entries of its folder, behind one
+// interface, so that a test can answer in the kernel's place (a file system without the
+// no-replace rename or without links, a name taken between two calls).
+#pragma once
+
+#include <sys/stat.h>
+
+class FolderCalls {
+  public:
+    virtual ~FolderCalls() = default;
+
+    // Each returns 0, or the errno value of the failure. Names are relative to `fd`.
+    virtual int renameNoReplace(int fd, const char* from, const char* to);
+    virtual int rename(int fd, const char* from, const char* to);
+    virtual int link(int fd, const char* from, const char* to);
+    virtual int unlink(int fd, const char* name);
+    // The entry itself, a link not followed.
+    virtual int stat(int fd, const char* name, struct stat& st);
+
+    // The kernel's own answers.
+    static FolderCalls& system();
+};
