@@ -105,6 +105,11 @@ NameHolds WhatTheNameHolds(int dirFd, const char* name, struct stat& info, int& 
 // Files of no name are made visible through /proc; without it they cannot be given one.
 bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
+// How a disk says it keeps no links (FAT and exFAT: EPERM).
+bool LinksUnsupported(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
 bool LinkUnnamedFile(int fd, int dirFd, const QByteArray& name) {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     return ::linkat(AT_FDCWD, self.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0;
@@ -157,9 +162,12 @@ OutputFile::OutputFile(const QString& path) : path_(path) {
         keepMode_ = info.st_mode & 07777;
     }
 
-    if (CanNameUnnamedFiles()) fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Read and write, so that the bytes can still be copied to a named file where the disk
+    // holds files of no name but cannot link them.
+    if (CanNameUnnamedFiles()) fd_ = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ < 0) {
-        if (CanNameUnnamedFiles() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        if (CanNameUnnamedFiles() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
+            errno != ENOSYS)
             RefuseCreate(path_, errno);
         hiddenName_ = TemporaryNameFor(name_);
         const bool made = MakeHiddenFile(dirFd_, hiddenName_, [&] {
@@ -229,16 +237,18 @@ void OutputFile::close() {
     }
     if (holds == NameHolds::Folder) failWrite(EISDIR);
 
+    bool nameWasFree = holds == NameHolds::Nothing;
     if (hiddenName_.isEmpty()) {
         // A new name is taken in one step, with nothing left over if the run is killed.
-        if (holds == NameHolds::Nothing && LinkUnnamedFile(fd_, dirFd_, name_)) {
+        if (nameWasFree && LinkUnnamedFile(fd_, dirFd_, name_)) {
             ::close(fd_);
             fd_ = -1;
             ::fsync(dirFd_);
             return;
         }
-        if (holds == NameHolds::Nothing) {
+        if (nameWasFree && !LinksUnsupported(errno)) {
             if (errno != EEXIST) failWrite(errno);
+            nameWasFree = false;
             // Something took the name meanwhile: replaced only if it is a plain file.
             const NameHolds now = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
             if (now == NameHolds::Link || now == NameHolds::SpecialFile) {
@@ -248,14 +258,73 @@ void OutputFile::close() {
             if (now == NameHolds::Folder) failWrite(EISDIR);
         }
         const QByteArray hidden = TemporaryNameFor(name_);
-        if (!MakeHiddenFile(dirFd_, hidden, [&] { return LinkUnnamedFile(fd_, dirFd_, hidden); }))
-            failWrite(errno);
+        if (!MakeHiddenFile(dirFd_, hidden, [&] { return LinkUnnamedFile(fd_, dirFd_, hidden); })) {
+            if (!LinksUnsupported(errno)) failWrite(errno);
+            copyToHiddenFile(hidden);
+        }
         hiddenName_ = hidden;
     }
     ::close(fd_);
     fd_ = -1;
-    if (::renameat(dirFd_, hiddenName_.constData(), dirFd_, name_.constData()) != 0)
-        failWrite(errno);
+    putInPlace(nameWasFree);
     hiddenName_.clear();
     ::fsync(dirFd_);
+}
+
+// Where the disk holds files of no name but cannot link them, their bytes go to the hidden
+// file instead.
+void OutputFile::copyToHiddenFile(const QByteArray& hidden) {
+    int copy = -1;
+    if (!MakeHiddenFile(dirFd_, hidden, [&] {
+            copy = ::openat(dirFd_, hidden.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            return copy >= 0;
+        }))
+        failWrite(errno);
+    hiddenName_ = hidden;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            const int error = got < 0 ? errno : (::fsync(copy) == 0 ? 0 : errno);
+            ::close(copy);
+            if (error != 0) failWrite(error);
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(copy, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) {
+                const int error = errno;
+                ::close(copy);
+                failWrite(error);
+            }
+            done += put;
+        }
+        at += got;
+    }
+    if (keepMode_ != 0) ::fchmodat(dirFd_, hidden.constData(), keepMode_, 0);
+}
+
+// The hidden file takes the final name: over the old thumbnail of that name, or, where there
+// was none, never over a file that took the name meanwhile.
+void OutputFile::putInPlace(bool nameWasFree) {
+    if (nameWasFree) {
+        if (::renameat2(dirFd_, hiddenName_.constData(), dirFd_, name_.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) failWrite(errno);
+        // No such rename on this disk: one more look at the name right before a plain one.
+        struct stat info {};
+        int error = 0;
+        const NameHolds now = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
+        if (now == NameHolds::Link || now == NameHolds::SpecialFile) {
+            discard();
+            RefuseNonPlainFile(path_, now);
+        }
+        if (now == NameHolds::Folder) failWrite(EISDIR);
+    }
+    if (::renameat(dirFd_, hiddenName_.constData(), dirFd_, name_.constData()) != 0)
+        failWrite(errno);
 }

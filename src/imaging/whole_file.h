@@ -53,6 +53,8 @@ class OutputFile {
 
   private:
     [[noreturn]] void failWrite(int error);
+    void copyToHiddenFile(const QByteArray& hidden);
+    void putInPlace(bool nameWasFree);
     void discard() noexcept;
 
     QString path_;

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "platform/desktop.h"
 #include "platform/fixture.h"
@@ -51,6 +53,49 @@ struct RecordingObserver : ChangeObserver {
     }
 };
 
+// Answers in the kernel's place where a test says so and passes the rest on, recording the
+// calls in order: "flag", "link", "unlink", "stat <name>", "rename".
+struct SimulatedCalls : FolderCalls {
+    int flagError = 0, linkError = 0, unlinkError = 0, renameError = 0;
+    bool ignoresCase = false;            // a name in other letter case finds the same entry
+    std::function<void()> beforeChange;  // runs right before the call that changes the folder
+    QStringList calls;
+
+    void changing() {
+        if (beforeChange) std::exchange(beforeChange, nullptr)();
+    }
+    int renameNoReplace(int fd, const char* from, const char* to) override {
+        calls << "flag";
+        changing();
+        return flagError ? flagError : FolderCalls::renameNoReplace(fd, from, to);
+    }
+    int rename(int fd, const char* from, const char* to) override {
+        calls << "rename";
+        changing();
+        return renameError ? renameError : FolderCalls::rename(fd, from, to);
+    }
+    int link(int fd, const char* from, const char* to) override {
+        calls << "link";
+        changing();
+        return linkError ? linkError : FolderCalls::link(fd, from, to);
+    }
+    int unlink(int fd, const char* name) override {
+        calls << "unlink";
+        return unlinkError ? unlinkError : FolderCalls::unlink(fd, name);
+    }
+    int stat(int fd, const char* name, struct stat& st) override {
+        calls << QStringLiteral("stat %1").arg(name);
+        const int error = FolderCalls::stat(fd, name, st);
+        if (error != ENOENT || !ignoresCase) return error;
+        std::vector<FolderEntry> entries;
+        ReadFolderEntries(fd, entries);
+        for (const FolderEntry& e : entries)
+            if (e.name.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0)
+                return FolderCalls::stat(fd, e.name.toUtf8().constData(), st);
+        return error;
+    }
+};
+
 }  // namespace
 
 class TestFolderChanges : public QObject {
@@ -69,6 +114,15 @@ class TestFolderChanges : public QObject {
     void folderMovedAwayStopsWithOneMessage_data();
     void folderMovedAwayStopsWithOneMessage();
     void observerSeesEveryChange();
+
+    void renameTakesTheWaysInOrder_data();
+    void renameTakesTheWaysInOrder();
+    void nameThatAppearedIsRefusedByEveryWay_data();
+    void nameThatAppearedIsRefusedByEveryWay();
+    void caseOnlyRenameWhereTheDiskIgnoresCase();
+    void failedUnlinkTakesTheNewLinkBack();
+    void reasonsTellTheTruth_data();
+    void reasonsTellTheTruth();
 
     void declinedDeletionDeletesNothing();
     void acceptedDeletionTakesMatchesAndNeverFollowsLinks();
@@ -264,6 +318,181 @@ void TestFolderChanges::observerSeesEveryChange() {
             QStringLiteral("renamed IMG_001.jpg A_001.jpg %1").arg(int(ChangeOutcome::done)),
             QStringLiteral("renamed IMG_002.jpg A_001.jpg %1").arg(int(ChangeOutcome::targetTaken)),
             QStringLiteral("deleted IMG_002.jpg %1").arg(int(ChangeOutcome::done))}));
+}
+
+void TestFolderChanges::renameTakesTheWaysInOrder_data() {
+    QTest::addColumn<int>("flagError");
+    QTest::addColumn<int>("linkError");
+    QTest::addColumn<QStringList>("first");   // the calls of the first rename
+    QTest::addColumn<QStringList>("second");  // the next one starts where the first succeeded
+    const QStringList checked{"stat IMG_002.jpg", "rename"};
+    QTest::newRow("no-replace rename") << 0 << 0 << QStringList{"flag"} << QStringList{"flag"};
+    QTest::newRow("no flag, links work (NFS)")
+        << EINVAL << 0 << QStringList{"flag", "link", "unlink"} << QStringList{"link", "unlink"};
+    QTest::newRow("no flag, no links (FAT, exFAT)")
+        << EINVAL << EPERM << QStringList{"flag", "link", "stat IMG_001.jpg", "rename"}
+        << QStringList{"stat IMG_004.jpg", "rename"};
+    QTest::newRow("flag unknown, links unsupported (MTP)")
+        << ENOSYS << EOPNOTSUPP << QStringList{"flag", "link", "stat IMG_001.jpg", "rename"}
+        << QStringList{"stat IMG_004.jpg", "rename"};
+}
+
+void TestFolderChanges::renameTakesTheWaysInOrder() {
+    QFETCH(int, flagError);
+    QFETCH(int, linkError);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    WriteFile(dir + "A_001.jpg", "one");
+    WriteFile(dir + "A_002.jpg", "two");
+    SimulatedCalls calls;
+    calls.flagError = flagError;
+    calls.linkError = linkError;
+    FolderChanges changes(dir, nullptr, &calls);
+    const auto renamed = [&](const QString& from, const QString& to) {
+        calls.calls.clear();
+        QCOMPARE(changes.rename({from, to}).outcome, ChangeOutcome::done);
+        calls.calls.removeAll(QStringLiteral("stat ") + from);  // the source's own look
+    };
+    renamed("A_001.jpg", "IMG_001.jpg");
+    QCOMPARE(calls.calls, first);
+    renamed("A_002.jpg", "IMG_004.jpg");
+    QCOMPARE(calls.calls, second);
+    QCOMPARE(QDir(dir).entryList(QDir::Files), (QStringList{"IMG_001.jpg", "IMG_004.jpg"}));
+    QCOMPARE(ReadFile(dir + "IMG_001.jpg"), QByteArray("one"));
+    QCOMPARE(ReadFile(dir + "IMG_004.jpg"), QByteArray("two"));
+}
+
+void TestFolderChanges::nameThatAppearedIsRefusedByEveryWay_data() {
+    QTest::addColumn<int>("flagError");
+    QTest::addColumn<int>("linkError");
+    QTest::addColumn<QString>("appears");  // the name another program gives a file meanwhile
+    QTest::newRow("the kernel's flag has the last word") << 0 << 0 << "IMG_001.jpg";
+    QTest::newRow("the link has the last word") << EINVAL << 0 << "IMG_001.jpg";
+    QTest::newRow("the fresh look sees it") << EINVAL << EPERM << "IMG_001.jpg";
+    QTest::newRow("in other letter case, where the disk ignores case")
+        << EINVAL << EPERM << "img_001.JPG";
+}
+
+// The run read the folder before another program put a file at the new name.
+void TestFolderChanges::nameThatAppearedIsRefusedByEveryWay() {
+    QFETCH(int, flagError);
+    QFETCH(int, linkError);
+    QFETCH(QString, appears);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    WriteFile(dir + "A_001.jpg", "mine");
+    SimulatedCalls calls;
+    calls.flagError = flagError;
+    calls.linkError = linkError;
+    calls.ignoresCase = true;
+    FolderChanges changes(dir, nullptr, &calls);
+    // For the fresh look the file must be there before it looks, for the others before the
+    // call that would change the folder.
+    if (linkError == EPERM)
+        WriteFile(dir + appears, "theirs");
+    else
+        calls.beforeChange = [&] { WriteFile(dir + appears, "theirs"); };
+    const ChangeResult result = changes.rename({"A_001.jpg", "IMG_001.jpg"});
+    QCOMPARE(result.outcome, ChangeOutcome::targetTaken);
+    QCOMPARE(ReadFile(dir + "A_001.jpg"), QByteArray("mine"));
+    QCOMPARE(ReadFile(dir + appears), QByteArray("theirs"));
+    QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
+    QVERIFY2(result.message.contains(u'"' + appears + u'"'), qPrintable(result.message));
+    // The run counts the new file from now on and refuses without asking the kernel.
+    calls.calls.clear();
+    QCOMPARE(changes.rename({"A_001.jpg", "Img_001.jpg"}).outcome, ChangeOutcome::targetTaken);
+    QVERIFY(!calls.calls.contains("rename") && !calls.calls.contains("flag"));
+}
+
+void TestFolderChanges::caseOnlyRenameWhereTheDiskIgnoresCase() {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    WriteFile(dir + "img_001.jpg", "picture");
+    for (const int linkError : {0, EPERM}) {
+        // With links the kernel finds the new spelling taken: by the source itself.
+        SimulatedCalls calls;
+        calls.flagError = EINVAL;
+        calls.linkError = linkError ? linkError : EEXIST;
+        calls.ignoresCase = true;
+        FolderChanges changes(dir, nullptr, &calls);
+        const QString from = linkError ? "IMG_001.jpg" : "img_001.jpg";
+        const QString to = linkError ? "img_001.jpg" : "IMG_001.jpg";
+        const ChangeResult result = changes.rename({from, to});
+        QCOMPARE(result.outcome, ChangeOutcome::done);
+        QVERIFY2(result.message.isEmpty(), qPrintable(result.message));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{to});
+        QCOMPARE(ReadFile(dir + to), QByteArray("picture"));
+    }
+}
+
+void TestFolderChanges::failedUnlinkTakesTheNewLinkBack() {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    WriteFile(dir + "A_001.jpg", "one");
+    SimulatedCalls calls;
+    calls.flagError = EINVAL;
+    calls.unlinkError = EBUSY;
+    FolderChanges changes(dir, nullptr, &calls);
+    const ChangeResult result = changes.rename({"A_001.jpg", "IMG_001.jpg"});
+    calls.unlinkError = 0;
+    QCOMPARE(result.outcome, ChangeOutcome::failed);
+    QCOMPARE(result.message, QStringLiteral("Невозможно переименовать \"A_001.jpg\" в "
+                                            "\"IMG_001.jpg\": файл или папка заняты."));
+    // The new link went with the failure's answer; the test's unlink reached the disk.
+    QVERIFY(calls.calls.endsWith("unlink"));
+    QCOMPARE(ReadFile(dir + "A_001.jpg"), QByteArray("one"));
+}
+
+void TestFolderChanges::reasonsTellTheTruth_data() {
+    QTest::addColumn<int>("flagError");
+    QTest::addColumn<int>("linkError");
+    QTest::addColumn<int>("renameError");  // of the plain rename, the last way
+    QTest::addColumn<QString>("reason");
+    const int none = 0;
+    QTest::newRow("EACCES") << EACCES << none << none << "нет доступа";
+    QTest::newRow("EPERM of the rename")
+        << EPERM << none << none << "действие запрещено для этого файла или папки";
+    QTest::newRow("EROFS") << EROFS << none << none << "диск доступен только для чтения";
+    QTest::newRow("ENOSPC") << ENOSPC << none << none << "на диске нет места";
+    QTest::newRow("EDQUOT") << EDQUOT << none << none << "исчерпана дисковая квота";
+    QTest::newRow("EIO") << EIO << none << none << "ошибка ввода-вывода";
+    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << none << none << "слишком длинное имя";
+    QTest::newRow("EXDEV") << EXDEV << none << none << "нельзя переместить на другой диск";
+    QTest::newRow("EBUSY") << EBUSY << none << none << "файл или папка заняты";
+    QTest::newRow("ETXTBSY") << ETXTBSY << none << none << "файл занят выполняемой программой";
+    QTest::newRow("ENOTCONN (the disk's program ended)")
+        << ENOTCONN << none << none << "диск отключён";
+    QTest::newRow("EDQUOT of the link") << EINVAL << EDQUOT << none << "исчерпана дисковая квота";
+    QTest::newRow("EIO of the plain rename") << EINVAL << EPERM << EIO << "ошибка ввода-вывода";
+    // A disk that supports none of the ways says so, not that access was denied.
+    QTest::newRow("nothing supported")
+        << EINVAL << EPERM << EOPNOTSUPP << "файловая система не поддерживает это действие";
+    QTest::newRow("a name the disk refuses")
+        << EINVAL << EPERM << EINVAL
+        << "файловая система не поддерживает это действие или такое имя файла";
+}
+
+void TestFolderChanges::reasonsTellTheTruth() {
+    QFETCH(int, flagError);
+    QFETCH(int, linkError);
+    QFETCH(int, renameError);
+    QFETCH(QString, reason);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    WriteFile(dir + "A_001.jpg", "one");
+    SimulatedCalls calls;
+    calls.flagError = flagError;
+    calls.linkError = linkError;
+    calls.renameError = renameError;
+    FolderChanges changes(dir, nullptr, &calls);
+    const ChangeResult result = changes.rename({"A_001.jpg", "IMG_001.jpg"});
+    QCOMPARE(result.outcome, ChangeOutcome::failed);
+    QCOMPARE(result.message,
+             QStringLiteral("Невозможно переименовать \"A_001.jpg\" в \"IMG_001.jpg\": %1.")
+                 .arg(reason));
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"A_001.jpg"});
 }
 
 namespace {
