@@ -10,6 +10,9 @@ JOBS       ?= $(shell nproc)
 PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l10n libgl-dev \
            libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2 \
            fonts-liberation qt6-l10n-tools librsvg2-bin
+# The disks the real-disk test mounts on loop images (it skips those it cannot mount).
+MOUNT_PACKAGES = exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs fuse3
+EXTRA_PACKAGES ?= $(MOUNT_PACKAGES)
 # What `make package` and the package checks need besides.
 PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream
 

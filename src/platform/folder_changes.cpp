@@ -190,7 +190,7 @@ ChangeResult FolderChanges::renameAfterFreshLook(Move& move) {
     const int error = calls_->stat(fd_, move.target.constData(), targetStat);
     if (error == 0) {
         // A file system that ignores case finds the source itself under its new spelling.
-        if (!SameEntry(move.sourceStat, targetStat))
+        if (!isSourceItself(move, targetStat))
             return refuseTaken(move, spellingOnDisk(move.targetName));
     } else if (error != ENOENT) {
         return fail(move, error);
@@ -206,7 +206,7 @@ ChangeResult FolderChanges::renameAfterFreshLook(Move& move) {
 ChangeResult FolderChanges::targetExists(Move& move) {
     struct stat targetStat {};
     if (calls_->stat(fd_, move.target.constData(), targetStat) == 0 &&
-        SameEntry(move.sourceStat, targetStat)) {
+        isSourceItself(move, targetStat)) {
         if (const int error = calls_->rename(fd_, move.source.constData(), move.target.constData()))
             return fail(move, error);
         return renamedNow(move, way_);
@@ -239,6 +239,22 @@ ChangeResult FolderChanges::fail(const Move& move, int error) {
     return {ChangeOutcome::failed, QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": %3.")
                                        .arg(DisplayName(move.sourceName),
                                             DisplayName(move.targetName), ErrorReason(error))};
+}
+
+// Whether the entry found at the new name is the source under another spelling. FUSE disks
+// that ignore case (exFAT, FAT) give each spelling an inode number of its own, so the folder
+// decides there: it lists the source's spelling and not the new one.
+bool FolderChanges::isSourceItself(const Move& move, const struct stat& targetStat) {
+    if (SameEntry(move.sourceStat, targetStat)) return true;
+    if (CaseKey(move.sourceName) != CaseKey(move.targetName)) return false;
+    std::vector<FolderEntry> entries;
+    if (!ReadFolderEntries(fd_, entries)) return false;
+    bool sourceListed = false;
+    for (const FolderEntry& entry : entries) {
+        if (entry.name == move.targetName) return false;
+        sourceListed = sourceListed || entry.name == move.sourceName;
+    }
+    return sourceListed;
 }
 
 // The entry that bears `name` as the folder spells it, found by reading the folder once more

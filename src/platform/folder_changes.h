@@ -5,6 +5,8 @@
 // and each change returns a result the caller reads.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QString>
 #include <memory>
 #include <vector>
@@ -107,6 +109,7 @@ class FolderChanges {
     ChangeResult refuseTaken(const Move& move, const QString& holder);
     ChangeResult fail(const Move& move, int error);
     QString spellingOnDisk(const QString& name);
+    bool isSourceItself(const Move& move, const struct stat& targetStat);
 
     QString folder_;
     FolderCalls* calls_;

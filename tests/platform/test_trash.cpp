@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The places a deletion into the trash may use, on a disk of its own (a small tmpfs mounted
+// for the test, where the machine lets it): every layout either takes the file into the
+// right place or is refused with its true reason, and a refused file stays where it was.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+#include "platform/desktop.h"
+#include "platform/fixture.h"
+#include "platform/folder_changes.h"
+
+using namespace fixture;
+
+namespace {
+
+// A tmpfs mounted in a temporary folder for the life of the object, with its own device.
+struct SecondDisk {
+    QTemporaryDir tmp;
+    QString top;
+    bool mounted = false;
+    SecondDisk() {
+        top = tmp.path() + "/disk";
+        QDir().mkpath(top);
+        mounted = ::mount("tolvek-test", QFile::encodeName(top).constData(), "tmpfs", 0,
+                          "size=4m,mode=0755") == 0;
+    }
+    ~SecondDisk() {
+        if (mounted) ::umount2(QFile::encodeName(top).constData(), MNT_DETACH);
+    }
+};
+
+}  // namespace
+
+class TestTrash : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void layouts_data();
+    void layouts();
+    void homeTrashThatIsALinkOnTheSameDisk();
+};
+
+void TestTrash::layouts_data() {
+    // How the disk's top folder is laid out before the deletion ("@" is the top folder).
+    QTest::addColumn<std::function<void(const QString&)>>("layout");
+    QTest::addColumn<QString>("trash");   // where the file must go, empty when refused
+    QTest::addColumn<QString>("reason");  // what the refusal must say
+    const QString uid = QString::number(getuid());
+    const auto sticky = [](const QString& top) {
+        MakeFolder(top + "/.Trash");
+        ::chmod(QFile::encodeName(top + "/.Trash").constData(), 01777);
+    };
+    QTest::newRow("nothing yet: .Trash-$uid is made")
+        << std::function<void(const QString&)>([](const QString&) {}) << ".Trash-" + uid << "";
+    QTest::newRow("an administrator's .Trash with the sticky bit")
+        << std::function<void(const QString&)>(sticky) << ".Trash/" + uid << "";
+    QTest::newRow(".Trash without the sticky bit")
+        << std::function<void(const QString&)>(
+               [](const QString& top) { MakeFolder(top + "/.Trash"); })
+        << ".Trash-" + uid << "";
+    QTest::newRow(".Trash a link to a sticky folder")
+        << std::function<void(const QString&)>([](const QString& top) {
+               MakeFolder(top + "/shared");
+               ::chmod(QFile::encodeName(top + "/shared").constData(), 01777);
+               MakeLink(top + "/shared", top + "/.Trash");
+           })
+        << ".Trash-" + uid << "";
+    QTest::newRow(".Trash/$uid cannot be made: the next place")
+        << std::function<void(const QString&)>([=](const QString& top) {
+               sticky(top);
+               WriteFile(top + "/.Trash/" + uid, "a file in the way");
+           })
+        << ".Trash-" + uid << "";
+    QTest::newRow(".Trash-$uid a link")
+        << std::function<void(const QString&)>([=](const QString& top) {
+               MakeFolder(top + "/elsewhere");
+               MakeLink(top + "/elsewhere", top + "/.Trash-" + uid);
+           })
+        << ""
+        << "\"@/.Trash-" + uid + "\" — символическая ссылка, а не папка";
+    QTest::newRow(".Trash-$uid of another owner")
+        << std::function<void(const QString&)>([=](const QString& top) {
+               MakeFolder(top + "/.Trash-" + uid);
+               QVERIFY(::chown(QFile::encodeName(top + "/.Trash-" + uid).constData(),
+                               getuid() + 4321, getgid()) == 0);
+           })
+        << ""
+        << "папка \"@/.Trash-" + uid + "\" принадлежит другому пользователю";
+    QTest::newRow("its files/ a link out of the trash")
+        << std::function<void(const QString&)>([=](const QString& top) {
+               MakeFolder(top + "/.Trash-" + uid);
+               MakeFolder(top + "/elsewhere");
+               MakeLink(top + "/elsewhere", top + "/.Trash-" + uid + "/files");
+           })
+        << ""
+        << "\"@/.Trash-" + uid + "/files\" — символическая ссылка, а не папка";
+}
+
+void TestTrash::layouts() {
+    QFETCH(std::function<void(const QString&)>, layout);
+    QFETCH(QString, trash);
+    QFETCH(QString, reason);
+    SecondDisk disk;
+    if (!disk.mounted) QSKIP("this machine does not let the test mount a tmpfs");
+    // The home trash lives on another disk.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const QString folder = disk.top + "/photos/";
+    WriteFile(folder + "IMG_001.jpg", "picture");
+    layout(disk.top);
+
+    FolderChanges changes(folder);
+    ScriptedDesktop desktop;
+    desktop.confirmAnswers = {true};
+    const bool done = DeleteMatching(changes, folder + "IMG_*", desktop, DeletionMode::toTrash);
+    if (!trash.isEmpty()) {
+        QVERIFY2(done, qPrintable(desktop.shellMessages.join('\n')));
+        QCOMPARE(ReadFile(disk.top + "/" + trash + "/files/IMG_001.jpg"), QByteArray("picture"));
+        QVERIFY(ReadFile(disk.top + "/" + trash + "/info/IMG_001.jpg.trashinfo")
+                    .contains("\nPath=photos/IMG_001.jpg\n"));
+        QVERIFY(!Exists(folder + "IMG_001.jpg"));
+        QVERIFY(desktop.withoutTrashQuestions.isEmpty());
+    } else {
+        // Told why, asked, and by default the file stays.
+        QVERIFY(!done);
+        QCOMPARE(desktop.withoutTrashQuestions.size(), 1);
+        const QString expected = QString(reason).replace(u'@', disk.top);
+        QVERIFY2(desktop.withoutTrashQuestions.front().contains(expected),
+                 qPrintable(desktop.withoutTrashQuestions.front()));
+        QVERIFY(!desktop.withoutTrashQuestions.front().contains("уже существует"));
+        QVERIFY(desktop.confirmations.empty());
+        QCOMPARE(ReadFile(folder + "IMG_001.jpg"), QByteArray("picture"));
+    }
+    QCOMPARE(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// A home trash that is a link to a folder of the same disk is the home trash.
+void TestTrash::homeTrashThatIsALinkOnTheSameDisk() {
+    SecondDisk disk;
+    if (!disk.mounted) QSKIP("this machine does not let the test mount a tmpfs");
+    MakeFolder(disk.top + "/data");
+    MakeFolder(disk.top + "/kept");
+    MakeLink(disk.top + "/kept", disk.top + "/data/Trash");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(disk.top + "/data"));
+    const QString folder = disk.top + "/photos/";
+    WriteFile(folder + "IMG_001.jpg", "picture");
+    FolderChanges changes(folder);
+    ScriptedDesktop desktop;
+    desktop.confirmAnswers = {true};
+    QVERIFY2(DeleteMatching(changes, folder + "IMG_*", desktop, DeletionMode::toTrash),
+             qPrintable(desktop.shellMessages.join('\n')));
+    QCOMPARE(ReadFile(disk.top + "/kept/files/IMG_001.jpg"), QByteArray("picture"));
+    QVERIFY(ReadFile(disk.top + "/kept/info/IMG_001.jpg.trashinfo")
+                .contains("\nPath=" + QFile::encodeName(folder) + "IMG_001.jpg\n"));
+    QVERIFY(!Exists(disk.top + "/.Trash-" + QString::number(getuid())));
+}
+
+QTEST_GUILESS_MAIN(TestTrash)
+#include "test_trash.moc"
