@@ -11,7 +11,7 @@ PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l
            libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2 \
            fonts-liberation qt6-l10n-tools librsvg2-bin
 # What `make package` and the package checks need besides.
-PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream
+PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream debootstrap
 
 .PHONY: all deps configure build run test test-sanitize bench fuzz clean install package package-deps \
         check-package

@@ -80,7 +80,10 @@ class CommandLineTest : public QObject {
         for (const bool russian : {false, true}) {
             const StartRequest request = ParseCommandLine(line({"--version"}), russian);
             QCOMPARE(request.action, Action::ShowText);
-            QCOMPARE(request.text, "tolvek_jpg " + ProgramVersion() + "\n");
+            QVERIFY2(request.text.startsWith("tolvek_jpg " + ProgramVersion() + "\n"),
+                     qPrintable(request.text));
+            // The licence, in either language, by its SPDX name.
+            QVERIFY2(request.text.contains("GPL-3.0-or-later"), qPrintable(request.text));
         }
     }
 
