@@ -192,7 +192,7 @@ QString MissingPathMessage(const QString& path) {
     return QStringLiteral("Нет такого файла или папки:\n%1").arg(QDir::toNativeSeparators(path));
 }
 
-void StartWith(const StartRequest& request, TForm1& window, Desktop& desktop) {
+void StartWith(const StartRequest& request, MainWindow& window, Desktop& desktop) {
     try {
         switch (request.start) {
             case StartRequest::Start::Plain:
