@@ -114,8 +114,8 @@ class SafetyNetTest : public QObject {
         QCOMPARE(w.desktop.reports.size(), std::size_t(1));
         const ReportText& report = w.desktop.reports.front();
         QCOMPARE(report.title, QStringLiteral("Отчёт о выполнении"));
-        QVERIFY2(report.summary.startsWith("Переименовано: 1\nОтказано: 2\nМиниатюр создано: 0"),
-                 qPrintable(report.summary));
+        // No thumbnail was made: the count of none is left out.
+        QCOMPARE(report.summary, QStringLiteral("Переименовано: 1\nОтказано: 2\nСообщений: 2"));
         QCOMPARE(report.lines.size(), 2);
         QVERIFY(report.lines[0].contains("\"IMG_002.jpg\" в \"Trip_002.jpg\""));
         QVERIFY(w.desktop.errors.isEmpty());
@@ -317,7 +317,7 @@ class SafetyNetTest : public QObject {
         const std::optional<ReportText> report = RunReport(nullptr, {}, skipped, {});
         QVERIFY(report);
         QCOMPARE(report->summary,
-                 QStringLiteral("Изображений без миниатюры: 3 (CMYK: 2, 12 бит: 1)\nСообщений: 0"));
+                 QStringLiteral("Изображений без миниатюры: 3 (CMYK: 2, 12 бит: 1)"));
         QCOMPARE(report->lines.front(), QStringLiteral("Без миниатюры \"A_001.jpg\": CMYK"));
         QVERIFY(!RunReport(nullptr, {}, {}, "stopped"));
     }
