@@ -14,7 +14,7 @@ PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l
 MOUNT_PACKAGES = exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs fuse3
 EXTRA_PACKAGES ?= $(MOUNT_PACKAGES)
 # What `make package` and the package checks need besides.
-PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream
+PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream debootstrap
 
 .PHONY: all deps configure build run test test-sanitize bench fuzz clean install package package-deps \
         check-package

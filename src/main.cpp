@@ -61,10 +61,10 @@ int main(int argc, char** argv) {
     InstallOwnTranslation(ownTranslation);
 
     QtDesktop desktop;
-    TForm1 Form1(desktop);
-    desktop.setWindow(&Form1);
-    Form1.show();
+    MainWindow window(desktop);
+    desktop.setWindow(&window);
+    window.show();
     if (request.start != StartRequest::Start::Plain)
-        QTimer::singleShot(0, &Form1, [&] { StartWith(request, Form1, desktop); });
+        QTimer::singleShot(0, &window, [&] { StartWith(request, window, desktop); });
     return QApplication::exec();
 }

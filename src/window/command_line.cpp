@@ -30,6 +30,7 @@ struct Texts {
     const char16_t* unknownOption;
     const char16_t* tooMany;
     const char16_t* seeHelp;
+    const char16_t* licence;
 };
 
 const Texts English = {
@@ -44,6 +45,9 @@ const Texts English = {
     u"Unknown option: %1",
     u"Only one file or folder can be given.",
     u"Try '%1 --help' for the options.",
+    u"Licence GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    u"This is free software: you are free to change and redistribute it.\n"
+    u"There is NO WARRANTY, to the extent permitted by law.",
 };
 
 const Texts Russian = {
@@ -58,6 +62,10 @@ const Texts Russian = {
     u"Неизвестный параметр: %1",
     u"Можно указать только один файл или одну папку.",
     u"Параметры программы: «%1 --help».",
+    u"Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней "
+    u"<https://gnu.org/licenses/gpl.html>.\n"
+    u"Это свободная программа: её можно изменять и распространять.\n"
+    u"Никаких гарантий в пределах, допускаемых законом.",
 };
 
 QString text(const char16_t* utf16) { return QString::fromUtf16(utf16); }
@@ -162,7 +170,7 @@ StartRequest ParseCommandLine(const QStringList& arguments, bool russian) {
     }
     if (parser.isSet(version)) {
         request.action = StartRequest::Action::ShowText;
-        request.text = ProgramName + u' ' + ProgramVersion() + u'\n';
+        request.text = ProgramName + u' ' + ProgramVersion() + u'\n' + text(t.licence) + u'\n';
         return request;
     }
     const QStringList paths = parser.positionalArguments();
@@ -184,7 +192,7 @@ QString MissingPathMessage(const QString& path) {
     return QStringLiteral("Нет такого файла или папки:\n%1").arg(QDir::toNativeSeparators(path));
 }
 
-void StartWith(const StartRequest& request, TForm1& window, Desktop& desktop) {
+void StartWith(const StartRequest& request, MainWindow& window, Desktop& desktop) {
     try {
         switch (request.start) {
             case StartRequest::Start::Plain:

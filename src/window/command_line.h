@@ -39,9 +39,9 @@ QStringList WithoutQtOptions(const QStringList& arguments);
 QString MissingPathMessage(const QString& path);
 
 class Desktop;
-class TForm1;
+class MainWindow;
 
 // Carries out the start of `request` on the window once it is shown: takes the reference
 // file, opens the dialog in the folder, or says that the path names nothing. An error goes
 // to the desktop's error box.
-void StartWith(const StartRequest& request, TForm1& window, Desktop& desktop);
+void StartWith(const StartRequest& request, MainWindow& window, Desktop& desktop);

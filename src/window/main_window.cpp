@@ -5,18 +5,21 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFrame>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyledItemDelegate>
-#include <QTabWidget>
 #include <QTextDocument>
-#include <QTimer>
+#include <QUrl>
+#include <optional>
 #include <utility>
 
 #include "imaging/service_commands.h"
@@ -38,65 +41,13 @@
 
 namespace {
 
-const QColor clSilver(0xC0, 0xC0, 0xC0);
-const QColor clScrollBar(0xC8, 0xC8, 0xC8);
-const QColor clMenuBar(0xF0, 0xF0, 0xF0);
-const QColor clPurple(0x80, 0x00, 0x80);
-const QColor clRed(0xFF, 0x00, 0x00);
-
 constexpr int MinimumOuterWidth = 292;
-constexpr int MaximumOuterWidth = 570;
-constexpr int MinimumOuterHeight = 304;
 
 // The folder list and the two controls under it keep their distances from the bottom edge.
 constexpr int FileListTop = 27;
-constexpr int FileListBottomGap = TForm1::DesignedClientHeight - (27 + 374);
-constexpr int LabDelBottomGap = TForm1::DesignedClientHeight - 407;
-constexpr int ButDelBottomGap = TForm1::DesignedClientHeight - 410;
-
-QFont sizedFont(const QWidget* widget, int pixels, bool bold = false) {
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
-
-void fillWith(QWidget* widget, const QColor& colour) {
-    setColour(widget, QPalette::Window, colour);
-    widget->setAutoFillBackground(true);
-}
-
-// A label sizes itself to its text from its designed top-left corner.
-void fitToText(QLabel* label) { label->resize(label->sizeHint()); }
-
-template <class W>
-W* place(W* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
-              int height) {
-    return place(new QLabel(text, parent), name, left, top, width, height);
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int left, int top,
-                int width, int height) {
-    return place(new QLineEdit(text, parent), name, left, top, width, height);
-}
-
-QFrame* panel(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    QFrame* frame = place(new QFrame(parent), name, left, top, width, height);
-    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    return frame;
-}
+constexpr int FileListBottomGap = MainWindow::DesignedClientHeight - (27 + 374);
+constexpr int LabDelBottomGap = MainWindow::DesignedClientHeight - 407;
+constexpr int ButDelBottomGap = MainWindow::DesignedClientHeight - 410;
 
 // The folder list's entries are 13 pixels high.
 class EntryHeightDelegate : public QStyledItemDelegate {
@@ -107,16 +58,39 @@ class EntryHeightDelegate : public QStyledItemDelegate {
     }
 };
 
-const QString Memo2Text = QStringLiteral(
-    "ВНИМАНИЕ - после работы программы в \n"
-    "проводнике могут неправильно отображаться \n"
-    "изображения графических файлов.\n"
-    "Удалите из папки файл Thumbs.db и обновите\n"
-    "или откройте папку еще раз.");
+// A label sizes itself to its text from its designed top-left corner.
+void fitToText(QLabel* label) { label->resize(label->sizeHint()); }
+
+// The one local file a drop carries, if it carries exactly one and that is a file.
+std::optional<QString> droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile()) return std::nullopt;
+    const QFileInfo file(urls.constFirst().toLocalFile());
+    if (!file.isFile()) return std::nullopt;
+    return file.absoluteFilePath();
+}
+
+// Told when the folder box still holds its designed text: no file has been chosen yet.
+const QString ChooseFileFirst =
+    QStringLiteral("Сначала выберите файл серии: кнопка «...» на странице «Режимы».");
+
+// Counts a handler that works on the chosen folder, for as long as it runs.
+class BusyScope {
+  public:
+    explicit BusyScope(int& busy) : busy_(busy) { ++busy_; }
+    ~BusyScope() { --busy_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    int& busy_;
+};
 
 }  // namespace
 
-TForm1::TForm1(Desktop& desktop, const QString& exeDir, const QString& configDir, QWidget* parent)
+MainWindow::MainWindow(Desktop& desktop, const QString& exeDir, const QString& configDir,
+                       QWidget* parent)
     : QWidget(parent),
       desktop_(desktop),
       runDesktop_(desktop),
@@ -128,198 +102,70 @@ TForm1::TForm1(Desktop& desktop, const QString& exeDir, const QString& configDir
                          ? DefaultJournalFolder()
                          : IncludeTrailingPathDelimiter(configDir) + QStringLiteral("journal/")) {
     state_.Exe_dir = exeDir;
-    createControls();
-    createSafetyControls();
+    // The substitute of the designed font is chosen by measuring, so it is set before the
+    // form's controls take their own sizes and styles from it.
+    setFont(ChosenWindowFont());
+    setupUi(this);
+    prepareControls();
     connectHandlers();
     list_.setOnReread([this] { showFileList(); });
     showFileList();
-    guarded([this] { FormCreate(); });
+    guarded([this] { startUp(); });
     engine_.setJournalFolder(journalFolder_);
 }
 
-void TForm1::createSafetyControls() {
-    // Below Memo2 on the settings page, and below the commands of the service page.
-    deleteToTrashBox = place(new QCheckBox(QStringLiteral("Удалять в корзину"), TabSheet2),
-                             "deleteToTrashBox", 11, 244, 250, 21);
-    deleteToTrashBox->setChecked(true);
-    showPlanBox =
-        place(new QCheckBox(QStringLiteral("Показывать план перед выполнением"), TabSheet2),
-              "showPlanBox", 11, 268, 250, 21);
-    undoButton = place(new QPushButton(QStringLiteral("Отменить последнее действие"), TabSheet3),
-                       "undoButton", 24, 150, 230, 22);
-    const auto shortcut = [this](QKeySequence keys, void (TForm1::*handler)()) {
+MainWindow::~MainWindow() { list_.setOnReread({}); }
+
+// What the form cannot say: font sizes in pixels, sizes that follow the chosen font, the memos'
+// inner margin, the list's entry height, and the window's behaviour.
+void MainWindow::prepareControls() {
+    // Designer's fonts have sizes in points only; the form gives pixel sizes as the dynamic
+    // property fontPixelSize, applied to the font each control has from the form and the window.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        const QVariant pixels = control->property("fontPixelSize");
+        if (!pixels.isValid()) continue;
+        QFont font = control->font();
+        font.setPixelSize(pixels.toInt());
+        control->setFont(font);
+    }
+    for (QLabel* text : {reserveCountLabel, prefixLabel, newPrefixLabel, step1Label, step2Label,
+                         step3Label, qualityLabel, suffixLabel, listTypeLabel})
+        fitToText(text);
+    // The count's caption ends just before its box, whatever the font makes of its width.
+    reserveCountLabel->move(reserveCountEdit->x() - 4 - reserveCountLabel->width(),
+                            reserveCountLabel->y());
+    // The memos' texts were set for the narrow inner margin of a native multi-line box.
+    for (QPlainTextEdit* memo : {guideText, warningText}) memo->document()->setDocumentMargin(2);
+    fileListBox->setItemDelegate(new EntryHeightDelegate(fileListBox));
+    // The selector shows its prompt with no operation chosen.
+    operationBox->setCurrentIndex(-1);
+    operationBox->setEditText(QStringLiteral("Выбери действие"));
+
+    setAcceptDrops(true);
+    outsideChange_.setSingleShot(true);
+    outsideChange_.setInterval(OutsideChangeDelayMs);
+    connect(&folderWatcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this] { outsideChange_.start(); });
+    connect(&outsideChange_, &QTimer::timeout, this, [this] {
+        // A run re-reads the list when it ends; one that is working now owns it.
+        if (busy_ > 0)
+            outsideChange_.start();
+        else
+            guarded([this] { list_.reread(); });
+    });
+
+    const auto shortcut = [this](QKeySequence keys, void (MainWindow::*handler)()) {
         auto* s = new QShortcut(keys, this);
         connect(s, &QShortcut::activated, this,
                 [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TForm1::undoLastRun);
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TForm1::redoLastRun);
-    connect(undoButton, &QPushButton::clicked, this,
-            [this] { guarded([this] { undoLastRun(); }); });
-}
-
-TForm1::~TForm1() { list_.setOnReread({}); }
-
-// Controls are created parent by parent in their keyboard order, which Qt takes as the
-// focus chain; labels and panels take no focus and may stand anywhere in it.
-void TForm1::createControls() {
-    setObjectName(QStringLiteral("Form1"));
-    setFont(ChosenWindowFont());
-    fillWith(this, clSilver);
-    setMinimumSize(MinimumOuterWidth - FrameWidth, MinimumOuterHeight - FrameHeight);
-    setMaximumWidth(MaximumOuterWidth - FrameWidth);
-    resize(DesignedClientWidth, DesignedClientHeight);
-
-    PageControl1 = place(new QTabWidget(this), "PageControl1", 3, 8, 278, 425);
-
-    // Page "Режимы".
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(TabSheet1, QStringLiteral("Режимы"));
-    Panel1 = panel(TabSheet1, "Panel1", 3, 3, 266, 390);
-    fillWith(Panel1, QColor(157, 152, 167));
-
-    Ed_name = edit(Panel1, "Ed_name", QStringLiteral("Ed_name"), 24, 68, 209, 21);
-    Ed_name->setReadOnly(true);
-    setColour(Ed_name, QPalette::Base, clScrollBar);
-    But_in =
-        place(new QPushButton(QStringLiteral("Выполнить"), Panel1), "But_in", 170, 206, 89, 22);
-    But_in->setEnabled(false);
-    Ed_change = edit(Panel1, "Ed_change", QStringLiteral("Ed_change"), 24, 132, 209, 21);
-    Ed_num = edit(Panel1, "Ed_num", QStringLiteral("1"), 208, 47, 24, 21);
-    But_SELECT =
-        place(new QPushButton(QStringLiteral("..."), Panel1), "But_SELECT", 239, 68, 22, 22);
-    But_SELECT->setFont(sizedFont(But_SELECT, 11, true));
-    CheckBox1 =
-        place(new QCheckBox(QStringLiteral("резерв до"), Panel1), "CheckBox1", 24, 47, 89, 21);
-    CheckBox1->setChecked(true);
-    CheckBox2 =
-        place(new QCheckBox(QStringLiteral("резерв после"), Panel1), "CheckBox2", 24, 90, 89, 21);
-    CB1 = place(new QComboBox(Panel1), "CB1", 24, 11, 209, 21);
-    CB1->setEditable(true);
-    CB1->setInsertPolicy(QComboBox::NoInsert);
-    CB1->addItems(OperationEntries());
-    CB1->setCurrentIndex(-1);
-    CB1->setEditText(QStringLiteral("Выбери действие"));
-    Memo1 = place(new QPlainTextEdit(Panel1), "Memo1", 3, 234, 258, 151);
-    setColour(Memo1, QPalette::Base, clMenuBar);
-    Ed_new = edit(Panel1, "Ed_new", QStringLiteral("Ed_change"), 24, 174, 209, 21);
-
-    Num_files = label(Panel1, "Num_files", QStringLiteral("Число номеров"), 135, 49, 79, 13);
-    Lab_change =
-        label(Panel1, "Lab_change", QStringLiteral("Оставь удаляемую часть"), 26, 118, 127, 13);
-    Label5 = label(Panel1, "Label5", QStringLiteral("Впиши новую часть имени"), 26, 162, 133, 13);
-    Label1 = label(Panel1, "Label1", QStringLiteral("1"), 8, 67, 10, 24);
-    Label2 = label(Panel1, "Label2", QStringLiteral("2"), 8, 132, 10, 24);
-    Label3 = label(Panel1, "Label3", QStringLiteral("3"), 8, 172, 10, 24);
-    for (QLabel* step : {Label1, Label2, Label3}) {
-        step->setFont(sizedFont(step, 21));
-        setColour(step, QPalette::WindowText, Qt::white);
-    }
-    Lab_filtr = label(Panel1, "Lab_filtr", QStringLiteral("фильтр"), 49, 202, 115, 24);
-    Lab_filtr->setFont(sizedFont(Lab_filtr, 21));
-    fillWith(Lab_filtr, QColor(255, 255, 128));
-    for (QLabel* text : {Num_files, Lab_change, Label5, Label1, Label2, Label3}) fitToText(text);
-    // The count's caption ends just before its box, whatever the font makes of its width.
-    Num_files->move(Ed_num->x() - 4 - Num_files->width(), Num_files->y());
-
-    for (QWidget* control : {static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(Num_files),
-                             static_cast<QWidget*>(Ed_num), static_cast<QWidget*>(Label1),
-                             static_cast<QWidget*>(Ed_name), static_cast<QWidget*>(But_SELECT),
-                             static_cast<QWidget*>(CheckBox2), static_cast<QWidget*>(Lab_change),
-                             static_cast<QWidget*>(Label2), static_cast<QWidget*>(Ed_change),
-                             static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label3),
-                             static_cast<QWidget*>(Ed_new)})
-        control->hide();
-
-    // Page "Настройки".
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("Настройки"));
-    Pan_icon = panel(TabSheet2, "Pan_icon", 3, 57, 264, 100);
-    CB_max_H =
-        place(new QCheckBox(QStringLiteral("макс. высота"), Pan_icon), "CB_max_H", 11, 48, 105, 21);
-    CB_max_W =
-        place(new QCheckBox(QStringLiteral("макс. ширина"), Pan_icon), "CB_max_W", 12, 24, 105, 21);
-    CB_max_W->setChecked(true);
-    CB_icon = place(new QCheckBox(QStringLiteral("Изображения с миниатюрами"), Pan_icon), "CB_icon",
-                    8, 0, 248, 21);
-    CB_icon->setChecked(true);
-    Ed_label = edit(Pan_icon, "Ed_label", QStringLiteral("_sm"), 195, 72, 59, 21);
-    setColour(Ed_label, QPalette::Base, clScrollBar);
-    Ed_volH = edit(Pan_icon, "Ed_volH", QStringLiteral("227"), 116, 48, 32, 21);
-    Ed_volW = edit(Pan_icon, "Ed_volW", QString(), 116, 24, 32, 21);
-    Ed_Quality = edit(Pan_icon, "Ed_Quality", QStringLiteral("75"), 208, 24, 46, 21);
-    setColour(Ed_Quality, QPalette::Base, clScrollBar);
-    Label4 = label(Pan_icon, "Label4", QStringLiteral("Качество"), 155, 27, 47, 13);
-    Label6 = label(Pan_icon, "Label6", QStringLiteral("Добавить к имени файла"), 59, 75, 129, 13);
-    fitToText(Label4);
-    fitToText(Label6);
-
-    Pan_type = panel(TabSheet2, "Pan_type", 3, 3, 264, 48);
-    Label7 =
-        label(Pan_type, "Label7", QStringLiteral("Типы файлов, образующих список"), 13, 5, 176, 13);
-    fitToText(Label7);
-    CB_type = place(new QComboBox(Pan_type), "CB_type", 13, 22, 209, 21);
-    CB_type->setEditable(true);
-    CB_type->setInsertPolicy(QComboBox::NoInsert);
-    CB_type->addItems({QStringLiteral(".jpg"), QStringLiteral(".bmp,.jpg")});
-    CB_type->setCurrentIndex(0);
-
-    Memo2 = place(new QPlainTextEdit(TabSheet2), "Memo2", 3, 158, 258, 76);
-    setColour(Memo2, QPalette::Base, clMenuBar);
-    // The memos' texts were set for the narrow inner margin of a native multi-line box.
-    // They have no scroll bars, as the native boxes they stand for, and Tab leaves them for
-    // the next control of the keyboard order instead of typing into the text.
-    for (QPlainTextEdit* memo : {Memo1, Memo2}) {
-        memo->document()->setDocumentMargin(2);
-        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        memo->setTabChangesFocus(true);
-    }
-    Memo2->setPlainText(Memo2Text);
-
-    // Page "Служебное".
-    TabSheet3 = new QWidget;
-    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("Служебное"));
-    Button4 =
-        place(new QPushButton(QStringLiteral("Resize jpg"), TabSheet3), "Button4", 24, 28, 65, 17);
-    Button1 = place(new QPushButton(QStringLiteral("load"), TabSheet3), "Button1", 96, 28, 49, 17);
-    Button2 =
-        place(new QPushButton(QStringLiteral("convert"), TabSheet3), "Button2", 152, 28, 49, 17);
-    Button3 = place(new QPushButton(QStringLiteral("save"), TabSheet3), "Button3", 216, 28, 49, 17);
-    // Holds the chosen folder for the runs; the user never sees it.
-    Ed_putch = edit(TabSheet3, "Ed_putch", QStringLiteral("Ed_putch"), 8, 5, 253, 21);
-    Ed_putch->setReadOnly(true);
-    setColour(Ed_putch, QPalette::Base, clScrollBar);
-    Ed_putch->hide();
-    Button5 =
-        place(new QPushButton(QStringLiteral("Button5"), TabSheet3), "Button5", 64, 80, 89, 17);
-    But_audit = place(new QPushButton(QStringLiteral("Проверить серию"), TabSheet3), "But_audit",
-                      24, 120, 130, 22);
-
-    PageControl1->setCurrentIndex(0);
-
-    // Right of the page control: the folder list and the delete button.
-    FileListBox1 = place(new QListWidget(this), "FileListBox1", 289, FileListTop, 266, 374);
-    FileListBox1->setItemDelegate(new EntryHeightDelegate(FileListBox1));
-    FileListBox1->setUniformItemSizes(true);
-    Lab_del = label(this, "Lab_del", QStringLiteral("Все файлы  будут удалены"), 284, 407, 196, 19);
-    QFont serif(QStringLiteral("Liberation Serif"));
-    serif.setPixelSize(16);
-    serif.setBold(true);
-    Lab_del->setFont(serif);
-    setColour(Lab_del, QPalette::WindowText, clPurple);
-    But_del = place(new QPushButton(QStringLiteral("Удалить"), this), "But_del", 486, 410, 70, 18);
-    But_del->setFont(sizedFont(But_del, 13, true));
-    setColour(But_del, QPalette::ButtonText, clRed);
-
-    Ed_change->installEventFilter(this);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &MainWindow::undoLastRun);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &MainWindow::redoLastRun);
+    prefixEdit->installEventFilter(this);
 }
 
 template <class Handler>
-void TForm1::guarded(Handler&& handler) {
+void MainWindow::guarded(Handler&& handler) {
     try {
         handler();
     } catch (const AppError& error) {
@@ -329,62 +175,61 @@ void TForm1::guarded(Handler&& handler) {
     }
 }
 
-void TForm1::connectHandlers() {
-    const auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+void MainWindow::connectHandlers() {
+    const auto on = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
         connect(sender, signal, this,
                 [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
-    on(CB1, &QComboBox::currentIndexChanged, &TForm1::CB1Change);
+    on(operationBox, &QComboBox::currentIndexChanged, &MainWindow::layOutOperation);
     // Typed text names no entry: the selector then has none selected, so that "Выполнить" cannot
     // run an operation the box no longer shows. The typed text stays as the user left it.
-    connect(CB1->lineEdit(), &QLineEdit::textEdited, this, [this] {
+    connect(operationBox->lineEdit(), &QLineEdit::textEdited, this, [this] {
         guarded([this] {
-            if (CB1->currentIndex() != -1) {
-                QLineEdit* text = CB1->lineEdit();
+            if (operationBox->currentIndex() != -1) {
+                QLineEdit* text = operationBox->lineEdit();
                 const QString typed = text->text();
                 const int cursor = text->cursorPosition();
-                const QSignalBlocker quiet(CB1);
-                CB1->setCurrentIndex(-1);
+                const QSignalBlocker quiet(operationBox);
+                operationBox->setCurrentIndex(-1);
                 text->setText(typed);
                 text->setCursorPosition(cursor);
             }
-            CB1Change();
+            layOutOperation();
         });
     });
-    on(CB_type, &QComboBox::editTextChanged, &TForm1::CB1Change);
+    on(listTypeBox, &QComboBox::editTextChanged, &MainWindow::layOutOperation);
     // A tick changed by the program raises the handler as a click does; an unchanged one does not.
-    on(CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);
-    on(CheckBox2, &QCheckBox::toggled, &TForm1::CheckBox2Click);
-    on(CB_icon, &QCheckBox::toggled, &TForm1::CB_iconClick);
-    on(Ed_new, &QLineEdit::textChanged, &TForm1::Ed_newChange);
-    on(But_in, &QPushButton::clicked, &TForm1::But_inClick);
-    on(But_SELECT, &QPushButton::clicked, &TForm1::But_SELECTClick);
-    on(But_del, &QPushButton::clicked, &TForm1::But_delClick);
-    on(Button4, &QPushButton::clicked, &TForm1::Button4Click);
-    on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
-    on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
-    on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
-    on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
-    on(But_audit, &QPushButton::clicked, &TForm1::But_auditClick);
+    on(reserveBeforeBox, &QCheckBox::toggled, &MainWindow::reserveBeforeClicked);
+    on(reserveAfterBox, &QCheckBox::toggled, &MainWindow::reserveAfterClicked);
+    on(thumbnailsBox, &QCheckBox::toggled, &MainWindow::thumbnailsClicked);
+    on(newPrefixEdit, &QLineEdit::textChanged, &MainWindow::newPrefixChanged);
+    on(runButton, &QPushButton::clicked, &MainWindow::runOperation);
+    on(chooseFileButton, &QPushButton::clicked, &MainWindow::chooseReferenceFile);
+    on(deleteButton, &QPushButton::clicked, &MainWindow::deleteListedFiles);
+    on(resizeButton, &QPushButton::clicked, &MainWindow::resizeReferencePicture);
+    on(loadButton, &QPushButton::clicked, &MainWindow::loadReferencePicture);
+    on(thumbnailMaskButton, &QPushButton::clicked, &MainWindow::listThumbnailsOnly);
+    on(auditButton, &QPushButton::clicked, &MainWindow::auditSeries);
+    on(undoButton, &QPushButton::clicked, &MainWindow::undoLastRun);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Ed_change && event->type() == QEvent::MouseButtonPress &&
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == prefixEdit && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        guarded([this] { Ed_changeClick(); });
+        guarded([this] { prefixClicked(); });
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int h = height();
-    FileListBox1->setGeometry(289, FileListTop, 266,
-                              std::max(0, h - FileListTop - FileListBottomGap));
-    Lab_del->move(284, h - LabDelBottomGap);
-    But_del->move(486, h - ButDelBottomGap);
+    fileListBox->setGeometry(289, FileListTop, 266,
+                             std::max(0, h - FileListTop - FileListBottomGap));
+    deleteLabel->move(284, h - LabDelBottomGap);
+    deleteButton->move(486, h - ButDelBottomGap);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) ClearNativeTitle(this);
     // A run cut short is asked about once the window is in view, so the question has a parent.
@@ -394,52 +239,79 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
-void TForm1::showFileList() {
-    FileListBox1->clear();
-    for (const QString& entry : list_.entries()) FileListBox1->addItem(DisplayName(entry));
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (busy_ == 0 && droppedFile(event->mimeData())) event->acceptProposedAction();
 }
 
-void TForm1::Width_min(int width) {
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::optional<QString> file = busy_ == 0 ? droppedFile(event->mimeData()) : std::nullopt;
+    if (!file) return;
+    event->acceptProposedAction();
+    // As if chosen in the open dialog with the file type "All".
+    guarded([this, &file] { takeReferenceFile(*file, 1); });
+}
+
+void MainWindow::showFileList() {
+    fileListBox->clear();
+    for (const QString& entry : list_.entries()) fileListBox->addItem(DisplayName(entry));
+    watchListedFolder();
+}
+
+void MainWindow::watchListedFolder() {
+    // The list follows the folder it shows; a folder name stands for the process's current
+    // folder when empty.
+    const QString shown = QFileInfo(list_.folder().isEmpty() ? QStringLiteral(".") : list_.folder())
+                              .absoluteFilePath();
+    const QStringList watched = folderWatcher_.directories();
+    if (watched.size() == 1 && watched.constFirst() == shown) return;
+    if (!watched.isEmpty()) folderWatcher_.removePaths(watched);
+    if (QFileInfo(shown).isDir()) folderWatcher_.addPath(shown);
+}
+
+void MainWindow::setWidthLimit(int width) {
     setMaximumWidth(width - FrameWidth);
     resize(width - FrameWidth, height());
 }
 
-void TForm1::FormCreate() {
-    Width_min(MinimumOuterWidth);
+void MainWindow::startUp() {
+    setWidthLimit(MinimumOuterWidth);
     if (state_.Exe_dir.isEmpty()) state_.Exe_dir = QCoreApplication::applicationDirPath();
     state_.Exe_dir = IncludeTrailingPathDelimiter(state_.Exe_dir);
     QString refusal;
-    applySettings(SettingsStore(state_.Exe_dir, configDir_).load(&refusal));
+    const SettingsValues values = SettingsStore(state_.Exe_dir, configDir_).load(&refusal);
+    applySettings(values);
+    lastFolder_ = values.lastFolder;
     if (!refusal.isEmpty()) desktop_.showError(refusal);
 }
 
-void TForm1::applySettings(const SettingsValues& values) {
-    CB_icon->setChecked(values.CB_icon);
-    CB_max_W->setChecked(values.CB_max_W);
-    CB_max_H->setChecked(values.CB_max_H);
-    Ed_volH->setText(values.vol_H);
-    Ed_volW->setText(values.vol_W);
-    Ed_label->setText(values.metka);
-    Ed_Quality->setText(values.Quality);
+void MainWindow::applySettings(const SettingsValues& values) {
+    thumbnailsBox->setChecked(values.thumbnails);
+    widthLimitBox->setChecked(values.limitWidth);
+    heightLimitBox->setChecked(values.limitHeight);
+    heightLimitEdit->setText(values.heightLimit);
+    widthLimitEdit->setText(values.widthLimit);
+    suffixEdit->setText(values.suffix);
+    qualityEdit->setText(values.quality);
     deleteToTrashBox->setChecked(values.deleteToTrash);
     showPlanBox->setChecked(values.showPlan);
 }
 
-SettingsValues TForm1::settingsFromControls() const {
+SettingsValues MainWindow::settingsFromControls() const {
     SettingsValues values;
-    values.CB_icon = CB_icon->isChecked();
-    values.CB_max_W = CB_max_W->isChecked();
-    values.CB_max_H = CB_max_H->isChecked();
-    values.vol_W = Ed_volW->text();
-    values.vol_H = Ed_volH->text();
-    values.metka = Ed_label->text();
-    values.Quality = Ed_Quality->text();
+    values.thumbnails = thumbnailsBox->isChecked();
+    values.limitWidth = widthLimitBox->isChecked();
+    values.limitHeight = heightLimitBox->isChecked();
+    values.widthLimit = widthLimitEdit->text();
+    values.heightLimit = heightLimitEdit->text();
+    values.suffix = suffixEdit->text();
+    values.quality = qualityEdit->text();
     values.deleteToTrash = deleteToTrashBox->isChecked();
     values.showPlan = showPlanBox->isChecked();
+    values.lastFolder = lastFolder_;
     return values;
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     try {
         SettingsStore(state_.Exe_dir, configDir_).save(settingsFromControls());
         event->accept();
@@ -457,65 +329,70 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
 }
 
-RunInputs TForm1::runInputs() const {
+RunInputs MainWindow::runInputs() const {
     RunInputs in;
-    in.Ed_putch = Ed_putch->text();
-    in.Ed_name = Ed_name->text();
-    in.Ed_change = Ed_change->text();
-    in.Ed_new = Ed_new->text();
-    in.Ed_num = Ed_num->text();
-    in.CheckBox1 = CheckBox1->isChecked();
-    in.Ed_volW = Ed_volW->text();
-    in.Ed_volH = Ed_volH->text();
-    in.CB_type = CB_type->currentText();
-    in.Ed_label = Ed_label->text();
-    in.Ed_Quality = Ed_Quality->text();
-    in.CB_max_W = CB_max_W->isChecked();
-    in.CB_max_H = CB_max_H->isChecked();
+    in.Ed_putch = folderEdit->text();
+    in.Ed_name = referenceNameEdit->text();
+    in.Ed_change = prefixEdit->text();
+    in.Ed_new = newPrefixEdit->text();
+    in.Ed_num = reserveCountEdit->text();
+    in.CheckBox1 = reserveBeforeBox->isChecked();
+    in.Ed_volW = widthLimitEdit->text();
+    in.Ed_volH = heightLimitEdit->text();
+    in.CB_type = listTypeBox->currentText();
+    in.Ed_label = suffixEdit->text();
+    in.Ed_Quality = qualityEdit->text();
+    in.CB_max_W = widthLimitBox->isChecked();
+    in.CB_max_H = heightLimitBox->isChecked();
     in.deleteToTrash = deleteToTrashBox->isChecked();
     return in;
 }
 
-QWidget* TForm1::operationControl(const QString& name) const {
-    return Panel1->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+QWidget* MainWindow::operationControl(const QString& name) const {
+    return operationPanel->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
 }
 
-void TForm1::CB1Change() {
-    Width_min(MinimumOuterWidth);
-    const std::optional<OperationLayout> layout = LayoutFor(CB1->currentIndex());
+void MainWindow::layOutOperation() {
+    setWidthLimit(MinimumOuterWidth);
+    const std::optional<OperationLayout> layout = LayoutFor(operationBox->currentIndex());
     if (!layout) return;
-    if (layout->width != MinimumOuterWidth) Width_min(layout->width);
-    Clear_regim();
+    if (layout->width != MinimumOuterWidth) setWidthLimit(layout->width);
+    hideOperationControls();
     state_.Rename_armed = layout->renameArmed;
     for (const QString& name : layout->shown) operationControl(name)->show();
-    Lab_change->setText(layout->caption);
-    fitToText(Lab_change);
-    Memo1->setPlainText(layout->guide);
+    prefixLabel->setText(layout->caption);
+    fitToText(prefixLabel);
+    guideText->setPlainText(layout->guide);
 }
 
-void TForm1::Clear_regim() {
+void MainWindow::hideOperationControls() {
     state_.Rename_armed = false;
     for (const QString& name : OperationControlNames()) operationControl(name)->hide();
-    But_in->setEnabled(false);
+    runButton->setEnabled(false);
 }
 
-void TForm1::CheckBox1Click() { CheckBox2->setChecked(!CheckBox1->isChecked()); }
-
-void TForm1::CheckBox2Click() { CheckBox1->setChecked(!CheckBox2->isChecked()); }
-
-void TForm1::CB_iconClick() {
-    Pan_icon->resize(Pan_icon->width(), CB_icon->isChecked() ? 100 : 24);
+void MainWindow::reserveBeforeClicked() {
+    reserveAfterBox->setChecked(!reserveBeforeBox->isChecked());
 }
 
-void TForm1::Ed_changeClick() { But_in->setEnabled(true); }
-
-void TForm1::Ed_newChange() {
-    if (state_.Rename_armed) But_in->setEnabled(true);
+void MainWindow::reserveAfterClicked() {
+    reserveBeforeBox->setChecked(!reserveAfterBox->isChecked());
 }
 
-void TForm1::But_inClick() {
+void MainWindow::thumbnailsClicked() {
+    thumbnailPanel->resize(thumbnailPanel->width(), thumbnailsBox->isChecked() ? 100 : 24);
+}
+
+void MainWindow::prefixClicked() { runButton->setEnabled(true); }
+
+void MainWindow::newPrefixChanged() {
+    if (state_.Rename_armed) runButton->setEnabled(true);
+}
+
+void MainWindow::runOperation() {
+    const BusyScope busy(busy_);
     const RunProgressScope progress(progress_);
-    const int index = CB1->currentIndex();
+    const int index = operationBox->currentIndex();
     const RunInputs in = runInputs();
     const bool changesNames = index >= opRename && index <= opThumbs;
     if (changesNames && showPlanBox->isChecked() &&
@@ -524,64 +401,65 @@ void TForm1::But_inClick() {
     reportedRun([this, index, &in] { engine_.New_list(index, in, *this); }, changesNames);
 }
 
-void TForm1::But_SELECTClick() { In_kadr(); }
-
-void TForm1::In_kadr() {
+void MainWindow::chooseReferenceFile() {
     OpenFileRequest request;
     request.initialFolder =
-        dialogFolder_.isEmpty() ? Ed_putch->text() : std::exchange(dialogFolder_, QString());
+        dialogFolder_.isEmpty() ? lastFolder_ : std::exchange(dialogFolder_, QString());
     request.filter = QString::fromUtf16(OpenDialogFilter);
-    lastFilterIndex_ = FilterIndexPreset(CB1->currentIndex(), lastFilterIndex_);
+    lastFilterIndex_ = FilterIndexPreset(operationBox->currentIndex(), lastFilterIndex_);
     request.filterIndex = lastFilterIndex_;
     const std::optional<OpenFileResult> choice = desktop_.openFile(request);
     if (!choice) return;
     takeReferenceFile(choice->path, choice->filterIndex);
 }
 
-void TForm1::chooseReferenceFileIn(const QString& folder) {
+void MainWindow::chooseReferenceFileIn(const QString& folder) {
     dialogFolder_ = folder;
-    guarded([this] { In_kadr(); });
+    guarded([this] { chooseReferenceFile(); });
 }
 
-void TForm1::takeReferenceFile(const QString& path, int filterIndex) {
+void MainWindow::takeReferenceFile(const QString& path, int filterIndex) {
     lastFilterIndex_ = filterIndex;
-    Ed_putch->setText(ExtractFilePath(path));
-    Ed_name->setText(ExtractFileName(path));
-    Ed_change->setText(Ed_name->text());
+    folderEdit->setText(ExtractFilePath(path));
+    referenceNameEdit->setText(ExtractFileName(path));
+    referenceChosen_ = true;
+    lastFolder_ = folderEdit->text();
+    prefixEdit->setText(referenceNameEdit->text());
     if (const std::optional<QString> pattern = ListFilterFor(filterIndex))
         state_.List_filter = *pattern;
     // Until the next run the delete button and the thumbnail command work in the chosen
     // folder; a bare file name here would make them aim at the process's current folder.
-    state_.Folder_path = Ed_putch->text();
-    list_.setFolder(Ed_putch->text());
+    state_.Folder_path = folderEdit->text();
+    list_.setFolder(folderEdit->text());
     list_.reread();
-    Lab_filtr->setText(state_.List_filter);
+    listFilterLabel->setText(state_.List_filter);
 }
 
-void TForm1::But_delClick() {
+void MainWindow::deleteListedFiles() {
+    const BusyScope busy(busy_);
     const RunProgressScope progress(progress_);
-    reportedRun([this] { engine_.But_delClick(CB1->currentIndex(), runInputs(), *this); }, false);
+    reportedRun([this] { engine_.But_delClick(operationBox->currentIndex(), runInputs(), *this); },
+                false);
 }
 
-void TForm1::Button4Click() {
-    ResizeImage(Ed_putch->text() + Ed_name->text(), ThumbnailInputsFrom(state_, runInputs()));
+void MainWindow::resizeReferencePicture() {
+    ResizeImage(folderEdit->text() + referenceNameEdit->text(),
+                ThumbnailInputsFrom(state_, runInputs()));
 }
 
-void TForm1::Button1Click() { Sm_pic(); }
-
-void TForm1::Sm_pic() { Create_jpg(); }
-
-void TForm1::Create_jpg() { ::Create_jpg(Ed_putch->text() + Ed_name->text()); }
-
-void TForm1::Button2Click() {}
-
-void TForm1::Button3Click() {}
-
-void TForm1::Button5Click() {
-    list_.setMask(QStringLiteral("*") + Ed_label->text() + QStringLiteral(".*"));
+void MainWindow::loadReferencePicture() {
+    Create_jpg(folderEdit->text() + referenceNameEdit->text());
 }
 
-void TForm1::But_auditClick() {
+void MainWindow::listThumbnailsOnly() {
+    list_.setMask(QStringLiteral("*") + suffixEdit->text() + QStringLiteral(".*"));
+}
+
+void MainWindow::auditSeries() {
+    if (!referenceChosen()) {
+        desktop_.shellMessage(ChooseFileFirst);
+        return;
+    }
     const RunInputs in = runInputs();
     AuditInputs audit;
     audit.folder = in.Ed_putch;
@@ -599,29 +477,29 @@ void TForm1::But_auditClick() {
     dialog->show();
 }
 
-void TForm1::setNewText(const QString& text) { Ed_new->setText(text); }
+void MainWindow::setNewText(const QString& text) { newPrefixEdit->setText(text); }
 
-void TForm1::showCheckResult() {
-    Ed_new->show();
-    Label3->show();
+void MainWindow::showCheckResult() {
+    newPrefixEdit->show();
+    step3Label->show();
 }
 
-void TForm1::widthMin(int width) { Width_min(width); }
+void MainWindow::widthMin(int width) { setWidthLimit(width); }
 
-void TForm1::progress(const QString& phase, int done, int total, const QString& fileName) {
+void MainWindow::progress(const QString& phase, int done, int total, const QString& fileName) {
     progress_.update(phase, done, total, fileName);
 }
 
-bool TForm1::cancelRequested() { return progress_.cancelRequested(); }
+bool MainWindow::cancelRequested() { return progress_.cancelRequested(); }
 
-void TForm1::idle() { progress_.keepResponsive(); }
+void MainWindow::idle() { progress_.keepResponsive(); }
 
-void TForm1::pictureSkipped(const QString& fileName, const QString& reason) {
+void MainWindow::pictureSkipped(const QString& fileName, const QString& reason) {
     skipped_.push_back({fileName, reason});
 }
 
 template <class Work>
-void TForm1::reportedRun(Work&& work, bool counted) {
+void MainWindow::reportedRun(Work&& work, bool counted) {
     runDesktop_.startGathering();
     skipped_.clear();
     std::exception_ptr error;
@@ -643,8 +521,13 @@ void TForm1::reportedRun(Work&& work, bool counted) {
     if (error) std::rethrow_exception(error);
 }
 
-void TForm1::undoLastRun() {
-    const QString folder = Ed_putch->text();
+void MainWindow::undoLastRun() {
+    if (!referenceChosen()) {
+        desktop_.shellMessage(ChooseFileFirst);
+        return;
+    }
+    const BusyScope busy(busy_);
+    const QString folder = folderEdit->text();
     const std::optional<JournalRecord> last =
         DirectoryExists(folder) ? NextToUndo(journalFolder_, folder) : std::nullopt;
     if (!last) {
@@ -657,8 +540,13 @@ void TForm1::undoLastRun() {
     desktop_.showReport(RepairReport(QStringLiteral("Отмена последнего действия"), outcome));
 }
 
-void TForm1::redoLastRun() {
-    const QString folder = Ed_putch->text();
+void MainWindow::redoLastRun() {
+    if (!referenceChosen()) {
+        desktop_.shellMessage(ChooseFileFirst);
+        return;
+    }
+    const BusyScope busy(busy_);
+    const QString folder = folderEdit->text();
     const std::optional<JournalRecord> last =
         DirectoryExists(folder) ? NextToRedo(journalFolder_, folder) : std::nullopt;
     if (!last) {
@@ -672,7 +560,7 @@ void TForm1::redoLastRun() {
     desktop_.showReport(RepairReport(QStringLiteral("Повтор отменённого действия"), outcome));
 }
 
-void TForm1::recoverUnfinishedRuns() {
+void MainWindow::recoverUnfinishedRuns() {
     for (const JournalRecord& run : UnfinishedRuns(journalFolder_)) {
         switch (desktop_.askRecovery(RecoveryQuestion(run))) {
             case RecoveryChoice::finish:

@@ -1,29 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window TForm1: its controls in their designed places, and handlers that gather the
+// The main window: its designed form (main_window.ui) and the handlers that gather the
 // controls' contents, call one engine entry and show the result.
 #pragma once
 
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/file_list.h"
 #include "series/operation_run.h"
 #include "series/program_state.h"
+#include "ui_main_window.h"
 #include "window/run_progress.h"
 #include "window/run_report.h"
 
 class Desktop;
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 struct SettingsValues;
 
-class TForm1 : public QWidget, private RunView {
+// The controls are the form's, by their names in main_window.ui (`prefixEdit`, `runButton`…).
+class MainWindow : public QWidget, public Ui::MainWindow, private RunView {
     Q_OBJECT
 
   public:
@@ -34,51 +29,51 @@ class TForm1 : public QWidget, private RunView {
     static constexpr int FrameHeight = 27;
     static constexpr int DesignedClientWidth = 562;
     static constexpr int DesignedClientHeight = 433;
+    // How long the folder list waits after a change made from outside before it reads the
+    // folder again, so that a burst of changes is read once.
+    static constexpr int OutsideChangeDelayMs = 100;
 
     // `exeDir` stands in for the program's folder (where the settings file lives) and
     // `configDir` for the user's configuration folder; empty means the real ones.
-    explicit TForm1(Desktop& desktop, const QString& exeDir = QString(),
-                    const QString& configDir = QString(), QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(Desktop& desktop, const QString& exeDir = QString(),
+                        const QString& configDir = QString(), QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     ProgramState& state() { return state_; }
     FileList& fileList() { return list_; }
     RunProgress& runProgress() { return progress_; }
 
     // Sets the maximum-width constraint, then the width (both as outer widths).
-    void Width_min(int width);
+    void setWidthLimit(int width);
     int outerWidth() const { return width() + FrameWidth; }
 
     // What the controls hold at this moment, as a run reads it.
     RunInputs runInputs() const;
 
     // The handlers; the connections run each of them inside the error-box guard.
-    void FormCreate();
-    void CB1Change();
-    void Clear_regim();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void CB_iconClick();
-    void Ed_changeClick();
-    void Ed_newChange();
-    void But_inClick();
-    void But_SELECTClick();
-    void In_kadr();
+    void layOutOperation();
+    void hideOperationControls();
+    void reserveBeforeClicked();
+    void reserveAfterClicked();
+    void thumbnailsClicked();
+    void prefixClicked();
+    void newPrefixChanged();
+    void runOperation();
+    // The open dialog, in the folder of the last choice (or of the last session), on the
+    // file type the operation presets.
+    void chooseReferenceFile();
     // The end of a choice in the open dialog: `path` becomes the reference file, chosen with
-    // the dialog's file type `filterIndex` (from 1). The command line's file comes in here too.
+    // the dialog's file type `filterIndex` (from 1). The command line's file and a file
+    // dropped on the window come in here too.
     void takeReferenceFile(const QString& path, int filterIndex);
-    // Opens the dialog of In_kadr once in `folder` instead of the last chosen one.
+    // Opens the dialog of chooseReferenceFile once in `folder` instead of the last chosen one.
     void chooseReferenceFileIn(const QString& folder);
-    void But_delClick();
-    void Button4Click();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button5Click();
-    void Sm_pic();
-    void Create_jpg();
+    void deleteListedFiles();
+    void resizeReferencePicture();
+    void loadReferencePicture();
+    void listThumbnailsOnly();
     // The series audit: a report of what is out of order in the chosen series.
-    void But_auditClick();
+    void auditSeries();
 
     // The safety net: undo (Ctrl+Z, undoButton) and redo (Ctrl+Shift+Z) of the runs on the
     // chosen folder, one at a time, and the repair of a run that was cut short, asked about
@@ -88,66 +83,25 @@ class TForm1 : public QWidget, private RunView {
     void recoverUnfinishedRuns();
     QString journalFolder() const { return journalFolder_; }
 
-    QTabWidget* PageControl1;
-    QWidget* TabSheet1;
-    QFrame* Panel1;
-    QComboBox* CB1;
-    QCheckBox* CheckBox1;
-    QLabel* Num_files;
-    QLineEdit* Ed_num;
-    QLabel* Label1;
-    QLineEdit* Ed_name;
-    QPushButton* But_SELECT;
-    QCheckBox* CheckBox2;
-    QLabel* Lab_change;
-    QLabel* Label2;
-    QLineEdit* Ed_change;
-    QLabel* Label5;
-    QLabel* Label3;
-    QLineEdit* Ed_new;
-    QLabel* Lab_filtr;
-    QPushButton* But_in;
-    QPlainTextEdit* Memo1;
-    QWidget* TabSheet2;
-    QFrame* Pan_type;
-    QLabel* Label7;
-    QComboBox* CB_type;
-    QFrame* Pan_icon;
-    QCheckBox* CB_icon;
-    QCheckBox* CB_max_W;
-    QLineEdit* Ed_volW;
-    QLabel* Label4;
-    QLineEdit* Ed_Quality;
-    QCheckBox* CB_max_H;
-    QLineEdit* Ed_volH;
-    QLabel* Label6;
-    QLineEdit* Ed_label;
-    QPlainTextEdit* Memo2;
-    QWidget* TabSheet3;
-    QLineEdit* Ed_putch;
-    QPushButton* Button4;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button3;
-    QPushButton* Button5;
-    QPushButton* But_audit;
-    QCheckBox* deleteToTrashBox;  // «Удалять в корзину»
-    QCheckBox* showPlanBox;   // «Показывать план перед выполнением»
-    QPushButton* undoButton;  // «Отменить последнее действие»
-    QListWidget* FileListBox1;
-    QLabel* Lab_del;
-    QPushButton* But_del;
+    // The folder the open dialog starts in next: the last one chosen, in this session or a
+    // former one (empty before any).
+    QString lastFolder() const { return lastFolder_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
-    void createControls();
+    void prepareControls();
     void connectHandlers();
+    void startUp();
     void showFileList();
+    void watchListedFolder();
+    bool referenceChosen() const { return referenceChosen_; }
     void applySettings(const SettingsValues& values);
     SettingsValues settingsFromControls() const;
     QWidget* operationControl(const QString& name) const;
@@ -170,7 +124,6 @@ class TForm1 : public QWidget, private RunView {
     // `counted` when the engine counted what the run renamed and wrote.
     template <class Work>
     void reportedRun(Work&& work, bool counted);
-    void createSafetyControls();
 
     Desktop& desktop_;
     GatheringDesktop runDesktop_;  // what the engine talks to during a run
@@ -181,6 +134,13 @@ class TForm1 : public QWidget, private RunView {
     RunProgress progress_;
     int lastFilterIndex_ = 1;  // the open dialog keeps its file type between uses
     QString dialogFolder_;     // where the next open dialog starts, when not the last folder
+    QString lastFolder_;       // the folder of the last choice, kept in the settings file
+    bool referenceChosen_ = false;
+    // While a run, an undo or a redo works on the folder, the list is the engine's: neither a
+    // drop nor a change seen from outside may move or re-read it.
+    int busy_ = 0;
+    QFileSystemWatcher folderWatcher_;
+    QTimer outsideChange_;
     QString journalFolder_;
     std::vector<SkippedPicture> skipped_;
     bool recoveryAsked_ = false;

@@ -58,9 +58,10 @@ QString guideText(int index) {
     return {};
 }
 
-const QStringList CommonSet = {QStringLiteral("But_SELECT"), QStringLiteral("Ed_name"),
-                               QStringLiteral("Ed_change"),  QStringLiteral("Label1"),
-                               QStringLiteral("Label2"),     QStringLiteral("Lab_change")};
+const QStringList CommonSet = {
+    QStringLiteral("chooseFileButton"), QStringLiteral("referenceNameEdit"),
+    QStringLiteral("prefixEdit"),       QStringLiteral("step1Label"),
+    QStringLiteral("step2Label"),       QStringLiteral("prefixLabel")};
 
 }  // namespace
 
@@ -75,10 +76,11 @@ QStringList OperationEntries() {
 }
 
 QStringList OperationControlNames() {
-    return CommonSet + QStringList{QStringLiteral("Ed_new"),    QStringLiteral("Label3"),
-                                   QStringLiteral("Label5"),    QStringLiteral("Ed_num"),
-                                   QStringLiteral("CheckBox1"), QStringLiteral("CheckBox2"),
-                                   QStringLiteral("Num_files")};
+    return CommonSet +
+           QStringList{QStringLiteral("newPrefixEdit"),    QStringLiteral("step3Label"),
+                       QStringLiteral("newPrefixLabel"),   QStringLiteral("reserveCountEdit"),
+                       QStringLiteral("reserveBeforeBox"), QStringLiteral("reserveAfterBox"),
+                       QStringLiteral("reserveCountLabel")};
 }
 
 std::optional<OperationLayout> LayoutFor(int index) {
@@ -88,13 +90,13 @@ std::optional<OperationLayout> LayoutFor(int index) {
     layout.caption = PrefixCaption;
     layout.guide = guideText(index);
     if (index == 1) {
-        layout.shown << QStringLiteral("Ed_new") << QStringLiteral("Label3")
-                     << QStringLiteral("Label5");
+        layout.shown << QStringLiteral("newPrefixEdit") << QStringLiteral("step3Label")
+                     << QStringLiteral("newPrefixLabel");
         layout.caption = QStringLiteral("Оставь удаляемую часть имени");
         layout.renameArmed = true;
     } else if (index == 2) {
-        layout.shown << QStringLiteral("Ed_num") << QStringLiteral("CheckBox1")
-                     << QStringLiteral("CheckBox2") << QStringLiteral("Num_files");
+        layout.shown << QStringLiteral("reserveCountEdit") << QStringLiteral("reserveBeforeBox")
+                     << QStringLiteral("reserveAfterBox") << QStringLiteral("reserveCountLabel");
     } else if (index == 4) {
         layout.caption = QStringLiteral("Задай имя до нумерации файла");
         layout.width = 570;

@@ -10,15 +10,15 @@
 // The seven entries of the operation selector, in index order.
 QStringList OperationEntries();
 
-// The controls that every operation's layout switches (hidden by Clear_regim).
+// The controls that every operation's layout switches (hidden by hideOperationControls).
 QStringList OperationControlNames();
 
 struct OperationLayout {
     QStringList shown;  // object names of the operation controls in view
-    QString caption;    // Lab_change
-    int width = 292;    // outer window width for Width_min
+    QString caption;    // prefixLabel
+    int width = 292;    // outer window width for setWidthLimit
     bool renameArmed = false;
-    QString guide;  // Memo1's whole text
+    QString guide;  // guideText's whole text
 };
 
 // The layout of operation `index`; nothing for an index outside 0..6.

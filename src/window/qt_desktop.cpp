@@ -211,6 +211,7 @@ bool QtDesktop::confirmDeletion(const QString& pattern, const std::vector<Deleti
     const DeletionQuestion question = DeletionQuestionFor(pattern, items, mode);
     QMessageBox box(QMessageBox::Warning, appTitle(), question.text,
                     QMessageBox::Yes | QMessageBox::Cancel, window_);
+    TakeWindowFont(&box, window_);
     box.setDetailedText(question.details);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -230,12 +231,14 @@ bool QtDesktop::confirmDeletionWithoutTrash(const QString& question) {
 
 void QtDesktop::shellMessage(const QString& text) {
     QMessageBox box(QMessageBox::Warning, appTitle(), text, QMessageBox::Ok, window_);
+    TakeWindowFont(&box, window_);
     box.exec();
 }
 
 void QtDesktop::showError(const QString& message) {
     QMessageBox box(QMessageBox::Critical, appTitle(), ErrorBoxText(message), QMessageBox::Ok,
                     window_);
+    TakeWindowFont(&box, window_);
     box.exec();
 }
 

@@ -9,24 +9,27 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "window/report_dialog.h"
+
 QString ReportClipboardText(const ReportText& report) {
-    return report.summary + QStringLiteral("\n\n") + report.lines.join(u'\n') + u'\n';
+    // The summary, an empty line and the list; a part with nothing in it is left out.
+    QStringList parts;
+    if (!report.summary.isEmpty()) parts << report.summary;
+    if (!report.lines.isEmpty()) parts << report.lines.join(u'\n');
+    return parts.join(QStringLiteral("\n\n")) + u'\n';
 }
 
 PlanDialog::PlanDialog(const ReportText& plan, QWidget* parent) : QDialog(parent) {
     setWindowTitle(plan.title);
     setObjectName(QStringLiteral("PlanDialog"));
+    TakeWindowFont(this, parent);
     auto* layout = new QVBoxLayout(this);
     summary = new QLabel(plan.summary, this);
     summary->setObjectName(QStringLiteral("PlanSummary"));
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(summary);
-    list = new QPlainTextEdit(this);
+    list = new FittedText(plan.lines.join(u'\n'), this);
     list->setObjectName(QStringLiteral("PlanText"));
-    list->setReadOnly(true);
-    list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    list->setPlainText(plan.lines.join(u'\n'));
     layout->addWidget(list, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -39,13 +42,14 @@ PlanDialog::PlanDialog(const ReportText& plan, QWidget* parent) : QDialog(parent
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     // Enter alone does not start the run.
     cancelButton->setDefault(true);
-    resize(560, 380);
+    FitToContents(this);
 }
 
 std::unique_ptr<QMessageBox> RecoveryBox(const QString& question, QWidget* parent) {
     auto box =
         std::make_unique<QMessageBox>(QMessageBox::Question, QCoreApplication::applicationName(),
                                       question, QMessageBox::NoButton, parent);
+    TakeWindowFont(box.get(), parent);
     QPushButton* finish = box->addButton(QStringLiteral("Завершить"), QMessageBox::AcceptRole);
     finish->setObjectName(QStringLiteral("finish"));
     box->addButton(QStringLiteral("Отменить сделанное"), QMessageBox::DestructiveRole)

@@ -7,10 +7,11 @@
 #include <memory>
 
 #include "platform/desktop.h"
+#include "window/report_dialog.h"
 
 class QLabel;
 class QMessageBox;
-class QPlainTextEdit;
+
 class QPushButton;
 
 // A report as one text: the summary, an empty line, the list.
@@ -25,7 +26,7 @@ class PlanDialog : public QDialog {
     explicit PlanDialog(const ReportText& plan, QWidget* parent = nullptr);
 
     QLabel* summary;
-    QPlainTextEdit* list;
+    FittedText* list;
     QPushButton* runButton;
     QPushButton* cancelButton;
 };

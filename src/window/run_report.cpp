@@ -14,6 +14,11 @@ QString Shown(const QString& folder, const QString& path) {
     return path.startsWith(folder) ? path.mid(folder.size()) : path;
 }
 
+// A count that says something: nothing happened is no line of its own.
+void addCount(QStringList& lines, const QString& text, qsizetype count) {
+    if (count > 0) lines << text.arg(count);
+}
+
 }  // namespace
 
 std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& messages,
@@ -24,9 +29,9 @@ std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& me
     report.title = QStringLiteral("Отчёт о выполнении");
     QStringList summary;
     if (tally) {
-        summary << QStringLiteral("Переименовано: %1").arg(tally->renamed);
-        summary << QStringLiteral("Отказано: %1").arg(tally->refused);
-        summary << QStringLiteral("Миниатюр создано: %1").arg(tally->thumbnails);
+        addCount(summary, QStringLiteral("Переименовано: %1"), tally->renamed);
+        addCount(summary, QStringLiteral("Отказано: %1"), tally->refused);
+        addCount(summary, QStringLiteral("Миниатюр создано: %1"), tally->thumbnails);
     }
     if (!skipped.empty()) {
         // The reasons in the order first met, each with its count.
@@ -43,7 +48,7 @@ std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& me
                        .arg(skipped.size())
                        .arg(why.join(QStringLiteral(", ")));
     }
-    summary << QStringLiteral("Сообщений: %1").arg(messages.size());
+    addCount(summary, QStringLiteral("Сообщений: %1"), messages.size());
     if (!stoppedBy.isEmpty()) summary << QStringLiteral("Выполнение прервано ошибкой.");
     report.summary = summary.join(u'\n');
 
@@ -83,11 +88,18 @@ ReportText PlanReport(const RunPlan& plan, const QString& folder) {
         report.lines << QStringLiteral("миниатюра %1").arg(name);
     QStringList summary;
     summary << QStringLiteral("Папка: %1").arg(folder);
-    summary << QStringLiteral("Переименований: %1 (отказов: %2, без изменений: %3)")
-                   .arg(plan.renames.size())
-                   .arg(refused)
-                   .arg(unchanged);
-    summary << QStringLiteral("Миниатюр будет создано: %1").arg(plan.thumbnails.size());
+    if (!plan.renames.empty()) {
+        QStringList among;
+        addCount(among, QStringLiteral("отказов: %1"), refused);
+        addCount(among, QStringLiteral("без изменений: %1"), unchanged);
+        summary << QStringLiteral("Переименований: %1").arg(plan.renames.size()) +
+                       (among.isEmpty()
+                            ? QString()
+                            : QStringLiteral(" (%1)").arg(among.join(QStringLiteral(", "))));
+    }
+    addCount(summary, QStringLiteral("Миниатюр будет создано: %1"), plan.thumbnails.size());
+    if (plan.renames.empty() && plan.thumbnails.empty())
+        summary << QStringLiteral("Ничего не будет изменено.");
     if (plan.stoppedBy) {
         QString why;
         try {
@@ -109,12 +121,11 @@ ReportText RepairReport(const QString& title, const RepairOutcome& outcome) {
     if (outcome.refused) {
         summary << QStringLiteral("Ничего не изменено.");
     } else {
-        summary << QStringLiteral("Переименовано: %1").arg(outcome.renamed);
-        summary << QStringLiteral("Миниатюр перемещено в корзину: %1").arg(outcome.trashed);
-        if (outcome.restored > 0)
-            summary << QStringLiteral("Миниатюр возвращено из корзины: %1").arg(outcome.restored);
-        if (outcome.thumbnails > 0)
-            summary << QStringLiteral("Миниатюр создано: %1").arg(outcome.thumbnails);
+        addCount(summary, QStringLiteral("Переименовано: %1"), outcome.renamed);
+        addCount(summary, QStringLiteral("Миниатюр перемещено в корзину: %1"), outcome.trashed);
+        addCount(summary, QStringLiteral("Миниатюр возвращено из корзины: %1"), outcome.restored);
+        addCount(summary, QStringLiteral("Миниатюр создано: %1"), outcome.thumbnails);
+        if (summary.isEmpty()) summary << QStringLiteral("Ничего не изменено.");
     }
     report.summary = summary.join(u'\n');
     report.lines = outcome.messages;

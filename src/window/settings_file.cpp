@@ -28,15 +28,16 @@ bool folderWritable(const QString& folder) {
 // Everything after the first key: the other two ticks, the three texts unchanged, then the
 // quality, whose conversion may fail after the six keys before it are already on disk.
 void writeAfterFirstKey(IniFile& ini, const SettingsValues& values) {
-    ini.writeBool(Section, QStringLiteral("CB_max_W"), values.CB_max_W);
-    ini.writeBool(Section, QStringLiteral("CB_max_H"), values.CB_max_H);
-    ini.writeString(Section, QStringLiteral("vol_W"), values.vol_W);
-    ini.writeString(Section, QStringLiteral("vol_H"), values.vol_H);
-    ini.writeString(Section, QStringLiteral("metka"), values.metka);
-    const int quality = StrToInt(values.Quality);
+    ini.writeBool(Section, QStringLiteral("CB_max_W"), values.limitWidth);
+    ini.writeBool(Section, QStringLiteral("CB_max_H"), values.limitHeight);
+    ini.writeString(Section, QStringLiteral("vol_W"), values.widthLimit);
+    ini.writeString(Section, QStringLiteral("vol_H"), values.heightLimit);
+    ini.writeString(Section, QStringLiteral("metka"), values.suffix);
+    const int quality = StrToInt(values.quality);
     ini.writeInteger(Section, QStringLiteral("Quality"), quality);
     ini.writeBool(Section, QStringLiteral("DeleteToTrash"), values.deleteToTrash);
     ini.writeBool(Section, QStringLiteral("ShowPlan"), values.showPlan);
+    ini.writeString(Section, QStringLiteral("LastFolder"), values.lastFolder);
 }
 
 }  // namespace
@@ -78,29 +79,30 @@ SettingsValues SettingsStore::load(QString* refusal) const {
                            .arg(ini.path());
         return values;
     }
-    values.CB_icon = ini.readBool(Section, QStringLiteral("CB_icon"), true);
-    values.CB_max_W = ini.readBool(Section, QStringLiteral("CB_max_W"), true);
-    values.CB_max_H = ini.readBool(Section, QStringLiteral("CB_max_H"), false);
-    values.vol_H = ini.readString(Section, QStringLiteral("vol_H"), QString());
-    values.vol_W = ini.readString(Section, QStringLiteral("vol_W"), QStringLiteral("192"));
-    values.metka = ini.readString(Section, QStringLiteral("metka"), QStringLiteral("_sm"));
-    values.Quality = QString::number(ini.readInteger(Section, QStringLiteral("Quality"), 75));
+    values.thumbnails = ini.readBool(Section, QStringLiteral("CB_icon"), true);
+    values.limitWidth = ini.readBool(Section, QStringLiteral("CB_max_W"), true);
+    values.limitHeight = ini.readBool(Section, QStringLiteral("CB_max_H"), false);
+    values.heightLimit = ini.readString(Section, QStringLiteral("vol_H"), QString());
+    values.widthLimit = ini.readString(Section, QStringLiteral("vol_W"), QStringLiteral("192"));
+    values.suffix = ini.readString(Section, QStringLiteral("metka"), QStringLiteral("_sm"));
+    values.quality = QString::number(ini.readInteger(Section, QStringLiteral("Quality"), 75));
     values.deleteToTrash = ini.readBool(Section, QStringLiteral("DeleteToTrash"), true);
     values.showPlan = ini.readBool(Section, QStringLiteral("ShowPlan"), false);
+    values.lastFolder = ini.readString(Section, QStringLiteral("LastFolder"), QString());
     return values;
 }
 
 void SettingsStore::save(const SettingsValues& values) {
     IniFile beside(fileIn(exeDir_));
     try {
-        beside.writeBool(Section, QStringLiteral("CB_icon"), values.CB_icon);
+        beside.writeBool(Section, QStringLiteral("CB_icon"), values.thumbnails);
     } catch (const FileError&) {
         if (configDir_.isEmpty()) throw;
         // A failure of mkpath shows up as the write error of the file below, which names
         // the path the user can act on.
         QDir().mkpath(configDir_);
         IniFile config(fileIn(configDir_));
-        config.writeBool(Section, QStringLiteral("CB_icon"), values.CB_icon);
+        config.writeBool(Section, QStringLiteral("CB_icon"), values.thumbnails);
         writeAfterFirstKey(config, values);
         return;
     }

@@ -9,17 +9,19 @@ inline constexpr const char* SettingsSection = "Setup";
 
 // The seven keys as the settings page holds them.
 struct SettingsValues {
-    bool CB_icon = true;
-    bool CB_max_W = true;
-    bool CB_max_H = false;
-    QString vol_W = QStringLiteral("192");
-    QString vol_H;
-    QString metka = QStringLiteral("_sm");
-    QString Quality = QStringLiteral("75");  // the text of Ed_Quality
+    bool thumbnails = true;
+    bool limitWidth = true;
+    bool limitHeight = false;
+    QString widthLimit = QStringLiteral("192");
+    QString heightLimit;
+    QString suffix = QStringLiteral("_sm");
+    QString quality = QStringLiteral("75");  // the text of qualityEdit
 
     // Kept after the seven, under keys of their own.
     bool deleteToTrash = true;
     bool showPlan = false;
+    // The folder the open dialog starts in: the one of the last choice.
+    QString lastFolder;
 };
 
 // Where the file lives: beside the program (`exeDir`, ending in the separator) when that folder

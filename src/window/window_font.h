@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QStringList>
 
-// The widest text line the guide box Memo1 holds without wrapping: its designed width less its
+// The widest text line the guide box guideText holds without wrapping: its designed width less its
 // one-pixel frame and its two-pixel document margin on either side.
 inline constexpr int GuideLineWidth = 258 - 2 * 1 - 2 * 2;
 

@@ -23,8 +23,8 @@ QByteArray Picture(int width, int height) {
     return QByteArray(reinterpret_cast<const char*>(e.data.get()), static_cast<qsizetype>(e.size));
 }
 
-ReportDialog* OpenReport(TForm1& form) {
-    QTest::mouseClick(form.But_audit, Qt::LeftButton);
+ReportDialog* OpenReport(MainWindow& form) {
+    QTest::mouseClick(form.auditButton, Qt::LeftButton);
     const QList<ReportDialog*> dialogs = form.findChildren<ReportDialog*>();
     return dialogs.size() == 1 ? dialogs.front() : nullptr;
 }
@@ -42,10 +42,10 @@ class AuditButtonTest : public QObject {
   private slots:
     void buttonStandsBelowTheServiceCommands() {
         Window w;
-        TForm1& form = w.create();
-        QCOMPARE(form.But_audit->parentWidget(), form.TabSheet3);
-        QCOMPARE(form.But_audit->geometry(), QRect(24, 120, 130, 22));
-        QCOMPARE(form.But_audit->text(), QStringLiteral("Проверить серию"));
+        MainWindow& form = w.create();
+        QCOMPARE(form.auditButton->parentWidget(), form.servicePage);
+        QCOMPARE(form.auditButton->geometry(), QRect(24, 120, 130, 22));
+        QCOMPARE(form.auditButton->text(), QStringLiteral("Проверить серию"));
     }
 
     void reportOfTheChosenSeries() {
@@ -55,11 +55,11 @@ class AuditButtonTest : public QObject {
         Touch(w.file("A_003.jpg"), Picture(300, 200));  // no thumbnail under the label "_tn"
         Touch(w.file("A_004.txt"));
         Touch(w.file("B_002.jpg"), Picture(300, 200));
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         w.choose("A_001.jpg");
-        Window::type(form.Ed_change, "A_");
-        Window::type(form.Ed_label, "_tn");
-        Window::type(form.Ed_volW, "192");
+        Window::type(form.prefixEdit, "A_");
+        Window::type(form.suffixEdit, "_tn");
+        Window::type(form.widthLimitEdit, "192");
         const QStringList before = Names(w.folder());
 
         ReportDialog* dialog = OpenReport(form);
@@ -93,21 +93,20 @@ class AuditButtonTest : public QObject {
         QVERIFY(w.desktop.errors.isEmpty());
     }
 
-    void beforeAnyChoiceTheReportSaysSo() {
+    // The box that holds the folder is never shown, nor is its name.
+    void beforeAnyChoiceItSaysToChooseAFile() {
         Window w;
-        TForm1& form = w.create();
-        ReportDialog* dialog = OpenReport(form);
-        QVERIFY(dialog);
-        QCOMPARE(dialog->text()->toPlainText(),
-                 QStringLiteral("Папка «Ed_putch» не найдена. Выберите файл серии.\n"));
-        CloseAndFlush(dialog);
+        MainWindow& form = w.create();
+        QVERIFY(!OpenReport(form));
+        QCOMPARE(w.desktop.shellMessages,
+                 QStringList{"Сначала выберите файл серии: кнопка «...» на странице «Режимы»."});
     }
 
     void badLimitGoesToTheErrorBox() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         w.choose("A_001.jpg");
-        Window::type(form.Ed_volW, "abc");
+        Window::type(form.widthLimitEdit, "abc");
         QVERIFY(!OpenReport(form));
         QCOMPARE(w.desktop.errors, QStringList{"''abc'' is not a valid integer value"});
     }

@@ -24,12 +24,13 @@ namespace {
 QStringList line(const QStringList& arguments) { return QStringList{"tolvek_jpg"} + arguments; }
 
 // What the window shows and keeps of a reference-file choice.
-QStringList choiceState(TForm1& form) {
+QStringList choiceState(MainWindow& form) {
     QStringList entries;
-    for (int i = 0; i < form.FileListBox1->count(); ++i)
-        entries << form.FileListBox1->item(i)->text();
-    return {form.Ed_putch->text(),  form.Ed_name->text(),     form.Ed_change->text(),
-            form.Lab_filtr->text(), form.state().List_filter, form.state().Folder_path,
+    for (int i = 0; i < form.fileListBox->count(); ++i)
+        entries << form.fileListBox->item(i)->text();
+    return {form.folderEdit->text(),  form.referenceNameEdit->text(),
+            form.prefixEdit->text(),  form.listFilterLabel->text(),
+            form.state().List_filter, form.state().Folder_path,
             entries.join(u'|')};
 }
 
@@ -80,7 +81,10 @@ class CommandLineTest : public QObject {
         for (const bool russian : {false, true}) {
             const StartRequest request = ParseCommandLine(line({"--version"}), russian);
             QCOMPARE(request.action, Action::ShowText);
-            QCOMPARE(request.text, "tolvek_jpg " + ProgramVersion() + "\n");
+            QVERIFY2(request.text.startsWith("tolvek_jpg " + ProgramVersion() + "\n"),
+                     qPrintable(request.text));
+            // The licence, in either language, by its SPDX name.
+            QVERIFY2(request.text.contains("GPL-3.0-or-later"), qPrintable(request.text));
         }
     }
 
@@ -144,23 +148,24 @@ class CommandLineTest : public QObject {
         QDir(chosen.work.path()).mkdir("sub");
         Touch(chosen.file("IMG_001.jpg"));
         Touch(chosen.file("IMG_002_sm.jpg"));
-        TForm1& dialogForm = chosen.create();
-        dialogForm.CB1->setCurrentIndex(5);  // keeps the dialog's last type: "All" at first
+        MainWindow& dialogForm = chosen.create();
+        dialogForm.operationBox->setCurrentIndex(
+            5);  // keeps the dialog's last type: "All" at first
         chosen.choose("IMG_002_sm.jpg", 1);
 
         Window started;
-        TForm1& startForm = started.create();
-        startForm.CB1->setCurrentIndex(5);
+        MainWindow& startForm = started.create();
+        startForm.operationBox->setCurrentIndex(5);
         StartRequest request;
         request.start = Start::ReferenceFile;
         request.path = chosen.file("IMG_002_sm.jpg");
         StartWith(request, startForm, started.desktop);
 
         QCOMPARE(choiceState(startForm), choiceState(dialogForm));
-        QCOMPARE(startForm.Lab_filtr->text(), QString("*.*"));
+        QCOMPARE(startForm.listFilterLabel->text(), QString("*.*"));
         // The dialog opens next time in that folder with the type "All", after either start.
         started.desktop.openAnswers.push_back(std::nullopt);
-        QTest::mouseClick(startForm.But_SELECT, Qt::LeftButton);
+        QTest::mouseClick(startForm.chooseFileButton, Qt::LeftButton);
         QCOMPARE(started.desktop.openRequests.back().initialFolder, chosen.folder());
         QCOMPARE(started.desktop.openRequests.back().filterIndex, 1);
         QVERIFY(started.desktop.shellMessages.isEmpty());
@@ -169,7 +174,7 @@ class CommandLineTest : public QObject {
     void folderStartOpensTheDialogThereOnce() {
         Window w;
         Touch(w.file("IMG_001.jpg"));
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         const QStringList before = choiceState(form);
         StartRequest request;
         request.start = Start::DialogFolder;
@@ -183,15 +188,15 @@ class CommandLineTest : public QObject {
         // The choice made there is taken as usual; the next dialog starts where it was made.
         w.desktop.openAnswers.push_back(OpenFileResult{w.file("IMG_001.jpg"), 2});
         StartWith(request, form, w.desktop);
-        QCOMPARE(form.Ed_name->text(), QString("IMG_001.jpg"));
+        QCOMPARE(form.referenceNameEdit->text(), QString("IMG_001.jpg"));
         QCOMPARE(form.state().List_filter, QString("*.jpg"));
-        QTest::mouseClick(form.But_SELECT, Qt::LeftButton);
+        QTest::mouseClick(form.chooseFileButton, Qt::LeftButton);
         QCOMPARE(w.desktop.openRequests.back().initialFolder, w.folder());
     }
 
     void missingStartSaysSoOnce() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         const QStringList before = choiceState(form);
         StartRequest request;
         request.start = Start::MissingPath;

@@ -39,22 +39,21 @@ QSize pictureSize(const QString& folder, const QString& name) {
     return {bitmap.width(), bitmap.height()};
 }
 
-QStringList listed(const TForm1& form) {
+QStringList listed(const MainWindow& form) {
     QStringList shown;
-    for (int i = 0; i < form.FileListBox1->count(); ++i)
-        shown << form.FileListBox1->item(i)->text();
+    for (int i = 0; i < form.fileListBox->count(); ++i) shown << form.fileListBox->item(i)->text();
     return shown;
 }
 
 // Chooses the operation, the reference file and the name part, and presses "Выполнить".
 void run(Window& w, int operation, const QString& reference, const QString& namePart) {
-    TForm1& form = *w.form;
-    form.CB1->setCurrentIndex(operation);
+    MainWindow& form = *w.form;
+    form.operationBox->setCurrentIndex(operation);
     w.choose(reference);
-    QTest::mouseClick(form.Ed_change, Qt::LeftButton);
-    Window::type(form.Ed_change, namePart);
-    QVERIFY(form.But_in->isEnabled());
-    QTest::mouseClick(form.But_in, Qt::LeftButton);
+    QTest::mouseClick(form.prefixEdit, Qt::LeftButton);
+    Window::type(form.prefixEdit, namePart);
+    QVERIFY(form.runButton->isEnabled());
+    QTest::mouseClick(form.runButton, Qt::LeftButton);
 }
 
 }  // namespace
@@ -67,32 +66,32 @@ class OperationRunsTest : public QObject {
 
     void checkFindsTheFirstMissingNumber() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name : {"IMG_005.jpg", "IMG_006.jpg", "IMG_006_sm.jpg", "IMG_007.txt",
                                  "IMG_008.jpg", "IMG_010.jpg"})
             Touch(w.file(name));
         run(w, 0, "IMG_005.jpg", "IMG_");
-        QCOMPARE(form.Ed_new->text(), QString("IMG_009"));
-        QVERIFY(!form.Ed_new->isHidden());
-        QVERIFY(!form.Label3->isHidden());
+        QCOMPARE(form.newPrefixEdit->text(), QString("IMG_009"));
+        QVERIFY(!form.newPrefixEdit->isHidden());
+        QVERIFY(!form.step3Label->isHidden());
         QVERIFY(w.desktop.errors.isEmpty());
         // The result does not arm the button and the next layout hides it again.
-        form.CB_type->setCurrentIndex(1);
-        QVERIFY(form.Ed_new->isHidden());
-        QVERIFY(form.Label3->isHidden());
+        form.listTypeBox->setCurrentIndex(1);
+        QVERIFY(form.newPrefixEdit->isHidden());
+        QVERIFY(form.step3Label->isHidden());
     }
 
     void renameReplacesThePrefix() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name : {"IMG_005.jpg", "IMG_005_sm.jpg", "IMG_006.txt", "other.jpg"})
             Touch(w.file(name));
-        form.CB1->setCurrentIndex(1);
+        form.operationBox->setCurrentIndex(1);
         w.choose("IMG_005.jpg");
-        Window::type(form.Ed_change, "IMG_");
-        Window::type(form.Ed_new, "Trip_");
-        QVERIFY(form.But_in->isEnabled());
-        QTest::mouseClick(form.But_in, Qt::LeftButton);
+        Window::type(form.prefixEdit, "IMG_");
+        Window::type(form.newPrefixEdit, "Trip_");
+        QVERIFY(form.runButton->isEnabled());
+        QTest::mouseClick(form.runButton, Qt::LeftButton);
         QCOMPARE(Names(w.folder()),
                  QStringList({"other.jpg", "Trip_005.jpg", "Trip_005_sm.jpg", "Trip_006.txt"}));
         QVERIFY(w.desktop.errors.isEmpty());
@@ -112,12 +111,12 @@ class OperationRunsTest : public QObject {
         QFETCH(bool, before);
         QFETCH(QStringList, after);
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name : {"IMG_004.jpg", "IMG_005.jpg", "IMG_005_sm.jpg", "IMG_006.jpg"})
             Touch(w.file(name));
-        form.CB1->setCurrentIndex(2);
-        if (!before) QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
-        Window::type(form.Ed_num, "2");
+        form.operationBox->setCurrentIndex(2);
+        if (!before) QTest::mouseClick(form.reserveAfterBox, Qt::LeftButton);
+        Window::type(form.reserveCountEdit, "2");
         run(w, 2, "IMG_005.jpg", "IMG_");
         QCOMPARE(Names(w.folder()), after);
         // The list shows the folder after the run.
@@ -126,18 +125,18 @@ class OperationRunsTest : public QObject {
 
     void orderClosesGaps() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name : {"IMG_002.jpg", "IMG_002_sm.jpg", "IMG_003.jpg", "IMG_007.jpg"})
             Touch(w.file(name));
         run(w, 3, "IMG_002.jpg", "IMG_");
         QCOMPARE(Names(w.folder()),
                  QStringList({"IMG_001.jpg", "IMG_001_sm.jpg", "IMG_002.jpg", "IMG_003.jpg"}));
-        QCOMPARE(form.Lab_filtr->text(), QString("*.*"));
+        QCOMPARE(form.listFilterLabel->text(), QString("*.*"));
     }
 
     void thumbnailsRenumberAndShrink() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         writePicture(w.folder(), "DSC_0412.jpg", 400, 300);
         Touch(w.file("DSC_0412.xmp"));
         writePicture(w.folder(), "DSC_0415.jpg", 120, 90);
@@ -153,22 +152,22 @@ class OperationRunsTest : public QObject {
 
         // The service page's command makes the reference file's thumbnail with that run's
         // limits, named after its last number.
-        form.PageControl1->setCurrentIndex(2);
+        form.pages->setCurrentIndex(2);
         w.choose("A_001.jpg");
-        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QTest::mouseClick(form.resizeButton, Qt::LeftButton);
         QCOMPARE(pictureSize(w.folder(), "A_002_sm.jpg"), QSize(192, 144));
         // "load" decodes a good picture without a word; a text file gives the codec's error.
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QTest::mouseClick(form.loadButton, Qt::LeftButton);
         QVERIFY(w.desktop.errors.isEmpty());
         w.choose("A_001.xmp");
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QTest::mouseClick(form.loadButton, Qt::LeftButton);
         QCOMPARE(w.desktop.errors.size(), 1);
         QVERIFY(w.desktop.errors.front().startsWith("JPEG error #"));
     }
 
     void aLongRunShowsItsProgressAndEndsTheSame() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         const int pictures = RunProgress::StepsShownAtOnce + 3;
         QStringList expected;
         for (int i = 1; i <= pictures; ++i) {
@@ -200,7 +199,7 @@ class OperationRunsTest : public QObject {
     // after the pictures in flight; the renumbering before it has no such button.
     void thumbnailPhaseCanBeCancelled() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         const int pictures = 30;
         for (int i = 1; i <= pictures; ++i)
             writePicture(w.folder(), QString("P%1.jpg").arg(i, 2, 10, QChar('0')), 200, 150);
@@ -252,7 +251,7 @@ class OperationRunsTest : public QObject {
 
     void deleteThumbnailsListsThenDeletes() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name :
              {"IMG_001.jpg", "IMG_001_sm.jpg", "IMG_002_sm.jpg", "IMG_001_sm.png", "IMG_002.txt"})
             Touch(w.file(name));
@@ -262,25 +261,25 @@ class OperationRunsTest : public QObject {
         QCOMPARE(Names(w.folder()).size(), 5);
 
         w.desktop.confirmAnswers.push_back(true);
-        QTest::mouseClick(form.But_del, Qt::LeftButton);
+        QTest::mouseClick(form.deleteButton, Qt::LeftButton);
         QCOMPARE(w.desktop.confirmations.size(), std::size_t(1));
         QCOMPARE(w.desktop.confirmations.front().pattern, w.folder() + "IMG_*_sm*");
         QCOMPARE(Names(w.folder()), QStringList({"IMG_001.jpg", "IMG_002.txt"}));
         QVERIFY(widthFixedAtNarrow(form));
-        QCOMPARE(form.FileListBox1->count(), 0);
+        QCOMPARE(form.fileListBox->count(), 0);
     }
 
     void declinedGroupDeletionKeepsEverything() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name : {"IMG_001.jpg", "IMG_002.jpg", "keep.jpg"}) Touch(w.file(name));
         run(w, 6, "IMG_001.jpg", "IMG_");
         QCOMPARE(listed(form), QStringList({"IMG_001.jpg", "IMG_002.jpg"}));
         w.desktop.confirmAnswers.push_back(false);
-        QTest::mouseClick(form.But_del, Qt::LeftButton);
+        QTest::mouseClick(form.deleteButton, Qt::LeftButton);
         QCOMPARE(w.desktop.confirmations.size(), std::size_t(1));
         QCOMPARE(Names(w.folder()).size(), 3);
-        QCOMPARE(form.FileListBox1->count(), 0);
+        QCOMPARE(form.fileListBox->count(), 0);
         QVERIFY(widthFixedAtNarrow(form));
     }
 
@@ -288,7 +287,7 @@ class OperationRunsTest : public QObject {
     // chosen folder, never in the process's current folder.
     void deletionAfterANewChoiceStaysInTheChosenFolder() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         QTemporaryDir current;
         const QString previous = QDir::currentPath();
         QDir::setCurrent(current.path());
@@ -300,10 +299,10 @@ class OperationRunsTest : public QObject {
         Touch(w.file("IMG_001.jpg"));
         run(w, 6, "IMG_001.jpg", "IMG_");
         w.desktop.openAnswers.push_back(OpenFileResult{other.filePath("B_1.txt"), 1});
-        QTest::mouseClick(form.But_SELECT, Qt::LeftButton);
-        Window::type(form.Ed_change, "B_");
+        QTest::mouseClick(form.chooseFileButton, Qt::LeftButton);
+        Window::type(form.prefixEdit, "B_");
         w.desktop.confirmAnswers.push_back(true);
-        QTest::mouseClick(form.But_del, Qt::LeftButton);
+        QTest::mouseClick(form.deleteButton, Qt::LeftButton);
         QDir::setCurrent(previous);
 
         QCOMPARE(w.desktop.confirmations.size(), std::size_t(1));
@@ -315,10 +314,10 @@ class OperationRunsTest : public QObject {
 
     void errorsGoToTheBoxAndTheWindowGoesOn() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name : {"IMG_005.jpg", "IMG_006.jpg"}) Touch(w.file(name));
-        form.CB1->setCurrentIndex(2);
-        Window::type(form.Ed_num, "abc");
+        form.operationBox->setCurrentIndex(2);
+        Window::type(form.reserveCountEdit, "abc");
         run(w, 2, "IMG_005.jpg", "IMG_");
         QCOMPARE(w.desktop.errors, QStringList({"''abc'' is not a valid integer value"}));
         QCOMPARE(ErrorBoxText(w.desktop.errors.front()),
@@ -326,35 +325,35 @@ class OperationRunsTest : public QObject {
         QCOMPARE(Names(w.folder()), QStringList({"IMG_005.jpg", "IMG_006.jpg"}));
 
         // The window answers the next click as before.
-        Window::type(form.Ed_num, "1");
-        QTest::mouseClick(form.But_in, Qt::LeftButton);
+        Window::type(form.reserveCountEdit, "1");
+        QTest::mouseClick(form.runButton, Qt::LeftButton);
         QCOMPARE(w.desktop.errors.size(), 1);
         QCOMPARE(Names(w.folder()), QStringList({"IMG_006.jpg", "IMG_007.jpg"}));
 
         // "load" before any choice reports the file it cannot open.
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QTest::mouseClick(form.loadButton, Qt::LeftButton);
         QCOMPARE(w.desktop.errors.size(), 2);
         QVERIFY(w.desktop.errors.back().startsWith("Cannot open file \""));
     }
 
     void serviceFilterShowsThumbnails() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name : {"IMG_012.jpg", "IMG_012_sm.jpg", "IMG_013_sm.png"})
             Touch(w.file(name));
         w.choose("IMG_012.jpg");
-        QTest::mouseClick(form.Button5, Qt::LeftButton);
+        QTest::mouseClick(form.thumbnailMaskButton, Qt::LeftButton);
         QCOMPARE(form.fileList().mask(), QString("*_sm.*"));
         QCOMPARE(listed(form), QStringList({"IMG_012_sm.jpg", "IMG_013_sm.png"}));
         const QStringList before = Names(w.folder());
-        QTest::mouseClick(form.Button2, Qt::LeftButton);
-        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QTest::mouseClick(form.convertButton, Qt::LeftButton);
+        QTest::mouseClick(form.saveButton, Qt::LeftButton);
         QCOMPARE(Names(w.folder()), before);
         QVERIFY(w.desktop.errors.isEmpty());
     }
 
   private:
-    static bool widthFixedAtNarrow(const TForm1& form) {
+    static bool widthFixedAtNarrow(const MainWindow& form) {
         return form.outerWidth() == 292 && form.maximumWidth() == form.minimumWidth();
     }
 };

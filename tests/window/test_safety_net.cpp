@@ -32,12 +32,12 @@ namespace {
 
 // A rename of prefix IMG_ to Trip_ from the window.
 void renameRun(Window& w) {
-    TForm1& form = *w.form;
-    form.CB1->setCurrentIndex(opRename);
+    MainWindow& form = *w.form;
+    form.operationBox->setCurrentIndex(opRename);
     w.choose("IMG_001.jpg");
-    Window::type(form.Ed_change, "IMG_");
-    Window::type(form.Ed_new, "Trip_");
-    QTest::mouseClick(form.But_in, Qt::LeftButton);
+    Window::type(form.prefixEdit, "IMG_");
+    Window::type(form.newPrefixEdit, "Trip_");
+    QTest::mouseClick(form.runButton, Qt::LeftButton);
 }
 
 }  // namespace
@@ -59,12 +59,12 @@ class SafetyNetTest : public QObject {
         QTest::addColumn<QRect>("place");
         QTest::addColumn<QString>("text");
         QTest::newRow("trash") << "deleteToTrashBox"
-                               << "TabSheet2" << QRect(11, 244, 250, 21) << "Удалять в корзину";
+                               << "settingsPage" << QRect(11, 244, 250, 21) << "Удалять в корзину";
         QTest::newRow("plan") << "showPlanBox"
-                              << "TabSheet2" << QRect(11, 268, 250, 21)
+                              << "settingsPage" << QRect(11, 268, 250, 21)
                               << "Показывать план перед выполнением";
         QTest::newRow("undo") << "undoButton"
-                              << "TabSheet3" << QRect(24, 150, 230, 22)
+                              << "servicePage" << QRect(24, 150, 230, 22)
                               << "Отменить последнее действие";
     }
     void theNewControlsStandInTheirPlaces() {
@@ -73,7 +73,7 @@ class SafetyNetTest : public QObject {
         QFETCH(QRect, place);
         QFETCH(QString, text);
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         auto* control = form.findChild<QAbstractButton*>(name);
         QVERIFY(control);
         QCOMPARE(control->parentWidget()->objectName(), page);
@@ -81,14 +81,14 @@ class SafetyNetTest : public QObject {
         QCOMPARE(control->text(), text);
         QVERIFY(form.deleteToTrashBox->isChecked());
         QVERIFY(!form.showPlanBox->isChecked());
-        // Below Memo2, clear of it.
-        QVERIFY(form.Memo2->geometry().bottom() < form.deleteToTrashBox->geometry().top());
+        // Below warningText, clear of it.
+        QVERIFY(form.warningText->geometry().bottom() < form.deleteToTrashBox->geometry().top());
     }
 
     void theTicksAreKeptInTheSettingsFile() {
         Window w;
         w.writeSettings("[Setup]\nDeleteToTrash=0\nShowPlan=1\n");
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         QVERIFY(!form.deleteToTrashBox->isChecked());
         QVERIFY(form.showPlanBox->isChecked());
         QVERIFY(!form.runInputs().deleteToTrash);
@@ -105,7 +105,7 @@ class SafetyNetTest : public QObject {
     // Every refusal of a run comes in one report at its end, with the counts.
     void refusalsComeInOneReport() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name :
              {"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg", "Trip_002.jpg", "Trip_003.jpg"})
             Touch(w.file(name));
@@ -114,8 +114,8 @@ class SafetyNetTest : public QObject {
         QCOMPARE(w.desktop.reports.size(), std::size_t(1));
         const ReportText& report = w.desktop.reports.front();
         QCOMPARE(report.title, QStringLiteral("Отчёт о выполнении"));
-        QVERIFY2(report.summary.startsWith("Переименовано: 1\nОтказано: 2\nМиниатюр создано: 0"),
-                 qPrintable(report.summary));
+        // No thumbnail was made: the count of none is left out.
+        QCOMPARE(report.summary, QStringLiteral("Переименовано: 1\nОтказано: 2\nСообщений: 2"));
         QCOMPARE(report.lines.size(), 2);
         QVERIFY(report.lines[0].contains("\"IMG_002.jpg\" в \"Trip_002.jpg\""));
         QVERIFY(w.desktop.errors.isEmpty());
@@ -135,15 +135,15 @@ class SafetyNetTest : public QObject {
     // An error still ends the run where it did, in its box; the report says where.
     void anErrorEndsTheRunAndTheReportSaysWhere() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         // Order gives number 1 to IMG_003.JPG, refuses its case twin, then meets a number
         // that is none.
         for (const char* name : {"IMG_003.JPG", "IMG_003.jpg", "IMG_0z1.jpg"}) Touch(w.file(name));
-        form.CB1->setCurrentIndex(opOrder);
+        form.operationBox->setCurrentIndex(opOrder);
         w.choose("IMG_003.jpg");
-        QTest::mouseClick(form.Ed_change, Qt::LeftButton);
-        Window::type(form.Ed_change, "IMG_");
-        QTest::mouseClick(form.But_in, Qt::LeftButton);
+        QTest::mouseClick(form.prefixEdit, Qt::LeftButton);
+        Window::type(form.prefixEdit, "IMG_");
+        QTest::mouseClick(form.runButton, Qt::LeftButton);
         QCOMPARE(Names(w.folder()), (QStringList{"IMG_001.JPG", "IMG_003.jpg", "IMG_0z1.jpg"}));
         QCOMPARE(w.desktop.errors, QStringList{"''0z1'' is not a valid integer value"});
         QCOMPARE(w.desktop.reports.size(), std::size_t(1));
@@ -163,7 +163,7 @@ class SafetyNetTest : public QObject {
     void thePlanComesFirstWhenAsked() {
         QFETCH(bool, accept);
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name : {"IMG_001.jpg", "IMG_002.jpg", "Trip_002.jpg"}) Touch(w.file(name));
         form.showPlanBox->setChecked(true);
         w.desktop.planAnswers.push_back(accept);
@@ -182,12 +182,12 @@ class SafetyNetTest : public QObject {
 
     void undoAndRedoFromTheWindow() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         for (const char* name : {"IMG_001.jpg", "IMG_002.jpg"}) Touch(w.file(name));
         renameRun(w);
         QCOMPARE(Names(w.folder()), (QStringList{"Trip_001.jpg", "Trip_002.jpg"}));
 
-        form.PageControl1->setCurrentIndex(2);
+        form.pages->setCurrentIndex(2);
         QTest::mouseClick(form.undoButton, Qt::LeftButton);
         QCOMPARE(Names(w.folder()), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
         QCOMPARE(w.desktop.reports.size(), std::size_t(1));
@@ -200,7 +200,7 @@ class SafetyNetTest : public QObject {
         QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(Names(w.folder()), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
         // The folder list shows the folder as the undo left it.
-        QCOMPARE(form.FileListBox1->count(), 2);
+        QCOMPARE(form.fileListBox->count(), 2);
 
         QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(w.desktop.shellMessages.size(), 1);
@@ -246,7 +246,7 @@ class SafetyNetTest : public QObject {
         QCOMPARE(w.desktop.reports.size(), choice == int(RecoveryChoice::leave) ? 0u : 1u);
 
         // Asked once: the next start finds nothing to ask about.
-        TForm1 again(w.desktop, w.exeDir.path(), w.configDir.path());
+        MainWindow again(w.desktop, w.exeDir.path(), w.configDir.path());
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCoreApplication::processEvents();  // the zero timer of the question
@@ -256,16 +256,16 @@ class SafetyNetTest : public QObject {
     // A picture that gets no thumbnail is named in the run's report, with the reason.
     void aPictureWithoutThumbnailIsReported() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         Bitmap bitmap;
         bitmap.setSize(300, 200);
         SaveJPEGPictureFile(bitmap, w.folder(), "P01.jpg", "75");
         Touch(w.file("P02.jpg"), "not a picture");
-        form.CB1->setCurrentIndex(opThumbs);
+        form.operationBox->setCurrentIndex(opThumbs);
         w.choose("P01.jpg");
-        QTest::mouseClick(form.Ed_change, Qt::LeftButton);
-        Window::type(form.Ed_change, "B_");
-        QTest::mouseClick(form.But_in, Qt::LeftButton);
+        QTest::mouseClick(form.prefixEdit, Qt::LeftButton);
+        Window::type(form.prefixEdit, "B_");
+        QTest::mouseClick(form.runButton, Qt::LeftButton);
         QCOMPARE(Names(w.folder()), (QStringList{"B_001.jpg", "B_001_sm.jpg", "B_002.jpg"}));
         QCOMPARE(w.desktop.reports.size(), std::size_t(1));
         const ReportText& report = w.desktop.reports.front();
@@ -317,7 +317,7 @@ class SafetyNetTest : public QObject {
         const std::optional<ReportText> report = RunReport(nullptr, {}, skipped, {});
         QVERIFY(report);
         QCOMPARE(report->summary,
-                 QStringLiteral("Изображений без миниатюры: 3 (CMYK: 2, 12 бит: 1)\nСообщений: 0"));
+                 QStringLiteral("Изображений без миниатюры: 3 (CMYK: 2, 12 бит: 1)"));
         QCOMPARE(report->lines.front(), QStringLiteral("Без миниатюры \"A_001.jpg\": CMYK"));
         QVERIFY(!RunReport(nullptr, {}, {}, "stopped"));
     }

@@ -22,10 +22,10 @@ QString describe(const SettingsValues& v) {
     return QStringLiteral(
                "CB_icon=%1 CB_max_W=%2 CB_max_H=%3 vol_W=[%4] vol_H=[%5] metka=[%6] "
                "Quality=[%7]")
-        .arg(int(v.CB_icon))
-        .arg(int(v.CB_max_W))
-        .arg(int(v.CB_max_H))
-        .arg(v.vol_W, v.vol_H, v.metka, v.Quality);
+        .arg(int(v.thumbnails))
+        .arg(int(v.limitWidth))
+        .arg(int(v.limitHeight))
+        .arg(v.widthLimit, v.heightLimit, v.suffix, v.quality);
 }
 
 void writeFile(const QString& path, const QByteArray& content) {
@@ -45,13 +45,13 @@ QStringList fileLines(const QString& path) {
 
 SettingsValues oddValues() {
     SettingsValues v;
-    v.CB_icon = false;
-    v.CB_max_W = false;
-    v.CB_max_H = true;
-    v.vol_W = QString();
-    v.vol_H = QStringLiteral("abc");
-    v.metka = QStringLiteral("_мини=1");
-    v.Quality = QStringLiteral("-7");
+    v.thumbnails = false;
+    v.limitWidth = false;
+    v.limitHeight = true;
+    v.widthLimit = QString();
+    v.heightLimit = QStringLiteral("abc");
+    v.suffix = QStringLiteral("_мини=1");
+    v.quality = QStringLiteral("-7");
     return v;
 }
 
@@ -105,24 +105,26 @@ class TestSettingsFile : public QObject {
                               .arg(f.besideFile()));
         // Closing writes it anew with the defaults alone.
         SettingsStore(f.exeDir, f.configDir).save(v);
-        QCOMPARE(
-            fileLines(f.besideFile()),
-            (QStringList{"[Setup]", "CB_icon=1", "CB_max_W=1", "CB_max_H=0", "vol_W=192",
-                         "vol_H=", "metka=_sm", "Quality=75", "DeleteToTrash=1", "ShowPlan=0"}));
+        QCOMPARE(fileLines(f.besideFile()),
+                 (QStringList{"[Setup]", "CB_icon=1", "CB_max_W=1", "CB_max_H=0", "vol_W=192",
+                              "vol_H=", "metka=_sm", "Quality=75", "DeleteToTrash=1", "ShowPlan=0",
+                              "LastFolder="}));
         // A file of normal size says nothing.
         refusal.clear();
-        QCOMPARE(SettingsStore(f.exeDir, f.configDir).load(&refusal).vol_W, QStringLiteral("192"));
+        QCOMPARE(SettingsStore(f.exeDir, f.configDir).load(&refusal).widthLimit,
+                 QStringLiteral("192"));
         QVERIFY(refusal.isEmpty());
     }
 
-    // The seven keys first, in their order; the two ticks of the safety net after them.
+    // The seven keys first, in their order; the two ticks of the safety net and the dialog's
+    // last folder after them.
     void saveFromDefaultsWritesTheSevenKeysInOrder() {
         Folders f;
         SettingsStore store(f.exeDir, f.configDir);
         store.save(SettingsValues{});
-        const QStringList expected = {"[Setup]",         "CB_icon=1", "CB_max_W=1", "CB_max_H=0",
-                                      "vol_W=192",       "vol_H=",    "metka=_sm",  "Quality=75",
-                                      "DeleteToTrash=1", "ShowPlan=0"};
+        const QStringList expected = {"[Setup]",         "CB_icon=1",  "CB_max_W=1", "CB_max_H=0",
+                                      "vol_W=192",       "vol_H=",     "metka=_sm",  "Quality=75",
+                                      "DeleteToTrash=1", "ShowPlan=0", "LastFolder="};
         QCOMPARE(fileLines(f.besideFile()), expected);
         QVERIFY(!QFile::exists(f.configFile()));
     }
@@ -134,10 +136,10 @@ class TestSettingsFile : public QObject {
 
         // The quality is stored as the integer, so any integer syntax comes back as decimal.
         SettingsValues hex;
-        hex.Quality = QStringLiteral(" 0x50");
+        hex.quality = QStringLiteral(" 0x50");
         SettingsStore(f.exeDir, f.configDir).save(hex);
         QVERIFY(fileLines(f.besideFile()).contains(QStringLiteral("Quality=80")));
-        QCOMPARE(SettingsStore(f.exeDir, f.configDir).load().Quality, QStringLiteral("80"));
+        QCOMPARE(SettingsStore(f.exeDir, f.configDir).load().quality, QStringLiteral("80"));
     }
 
     void reading_data() {
@@ -152,17 +154,18 @@ class TestSettingsFile : public QObject {
         QTest::newRow("bool text is not an integer")
             << QByteArray("[Setup]\nCB_icon=yes\n") << defaults;
         QTest::newRow("bool zero") << QByteArray("[Setup]\r\nCB_icon=0\r\n")
-                                   << with([](SettingsValues& v) { v.CB_icon = false; });
+                                   << with([](SettingsValues& v) { v.thumbnails = false; });
         QTest::newRow("bool any non-zero") << QByteArray("[Setup]\nCB_max_H=2\n")
-                                           << with([](SettingsValues& v) { v.CB_max_H = true; });
+                                           << with([](SettingsValues& v) { v.limitHeight = true; });
         QTest::newRow("quality hex") << QByteArray("[Setup]\nQuality=0x50\n")
-                                     << with([](SettingsValues& v) { v.Quality = "80"; });
+                                     << with([](SettingsValues& v) { v.quality = "80"; });
         QTest::newRow("quality dollar hex") << QByteArray("[Setup]\nQuality=$1F\n")
-                                            << with([](SettingsValues& v) { v.Quality = "31"; });
+                                            << with([](SettingsValues& v) { v.quality = "31"; });
         QTest::newRow("quality not a number") << QByteArray("[Setup]\nQuality=abc\n") << defaults;
         QTest::newRow("quality trailing junk") << QByteArray("[Setup]\nQuality=80x\n") << defaults;
         QTest::newRow("empty width stays empty")
-            << QByteArray("[Setup]\nvol_W=\n") << with([](SettingsValues& v) { v.vol_W = ""; });
+            << QByteArray("[Setup]\nvol_W=\n")
+            << with([](SettingsValues& v) { v.widthLimit = ""; });
         QTest::newRow("keys in another section")
             << QByteArray("[Other]\nCB_icon=0\nvol_W=5\nQuality=10\n") << defaults;
         QTest::newRow("empty file") << QByteArray() << defaults;
@@ -213,7 +216,7 @@ class TestSettingsFile : public QObject {
         writeFile(target, "[Setup]\nQuality=60\n");
 
         SettingsValues values = oddValues();
-        values.Quality = quality;
+        values.quality = quality;
         SettingsStore store(exeDir, f.configDir);
         try {
             store.save(values);
@@ -223,14 +226,14 @@ class TestSettingsFile : public QObject {
                      QStringLiteral("''%1'' is not a valid integer value").arg(quality));
         }
         SettingsValues expected = oddValues();
-        expected.Quality = QStringLiteral("60");
+        expected.quality = QStringLiteral("60");
         QCOMPARE(store.readPath(), target);
         QCOMPARE(describe(store.load()), describe(expected));
 
         // Once the box is corrected, the next close succeeds.
-        values.Quality = QStringLiteral("90");
+        values.quality = QStringLiteral("90");
         store.save(values);
-        QCOMPARE(store.load().Quality, QStringLiteral("90"));
+        QCOMPARE(store.load().quality, QStringLiteral("90"));
     }
 
     void unwritableProgramFolderUsesConfigurationFolder() {
@@ -290,7 +293,7 @@ class TestSettingsFile : public QObject {
 
         // A save from a writable program folder always goes beside the program.
         store.save(SettingsValues{});
-        QCOMPARE(store.load().metka, QStringLiteral("_sm"));
+        QCOMPARE(store.load().suffix, QStringLiteral("_sm"));
         if (config && !beside) QCOMPARE(store.readPath(), f.besideFile());
     }
 

@@ -103,9 +103,10 @@ class WindowTextsTest : public QObject {
     // The width the font is chosen for is the one the guide box really gives its lines.
     void guideLineWidthIsTheBoxs() {
         Window w;
-        TForm1& form = w.create();
-        QCOMPARE(form.Memo1->viewport()->width() - 2 * form.Memo1->document()->documentMargin(),
-                 GuideLineWidth);
+        MainWindow& form = w.create();
+        QCOMPARE(
+            form.guideText->viewport()->width() - 2 * form.guideText->document()->documentMargin(),
+            GuideLineWidth);
     }
 
     void guideTextsFitLineForLine_data() {
@@ -116,30 +117,30 @@ class WindowTextsTest : public QObject {
     void guideTextsFitLineForLine() {
         QFETCH(int, index);
         Window w;
-        TForm1& form = w.create();
-        form.CB1->setCurrentIndex(index);
-        QCOMPARE(form.Memo1->toPlainText(), LayoutFor(index)->guide);
+        MainWindow& form = w.create();
+        form.operationBox->setCurrentIndex(index);
+        QCOMPARE(form.guideText->toPlainText(), LayoutFor(index)->guide);
         const QStringList lines = LayoutFor(index)->guide.split(u'\n');
         QStringList mayWrap;
         for (const QString& line : lines)
             if (!GuideLinesThatMustFit().contains(line)) mayWrap << line;
-        QCOMPARE(wrappedLines(form.Memo1, mayWrap), QStringList());
+        QCOMPARE(wrappedLines(form.guideText, mayWrap), QStringList());
         // The closing sentence wraps, but the whole text stays in view.
-        QVERIFY2(textHeight(form.Memo1) <= form.Memo1->viewport()->height(),
-                 qPrintable(QString::number(textHeight(form.Memo1))));
+        QVERIFY2(textHeight(form.guideText) <= form.guideText->viewport()->height(),
+                 qPrintable(QString::number(textHeight(form.guideText))));
     }
 
     void warningFitsLineForLine() {
         Window w;
-        TForm1& form = w.create();
-        form.PageControl1->setCurrentIndex(1);
-        QCOMPARE(wrappedLines(form.Memo2), QStringList());
-        QVERIFY(textHeight(form.Memo2) <= form.Memo2->viewport()->height());
+        MainWindow& form = w.create();
+        form.pages->setCurrentIndex(1);
+        QCOMPARE(wrappedLines(form.warningText), QStringList());
+        QVERIFY(textHeight(form.warningText) <= form.warningText->viewport()->height());
     }
 
     void captionsAndLabelsFit() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         QStringList misfits;
         const auto check = [&](const QWidget* widget, const QString& text, int room) {
             if (advance(widget, text) > room) misfits << misfit(widget, text, room);
@@ -152,7 +153,7 @@ class WindowTextsTest : public QObject {
             if (qobject_cast<QComboBox*>(box->parentWidget())) continue;
             check(box, box->text(), textRoom(box));
         }
-        for (QComboBox* box : {form.CB1, form.CB_type}) {
+        for (QComboBox* box : {form.operationBox, form.listTypeBox}) {
             check(box, box->currentText(), textRoom(box));
             for (int i = 0; i < box->count(); ++i) check(box, box->itemText(i), textRoom(box));
         }
@@ -164,23 +165,23 @@ class WindowTextsTest : public QObject {
             if (label->sizeHint().width() > label->width())
                 misfits << misfit(label, label->text(), label->width());
         };
-        clearOf(form.Num_files, form.Ed_num->x());
-        clearOf(form.Label4, form.Ed_Quality->x());
-        clearOf(form.Label6, form.Ed_label->x());
-        clearOf(form.Label7, form.Pan_type->width());
-        clearOf(form.Label5, form.Panel1->width());
-        clearOf(form.Lab_del, form.But_del->x());
+        clearOf(form.reserveCountLabel, form.reserveCountEdit->x());
+        clearOf(form.qualityLabel, form.qualityEdit->x());
+        clearOf(form.suffixLabel, form.suffixEdit->x());
+        clearOf(form.listTypeLabel, form.listTypePanel->width());
+        clearOf(form.newPrefixLabel, form.operationPanel->width());
+        clearOf(form.deleteLabel, form.deleteButton->x());
         for (int index = 0; index < 7; ++index) {
-            form.CB1->setCurrentIndex(index);
-            clearOf(form.Lab_change, form.Panel1->width());
+            form.operationBox->setCurrentIndex(index);
+            clearOf(form.prefixLabel, form.operationPanel->width());
         }
         // The filter label is of fixed size and shows every list pattern.
         for (const char* pattern : {"фильтр", "*.*", "*.jpg", "*_sm.jpg", "*.txt"})
-            check(form.Lab_filtr, pattern, form.Lab_filtr->contentsRect().width());
-        if (form.PageControl1->tabBar()->sizeHint().width() > form.PageControl1->width())
+            check(form.listFilterLabel, pattern, form.listFilterLabel->contentsRect().width());
+        if (form.pages->tabBar()->sizeHint().width() > form.pages->width())
             misfits << QStringLiteral("page tabs: %1 px in %2")
-                           .arg(form.PageControl1->tabBar()->sizeHint().width())
-                           .arg(form.PageControl1->width());
+                           .arg(form.pages->tabBar()->sizeHint().width())
+                           .arg(form.pages->width());
         QCOMPARE(misfits, QStringList());
     }
 
@@ -206,7 +207,7 @@ class WindowTextsTest : public QObject {
     // A text fits upright too: the font's letters stay inside every control's height.
     void textsFitTheirHeights() {
         Window w;
-        TForm1& form = w.create();
+        MainWindow& form = w.create();
         QStringList misfits;
         for (QWidget* widget : form.findChildren<QWidget*>()) {
             QString text;

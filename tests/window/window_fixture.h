@@ -46,13 +46,13 @@ struct Window {
     QTemporaryDir configDir;
     QTemporaryDir work;
     ScriptedDesktop desktop;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     // Call before create() to start with a settings file.
     void writeSettings(const QByteArray& text) { Touch(exeDir.filePath("tolvek_jpg.ini"), text); }
 
-    TForm1& create() {
-        form = std::make_unique<TForm1>(desktop, exeDir.path(), configDir.path());
+    MainWindow& create() {
+        form = std::make_unique<MainWindow>(desktop, exeDir.path(), configDir.path());
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
         return *form;
@@ -64,7 +64,7 @@ struct Window {
     // The user picks `name` of the working folder in the open dialog, of type `filterIndex`.
     void choose(const QString& name, int filterIndex = 1) {
         desktop.openAnswers.push_back(OpenFileResult{file(name), filterIndex});
-        QTest::mouseClick(form->But_SELECT, Qt::LeftButton);
+        QTest::mouseClick(form->chooseFileButton, Qt::LeftButton);
     }
 
     // Puts `text` into a box as typing would.
