@@ -265,7 +265,7 @@ class RecoveryTest : public QObject {
         }
         const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
         QCOMPARE(runs.size(), std::size_t(1));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("переименование"));
+        QVERIFY(RecoveryQuestion(runs.front()).contains("«переименовать файлы»"));
         QVERIFY(RecoveryQuestion(runs.front()).contains("0 из 1"));
         LeaveRun(place.journals(), runs.front());
         QVERIFY(UnfinishedRuns(place.journals()).empty());
