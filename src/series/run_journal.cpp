@@ -312,8 +312,11 @@ class JournalParser {
     bool outcome(const QByteArray& text, JournalRecord::Outcome value) {
         const auto k = Number(text);
         if (!k || *k < 1 || *k > r_.planned.size()) return false;
-        r_.outcomes[std::size_t(*k - 1)] = value;
-        if (value == JournalRecord::Outcome::Done) r_.made.push_back(r_.planned[*k - 1]);
+        JournalRecord::Outcome& known = r_.outcomes[std::size_t(*k - 1)];
+        // A rename is made once: a line said again adds nothing.
+        if (value == JournalRecord::Outcome::Done && known != value)
+            r_.made.push_back(r_.planned[*k - 1]);
+        known = value;
         return true;
     }
 
@@ -391,19 +394,24 @@ QByteArray LastLine(const JournalFile& file) {
 
 std::optional<JournalRecord> ReadWhole(const JournalFile& file, const QString& path) {
     const std::optional<QByteArray> bytes = file.read(0, file.size());
-    if (!bytes) return std::nullopt;
-    const QList<QByteArray> lines = bytes->split('\n');
-    if (lines.isEmpty() || lines.front() != Magic) return std::nullopt;
+    if (!bytes || !bytes->startsWith(Magic + '\n')) return std::nullopt;
     JournalRecord record;
     record.fileName = ExtractFileName(path);
     JournalParser parser(record);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    // Line by line, without a copy of each.
+    const QByteArrayView text(*bytes);
+    qsizetype at = Magic.size() + 1;
+    while (at < text.size()) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0) end = text.size();
+        const QByteArray line = text.sliced(at, end - at).toByteArray();
+        at = end + 1;
         // A line cut short by a crash is the last one; it says nothing.
-        if (lines[i].isEmpty()) continue;
+        if (line.isEmpty()) continue;
         // Only a line cut short by a crash may be malformed: the last one, or one that a repair
         // closed with an empty line before going on.
-        if (!parser.line(lines[i]) && i + 1 < lines.size() && !lines[i + 1].isEmpty())
-            return std::nullopt;
+        const bool last = at >= text.size() || text[at] == '\n';
+        if (!parser.line(line) && !last) return std::nullopt;
     }
     if (record.operation.isEmpty() || record.folder.path.isEmpty()) return std::nullopt;
     return record;
