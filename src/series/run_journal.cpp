@@ -190,8 +190,8 @@ class JournalFile {
         QByteArray bytes(count, Qt::Uninitialized);
         qint64 got = 0;
         while (got < count) {
-            const ssize_t n = ::pread(fd_, bytes.data() + got, std::size_t(count - got),
-                                      off_t(offset + got));
+            const ssize_t n =
+                ::pread(fd_, bytes.data() + got, std::size_t(count - got), off_t(offset + got));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return std::nullopt;
             if (n == 0) break;
@@ -377,8 +377,7 @@ std::optional<JournalRecord> ReadHeader(const JournalFile& file, const QString& 
     record.fileName = ExtractFileName(path);
     JournalParser parser(record);
     for (qsizetype i = 1; i + 1 < lines.size() && !parser.headerDone(lines[i]); ++i)
-        if (!parser.header(lines[i].split(' ').front(), lines[i].split(' ')))
-            return std::nullopt;
+        if (!parser.header(lines[i].split(' ').front(), lines[i].split(' '))) return std::nullopt;
     if (record.operation.isEmpty() || record.folder.path.isEmpty()) return std::nullopt;
     return record;
 }
@@ -530,14 +529,14 @@ void RunJournal::writeLine(const QByteArray& line, bool sync) {
 
 FileError RunJournal::WriteError(int error) const {
     if (!headerWritten_)
-        return FileError(
-            QStringLiteral("Unable to write to %1: %2").arg(path(), ErrorText(error)));
+        return FileError(QStringLiteral("Unable to write to %1: %2").arg(path(), ErrorText(error)));
     // Cut off from its journal, the run must stop at once: what it did so far is on record.
     return FileError(
         QStringLiteral("Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
                        "папка переименована лишь частично. При следующем запуске программа "
                        "предложит завершить операцию или отменить сделанное")
-            .arg(path(), error == ENOSPC ? QStringLiteral("на диске нет места") : ErrorText(error)));
+            .arg(path(),
+                 error == ENOSPC ? QStringLiteral("на диске нет места") : ErrorText(error)));
 }
 
 void RunJournal::syncNow() {

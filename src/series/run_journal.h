@@ -91,10 +91,10 @@ struct JournalRecord {
     QString undoes;
     QMap<QString, QString> params;
     std::vector<JournalRename> planned;
-    std::vector<Outcome> outcomes;    // one per planned rename
-    std::vector<JournalRename> made;  // every rename made, in the order made
-    QStringList coming;               // about to be written where no file was
-    QStringList thumbnails;           // written where none was
+    std::vector<Outcome> outcomes;       // one per planned rename
+    std::vector<JournalRename> made;     // every rename made, in the order made
+    QStringList coming;                  // about to be written where no file was
+    QStringList thumbnails;              // written where none was
     std::vector<FileKey> thumbnailKeys;  // each of `thumbnails` as written (zero: not known)
     QStringList replacedThumbnails;      // written over an older file
     std::vector<FileKey> replacedKeys;

@@ -95,8 +95,7 @@ void RunRecord::ownThumbnails(const JournalRecord& record) {
     ownReplaced_ = record.replacedThumbnails;
 }
 
-bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path,
-                                     QString& why) {
+bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path, QString& why) {
     const QString name = JournalName(folder_, path);
     struct stat st {};
     if (!journal_ || ownThumbnails_.contains(name) ||

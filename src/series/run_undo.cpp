@@ -189,7 +189,10 @@ class TakingBack {
   public:
     TakingBack(const QString& folder, RunJournal& journal, FolderChanges& changes,
                const FolderHandle& handle, RepairOutcome& outcome)
-        : folder_(folder), journal_(journal), changes_(changes), handle_(handle),
+        : folder_(folder),
+          journal_(journal),
+          changes_(changes),
+          handle_(handle),
           outcome_(outcome) {}
 
     void trashThumbnails(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
@@ -214,8 +217,8 @@ class TakingBack {
                     (result.message.isEmpty() ? QString() : QLatin1Char(' ') + result.message));
                 continue;
             }
-            const QString entry = TrashedEntry(folder_, t.name, std::uint64_t(st.st_dev),
-                                               std::uint64_t(st.st_ino));
+            const QString entry =
+                TrashedEntry(folder_, t.name, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
             if (!entry.isEmpty()) journal_.trashed(t.name, entry);
             ++outcome_.trashed;
         }
@@ -347,10 +350,10 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
 QString ParamsRefusal(const RunInputs& in) {
     const QString names = NameRefusal(opThumbs, in);
     if (!names.isEmpty()) return names;
-    if (in.Ed_label.contains(PathDelim) || in.CB_type.contains(PathDelim) ||
-        in.Ed_label.isEmpty())
-        return QStringLiteral("Журнал операции повреждён: метка или тип миниатюр не годятся для "
-                              "имени файла. Ничего не изменено.");
+    if (in.Ed_label.contains(PathDelim) || in.CB_type.contains(PathDelim) || in.Ed_label.isEmpty())
+        return QStringLiteral(
+            "Журнал операции повреждён: метка или тип миниатюр не годятся для "
+            "имени файла. Ничего не изменено.");
     return {};
 }
 
@@ -376,8 +379,9 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecor
         TakeBackSteps steps;
         steps.reverse = undo.planned;
         CarryOut(bare, steps, journal, &undo, outcome);
-        outcome.messages.append(QStringLiteral("Журнал отменяемой операции не найден: "
-                                               "возвращены только имена файлов."));
+        outcome.messages.append(
+            QStringLiteral("Журнал отменяемой операции не найден: "
+                           "возвращены только имена файлов."));
         return outcome;
     }
     TakeBackSteps steps = StepsOf(*undone, !undone->ended);
@@ -582,9 +586,8 @@ QString RecoveryQuestion(const JournalRecord& record) {
     int made = 0;
     for (const JournalRecord::Outcome o : record.outcomes)
         if (o == JournalRecord::Outcome::Done) ++made;
-    QString counts = QStringLiteral("сделано переименований %1 из %2")
-                         .arg(made)
-                         .arg(record.planned.size());
+    QString counts =
+        QStringLiteral("сделано переименований %1 из %2").arg(made).arg(record.planned.size());
     if (record.operation == ThumbsOperation) {
         QStringList written = record.thumbnails + record.replacedThumbnails;
         written.removeDuplicates();

@@ -39,8 +39,8 @@ struct Place {
     // A plan line moving `from` of the folder to `to`, with the file's own key.
     QByteArray plan(const QString& from, const QByteArray& to) const {
         const FileKey key = FileKeyOf(folder() + from);
-        return "plan " + QByteArray::number(key.inode) + ' ' + QByteArray::number(key.mtime) +
-               ' ' + from.toUtf8() + ' ' + to + '\n';
+        return "plan " + QByteArray::number(key.inode) + ' ' + QByteArray::number(key.mtime) + ' ' +
+               from.toUtf8() + ' ' + to + '\n';
     }
     void write(const QString& name, const QByteArray& bytes) const {
         WriteBytes(journals() + name, bytes);
@@ -95,20 +95,17 @@ class HostileJournalsTest : public QObject {
         QTest::newRow("a pipe itself") << Builder([](const Place& p) {
             QCOMPARE(::mkfifo(NativePath(p.journals() + "a.journal").constData(), 0600), 0);
         });
-        QTest::newRow("link to an endless device") << Builder([](const Place& p) {
-            QFile::link("/dev/zero", p.journals() + "a.journal");
-        });
-        QTest::newRow("a folder") << Builder([](const Place& p) {
-            QDir().mkpath(p.journals() + "a.journal");
-        });
+        QTest::newRow("link to an endless device") << Builder(
+            [](const Place& p) { QFile::link("/dev/zero", p.journals() + "a.journal"); });
+        QTest::newRow("a folder") << Builder(
+            [](const Place& p) { QDir().mkpath(p.journals() + "a.journal"); });
         QTest::newRow("link to a journal elsewhere") << Builder([](const Place& p) {
-            WriteBytes(p.outside() + "j", p.header("rename") + p.plan("IMG_001.jpg", "Z.jpg") +
-                                              "start\n");
+            WriteBytes(p.outside() + "j",
+                       p.header("rename") + p.plan("IMG_001.jpg", "Z.jpg") + "start\n");
             QFile::link(p.outside() + "j", p.journals() + "a.journal");
         });
         QTest::newRow("larger than any run") << Builder([](const Place& p) {
-            p.write("a.journal",
-                    p.header("rename") + p.plan("IMG_001.jpg", "Z.jpg") + "start\n");
+            p.write("a.journal", p.header("rename") + p.plan("IMG_001.jpg", "Z.jpg") + "start\n");
             QVERIFY(QFile::resize(p.journals() + "a.journal", MaxJournalBytes + 1));
         });
         QTest::newRow("twenty of two million lines") << Builder([](const Place& p) {
@@ -118,12 +115,12 @@ class HostileJournalsTest : public QObject {
                 p.write(QStringLiteral("%1.journal").arg(i, 2, 10, QChar('0')), body + "end\n");
         });
         QTest::newRow("a name with a separator") << Builder([](const Place& p) {
-            p.write("a.journal", p.header("rename") + "plan 1 0 ../outside/doc.txt IMG_009.jpg\n"
-                                                      "start\n");
+            p.write("a.journal", p.header("rename") +
+                                     "plan 1 0 ../outside/doc.txt IMG_009.jpg\n"
+                                     "start\n");
         });
         QTest::newRow("a name that is the parent") << Builder([](const Place& p) {
-            p.write("a.journal",
-                    p.header("rename") + p.plan("IMG_001.jpg", "..") + "start\n");
+            p.write("a.journal", p.header("rename") + p.plan("IMG_001.jpg", "..") + "start\n");
         });
         QTest::newRow("a folder by a detour") << Builder([](const Place& p) {
             QByteArray text = p.header("rename") + p.plan("IMG_001.jpg", "Z.jpg") + "start\n";
@@ -131,25 +128,31 @@ class HostileJournalsTest : public QObject {
             p.write("a.journal", text);
         });
         QTest::newRow("a prefix leaving the folder") << Builder([](const Place& p) {
-            p.write("a.journal", p.header("thumbs") + "param Ed_change ../outside/X_\n"
-                                                      "param Ed_volW 16\nparam CB_max_W 1\n"
-                                                      "start\n");
+            p.write("a.journal", p.header("thumbs") +
+                                     "param Ed_change ../outside/X_\n"
+                                     "param Ed_volW 16\nparam CB_max_W 1\n"
+                                     "start\n");
         });
         QTest::newRow("a type leaving the folder") << Builder([](const Place& p) {
-            p.write("a.journal", p.header("thumbs") + "param Ed_change IMG_\n"
-                                                      "param CB_type /../../outside/x.jpg\n"
-                                                      "param Ed_volW 16\nparam CB_max_W 1\n"
-                                                      "start\n");
+            p.write("a.journal", p.header("thumbs") +
+                                     "param Ed_change IMG_\n"
+                                     "param CB_type /../../outside/x.jpg\n"
+                                     "param Ed_volW 16\nparam CB_max_W 1\n"
+                                     "start\n");
         });
         QTest::newRow("a trash record outside the trash") << Builder([](const Place& p) {
             const QByteArray outside = EscapeBytes(NativePath(p.outside()));
-            p.write("a.journal", p.header("rename") + p.plan("IMG_001.jpg", "Z.jpg") +
-                                     "start\ndone 1\nend\n");
+            p.write("a.journal",
+                    p.header("rename") + p.plan("IMG_001.jpg", "Z.jpg") + "start\ndone 1\nend\n");
             // An undo of it that claims to have trashed files of another folder.
             p.write("b.journal", p.header("undo") + "undoes a.journal\n" +
                                      "plan 1 0 Z.jpg IMG_001.jpg\nstart\ndone 1\n"
-                                     "trashed doc.txt " + outside + "doc.txt\n"
-                                     "trashed X_001_sm.jpg " + outside + "files/X_001_sm.jpg\n"
+                                     "trashed doc.txt " +
+                                     outside +
+                                     "doc.txt\n"
+                                     "trashed X_001_sm.jpg " +
+                                     outside +
+                                     "files/X_001_sm.jpg\n"
                                      "end\n");
         });
         QTest::newRow("undoes a journal elsewhere") << Builder([](const Place& p) {

@@ -29,9 +29,8 @@ std::vector<Call>* calls = nullptr;  // recorded only while a test looks
 
 QByteArray PathOfFd(int fd) {
     char link[4096];
-    const ssize_t n =
-        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), link,
-                   sizeof link);
+    const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
+                                 link, sizeof link);
     return n > 0 ? QByteArray(link, n) : QByteArray();
 }
 
@@ -75,7 +74,8 @@ int fsync(int fd) {
 int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
               unsigned int flags) {
     NoteRename(oldpath);
-    static const auto real = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    static const auto real =
+        Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     return real(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 int renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath) {

@@ -140,9 +140,10 @@ class RecoveryTest : public QObject {
 
   private slots:
     void cleanupTestCase() {
-        qInfo("%d killed runs repaired, %d repairs killed before their end and carried on; "
-              "no file lost, nothing written outside",
-              scenarios_, repairsCut_);
+        qInfo(
+            "%d killed runs repaired, %d repairs killed before their end and carried on; "
+            "no file lost, nothing written outside",
+            scenarios_, repairsCut_);
     }
 
     void initTestCase() {
