@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the run's journal costs: whole runs of rename, reserve, order and the renumbering pass
 // on folders of N files, each made twice from scratch and run without and with the journal,
-// side by side in one process. Prints figures only.
+// side by side in one process; and the start-up's look at twenty full journals (one of the
+// largest real runs each) beside a plain read of the same files. Prints figures only.
 //
-//   bench_journal [files] [rounds] [operation]
+//   bench_journal [files] [rounds] [operation|startup]
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,6 +19,8 @@
 #include "platform/desktop.h"
 #include "platform/file_list.h"
 #include "series/operation_run.h"
+#include "series/run_journal.h"
+#include "series/run_undo.h"
 
 namespace {
 
@@ -72,6 +76,58 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Twenty journals of `files` renames each, every one made, as the journal folder keeps them.
+void MakeFullJournals(const QString& journalFolder, int files) {
+    std::vector<JournalRename> plan;
+    plan.reserve(std::size_t(files));
+    for (int i = 0; i < files; ++i)
+        plan.push_back({std::uint64_t(1000000 + i),
+                        QStringLiteral("IMG_%1.jpg").arg(i + 1, 6, 10, QChar('0')),
+                        QStringLiteral("Trip_%1.jpg").arg(i + 1, 6, 10, QChar('0')),
+                        1700000000000000000LL + i});
+    for (int j = 0; j < RunJournal::KeptJournals; ++j) {
+        RunJournal journal(journalFolder, QStringLiteral("rename"),
+                           {QStringLiteral("/photos/%1/").arg(j), 1, std::uint64_t(j + 2)}, plan);
+        for (int i = 0; i < files; ++i) journal.done(i);
+        journal.end();
+    }
+}
+
+// Every byte of the journal folder read, the floor of any look that reads them all.
+double ReadAll(const QString& journalFolder) {
+    QElapsedTimer timer;
+    timer.start();
+    qint64 bytes = 0;
+    for (const QString& name : QDir(journalFolder).entryList(QDir::Files)) {
+        QFile file(journalFolder + '/' + name);
+        if (file.open(QIODevice::ReadOnly)) bytes += file.readAll().size();
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return bytes > 0 ? ms : -1;
+}
+
+void StartUp(int files, int rounds) {
+    QTemporaryDir journals;
+    MakeFullJournals(journals.path(), files);
+    qint64 size = 0;
+    for (const QFileInfo& info : QDir(journals.path()).entryInfoList(QDir::Files))
+        size += info.size();
+    std::vector<double> look, floor;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::size_t unfinished = UnfinishedRuns(journals.path()).size();
+        look.push_back(timer.nsecsElapsed() / 1e6);
+        floor.push_back(ReadAll(journals.path()));
+        if (unfinished != 0) std::printf("unexpected unfinished runs\n");
+    }
+    std::printf(
+        "start-up over %d journals of %d renames (%.1f MB): %.2f ms; reading them all: "
+        "%.2f ms (ratio %.4f)\n",
+        RunJournal::KeptJournals, files, size / 1e6, Median(look), Median(floor),
+        Median(look) / Median(floor));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +135,11 @@ int main(int argc, char** argv) {
     const int files = argc > 1 ? std::max(10, QString(argv[1]).toInt()) : 10000;
     const int rounds = argc > 2 ? std::max(1, QString(argv[2]).toInt()) : 3;
     const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    if (only == QLatin1String("startup")) {
+        std::printf("%u cores\n", std::thread::hardware_concurrency());
+        StartUp(files, rounds);
+        return 0;
+    }
     QTemporaryDir journals;
     std::printf(
         "%u cores; %d files; median of %d rounds, runs without and with the journal "

@@ -16,6 +16,7 @@
 #include "platform/folder_index.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
+#include "series/folder_lock.h"
 #include "series/rename_plan.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
@@ -150,6 +151,8 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
 void SeriesEngine::recorded(const QString& operation, const std::function<RunPlan()>& plan,
                             const QMap<QString, QString>& params,
                             const std::function<void(FolderChanges&)>& work) {
+    // Held from the plan to the run's end: another run on this folder waits or is refused.
+    const FolderLock lock(state_.Folder_path);
     std::unique_ptr<RunJournal> journal;
     RunPlan planned;
     if (!journalFolder_.isEmpty()) planned = plan();
@@ -350,8 +353,8 @@ bool Rewritten(const FileStamp& before, const FileStamp& after) {
 class RecordingPassEvents : public ThumbnailPassEvents {
   public:
     RecordingPassEvents(ThumbnailPassEvents& next, RunRecord* record,
-                        std::vector<QString> thumbnails)
-        : next_(next), record_(record), thumbnails_(std::move(thumbnails)) {
+                        std::vector<QString> thumbnails, FolderChanges* changes)
+        : next_(next), record_(record), thumbnails_(std::move(thumbnails)), changes_(changes) {
         if (!record_) return;
         before_.reserve(thumbnails_.size());
         for (const QString& path : thumbnails_) {
@@ -377,11 +380,21 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     void pictureSkipped(const QString& fileName, const QString& reason) override {
         next_.pictureSkipped(fileName, reason);
     }
+    // An older file at a thumbnail's name goes to the trash first, so that undo can give
+    // it back; when it cannot, the thumbnail is not written.
+    bool beforeWrite(const QString& path) override {
+        QString why;
+        if (!record_ || !changes_ || record_->makeRoomForThumbnail(*changes_, path, why))
+            return true;
+        next_.pictureSkipped(ExtractFileName(path), why);
+        return false;
+    }
 
   private:
     ThumbnailPassEvents& next_;
     RunRecord* record_;
     std::vector<QString> thumbnails_;
+    FolderChanges* changes_;
     std::vector<FileStamp> before_;
     int checked_ = 0;
 };
@@ -432,7 +445,7 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
     ThumbnailPassToView toView(view, changes);
-    RecordingPassEvents events(toView, record_, std::move(thumbnails));
+    RecordingPassEvents events(toView, record_, std::move(thumbnails), changes);
     // The name state ends at the number the pass stopped at, as a walk ending there leaves it.
     const auto leaveNameStateAt = [&](int k) {
         if (k < 1) return;
@@ -461,6 +474,7 @@ void SeriesEngine::But_delClick(int index, const RunInputs& in, RunView& view) {
     if (!source.isEmpty()) {
         const QString refusal = DeletionRefusal(index, state_.Folder_path, in);
         if (refusal.isEmpty()) {
+            const FolderLock lock(state_.Folder_path);
             FolderChanges changes(state_.Folder_path, observer_);
             DeleteMatching(changes, source, desktop_,
                            in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood);

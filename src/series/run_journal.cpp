@@ -57,6 +57,19 @@ std::optional<JournalRename> ParseRename(const QList<QByteArray>& f) {
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// An existing journal opened to add lines: a plain file, never through a link.
+int OpenToAppend(const QString& path) {
+    const int fd = ::open(NativePath(path).constData(),
+                          O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 bool IsJournalName(const QString& name) { return name.endsWith(QLatin1String(".journal")); }
 
 QStringList JournalNames(const QString& journalFolder) {
@@ -144,97 +157,295 @@ QString DefaultJournalFolder() {
     return IncludeTrailingPathDelimiter(base) + QStringLiteral("tolvek_jpg/");
 }
 
-std::optional<JournalRecord> ReadJournal(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.isEmpty() || lines.front() != Magic) return std::nullopt;
-    JournalRecord record;
-    record.fileName = ExtractFileName(path);
-    const auto outcome = [&record](const QByteArray& text, JournalRecord::Outcome value) {
-        const auto k = Number(text);
-        if (!k || *k < 1 || *k > record.planned.size()) return false;
-        record.outcomes[std::size_t(*k - 1)] = value;
-        if (value == JournalRecord::Outcome::Done) record.made.push_back(record.planned[*k - 1]);
-        return true;
-    };
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        // A line cut short by a crash is the last one; it says nothing.
-        if (line.isEmpty()) continue;
+namespace {
+
+// A journal file opened for reading: never through a link, never waiting on a pipe or a
+// device, and only when it is a plain file no larger than a journal can be.
+class JournalFile {
+  public:
+    explicit JournalFile(const QString& path) {
+        fd_ = ::open(NativePath(path).constData(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 &&
+            (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxJournalBytes)) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ >= 0) size_ = st.st_size;
+    }
+    ~JournalFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    qint64 size() const { return size_; }
+
+    // Up to `count` bytes from `offset`; nothing when the file cannot be read. A file that
+    // grows while it is read gives no more than it held when opened.
+    std::optional<QByteArray> read(qint64 offset, qint64 count) const {
+        count = std::max<qint64>(0, std::min(count, size_ - offset));
+        QByteArray bytes(count, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < count) {
+            const ssize_t n =
+                ::pread(fd_, bytes.data() + got, std::size_t(count - got), off_t(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return std::nullopt;
+            if (n == 0) break;
+            got += n;
+        }
+        bytes.truncate(got);
+        return bytes;
+    }
+
+  private:
+    int fd_ = -1;
+    qint64 size_ = 0;
+};
+
+bool KnownOperation(const QByteArray& name) {
+    static const QByteArrayList known = {"rename", "reserve", "order", "thumbs",
+                                         "undo",   "redo",    "finish"};
+    return known.contains(name);
+}
+
+std::optional<QString> PlainName(const QByteArray& text) {
+    const std::optional<QString> name = Unescaped(text);
+    if (!name || !IsNameInFolder(*name)) return std::nullopt;
+    return name;
+}
+
+std::optional<JournalRename> ParsePlainRename(const QList<QByteArray>& f) {
+    std::optional<JournalRename> rename = ParseRename(f);
+    if (!rename || !IsNameInFolder(rename->source) || !IsNameInFolder(rename->target))
+        return std::nullopt;
+    return rename;
+}
+
+// Optional trailing "<inode> <mtime>" of a thumbnail line; zero when there is none.
+std::optional<FileKey> ThumbnailKey(const QList<QByteArray>& f) {
+    if (f.size() == 2) return FileKey{};
+    if (f.size() != 4) return std::nullopt;
+    const auto inode = Number(f[2]);
+    bool ok = false;
+    const qlonglong mtime = f[3].toLongLong(&ok);
+    if (!inode || !ok) return std::nullopt;
+    return FileKey{*inode, mtime};
+}
+
+// Reads journal lines into a record, one at a time, each checked as strictly as what a user
+// types: a line that does not hold what its key says is malformed.
+class JournalParser {
+  public:
+    explicit JournalParser(JournalRecord& record) : r_(record) {}
+
+    // False when the line is malformed.
+    bool line(const QByteArray& line) {
         const QList<QByteArray> f = line.split(' ');
         const QByteArray& key = f.front();
-        bool ok = true;
-        if (key == "operation" && f.size() == 2) {
-            record.operation = QString::fromLatin1(f[1]);
-        } else if (key == "folder" && f.size() == 8 && f[2] == "device" && f[4] == "inode" &&
-                   f[6] == "generation") {
-            const auto folder = Unescaped(f[1]);
-            const auto device = Number(f[3]);
-            const auto inode = Number(f[5]);
-            const auto generation = Number(f[7]);
-            ok = folder && device && inode && generation;
-            if (ok) record.folder = {*folder, *device, *inode, *generation};
-        } else if (key == "undoes" && f.size() == 2) {
-            record.undoes = QString::fromLatin1(f[1]);
-        } else if (key == "param" && f.size() == 3) {
+        if (key == "plan") return !r_.started && plan(f);
+        if (key == "done" && f.size() == 2) return outcome(f[1], JournalRecord::Outcome::Done);
+        if (key == "refused" && f.size() == 2)
+            return outcome(f[1], JournalRecord::Outcome::Refused);
+        if (key == "extra") return extra(f);
+        if (key == "thumb" || key == "replaced") return thumbnail(key, f);
+        if (key == "making" && f.size() == 2) return named(f[1], r_.coming);
+        if ((key == "trashed" || key == "displaced") && f.size() == 3)
+            return inTrash(f, key == "trashed" ? r_.trashed : r_.displaced,
+                           key == "trashed" ? r_.trashedTo : r_.displacedTo);
+        if (f.size() == 1) return flag(key);
+        return header(key, f);
+    }
+
+    // Header lines only: true at the first line that is no header line.
+    bool headerDone(const QByteArray& line) const {
+        return line.startsWith("plan ") || line == "start";
+    }
+
+    bool header(const QByteArray& key, const QList<QByteArray>& f) {
+        if (key == "operation" && f.size() == 2 && KnownOperation(f[1])) {
+            r_.operation = QString::fromLatin1(f[1]);
+            return true;
+        }
+        if (key == "folder" && f.size() == 8 && f[2] == "device" && f[4] == "inode" &&
+            f[6] == "generation")
+            return folder(f);
+        if (key == "undoes" && f.size() == 2) {
+            r_.undoes = QString::fromLatin1(f[1]);
+            return IsNameInFolder(r_.undoes) && r_.undoes.endsWith(QLatin1String(".journal"));
+        }
+        if (key == "param" && f.size() == 3) {
             const auto name = Unescaped(f[1]);
             const auto value = Unescaped(f[2]);
-            ok = name && value;
-            if (ok) record.params.insert(*name, *value);
-        } else if (key == "plan" && !record.started) {
-            const auto rename = ParseRename(f);
-            ok = bool(rename);
-            if (ok) {
-                record.planned.push_back(*rename);
-                record.outcomes.push_back(JournalRecord::Outcome::Pending);
-            }
-        } else if (key == "start" && f.size() == 1) {
-            record.started = true;
-        } else if (key == "done" && f.size() == 2) {
-            ok = outcome(f[1], JournalRecord::Outcome::Done);
-        } else if (key == "refused" && f.size() == 2) {
-            ok = outcome(f[1], JournalRecord::Outcome::Refused);
-        } else if (key == "extra") {
-            const auto rename = ParseRename(f);
-            ok = bool(rename);
-            if (ok) record.made.push_back(*rename);
-        } else if (key == "trashed" && f.size() == 3) {
-            const auto name = Unescaped(f[1]);
-            const auto inTrash = Unescaped(f[2]);
-            ok = name && inTrash;
-            if (ok) {
-                record.trashed.append(*name);
-                record.trashedTo.append(*inTrash);
-            }
-        } else if ((key == "thumb" || key == "replaced" || key == "making") && f.size() == 2) {
-            const auto name = Unescaped(f[1]);
-            ok = bool(name);
-            if (ok) {
-                QStringList& list = key == "thumb"      ? record.thumbnails
-                                    : key == "replaced" ? record.replacedThumbnails
-                                                        : record.coming;
-                list.append(*name);
-            }
-        } else if (key == "end" && f.size() == 1) {
-            record.ended = true;
-        } else if (key == "left" && f.size() == 1) {
-            record.left = true;
-        } else {
-            ok = false;
+            if (name && value) r_.params.insert(*name, *value);
+            return name && value;
         }
+        return false;
+    }
+
+  private:
+    bool folder(const QList<QByteArray>& f) {
+        const auto path = Unescaped(f[1]);
+        const auto device = Number(f[3]);
+        const auto inode = Number(f[5]);
+        const auto generation = Number(f[7]);
+        // A run's folder is always named in full, and by no detour.
+        if (!path || !device || !inode || !generation || !path->startsWith(PathDelim) ||
+            !path->endsWith(PathDelim) || path->contains(QLatin1String("/../")) ||
+            path->contains(QLatin1String("/./")))
+            return false;
+        r_.folder = {*path, *device, *inode, *generation};
+        return true;
+    }
+
+    bool plan(const QList<QByteArray>& f) {
+        const auto rename = ParsePlainRename(f);
+        if (!rename) return false;
+        r_.planned.push_back(*rename);
+        r_.outcomes.push_back(JournalRecord::Outcome::Pending);
+        return true;
+    }
+
+    bool outcome(const QByteArray& text, JournalRecord::Outcome value) {
+        const auto k = Number(text);
+        if (!k || *k < 1 || *k > r_.planned.size()) return false;
+        JournalRecord::Outcome& known = r_.outcomes[std::size_t(*k - 1)];
+        // A rename is made once: a line said again adds nothing.
+        if (value == JournalRecord::Outcome::Done && known != value)
+            r_.made.push_back(r_.planned[*k - 1]);
+        known = value;
+        return true;
+    }
+
+    bool extra(const QList<QByteArray>& f) {
+        const auto rename = ParsePlainRename(f);
+        if (rename) r_.made.push_back(*rename);
+        return bool(rename);
+    }
+
+    bool thumbnail(const QByteArray& key, const QList<QByteArray>& f) {
+        const std::optional<FileKey> fileKey = ThumbnailKey(f);
+        if (!fileKey) return false;
+        const bool replaced = key == "replaced";
+        if (!named(f[1], replaced ? r_.replacedThumbnails : r_.thumbnails)) return false;
+        (replaced ? r_.replacedKeys : r_.thumbnailKeys).push_back(*fileKey);
+        return true;
+    }
+
+    static bool named(const QByteArray& text, QStringList& list) {
+        const auto name = PlainName(text);
+        if (name) list.append(*name);
+        return bool(name);
+    }
+
+    // Where the entry went is checked against the trash when it is used: here only that it
+    // is a full path of a trash's files/ folder.
+    static bool inTrash(const QList<QByteArray>& f, QStringList& names, QStringList& places) {
+        const auto name = PlainName(f[1]);
+        const auto place = Unescaped(f[2]);
+        if (!name || !place || !place->startsWith(PathDelim) ||
+            place->contains(QLatin1String("/../")) ||
+            !ExtractFilePath(*place).endsWith(QLatin1String("/files/")) ||
+            !IsNameInFolder(ExtractFileName(*place)))
+            return false;
+        names.append(*name);
+        places.append(*place);
+        return true;
+    }
+
+    bool flag(const QByteArray& key) {
+        if (key == "start") return r_.started = true;
+        if (key == "end") return r_.ended = true;
+        if (key == "left") return r_.left = true;
+        return false;
+    }
+
+    JournalRecord& r_;
+};
+
+// The header of a journal: its first lines up to the plan. Nothing when it is no journal.
+std::optional<JournalRecord> ReadHeader(const JournalFile& file, const QString& path) {
+    constexpr qint64 HeaderBytes = 64 * 1024;
+    const std::optional<QByteArray> head = file.read(0, HeaderBytes);
+    if (!head) return std::nullopt;
+    const QList<QByteArray> lines = head->split('\n');
+    if (lines.size() < 2 || lines.front() != Magic) return std::nullopt;
+    JournalRecord record;
+    record.fileName = ExtractFileName(path);
+    JournalParser parser(record);
+    for (qsizetype i = 1; i + 1 < lines.size() && !parser.headerDone(lines[i]); ++i)
+        if (!parser.header(lines[i].split(' ').front(), lines[i].split(' '))) return std::nullopt;
+    if (record.operation.isEmpty() || record.folder.path.isEmpty()) return std::nullopt;
+    return record;
+}
+
+// The last line of a journal says whether its run came to an end or was left.
+QByteArray LastLine(const JournalFile& file) {
+    const std::optional<QByteArray> tail = file.read(std::max<qint64>(0, file.size() - 64), 64);
+    if (!tail) return {};
+    QByteArray text = *tail;
+    while (text.endsWith('\n')) text.chop(1);
+    return text.mid(text.lastIndexOf('\n') + 1);
+}
+
+std::optional<JournalRecord> ReadWhole(const JournalFile& file, const QString& path) {
+    const std::optional<QByteArray> bytes = file.read(0, file.size());
+    if (!bytes || !bytes->startsWith(Magic + '\n')) return std::nullopt;
+    JournalRecord record;
+    record.fileName = ExtractFileName(path);
+    JournalParser parser(record);
+    // Line by line, without a copy of each.
+    const QByteArrayView text(*bytes);
+    qsizetype at = Magic.size() + 1;
+    while (at < text.size()) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0) end = text.size();
+        const QByteArray line = text.sliced(at, end - at).toByteArray();
+        at = end + 1;
+        // A line cut short by a crash is the last one; it says nothing.
+        if (line.isEmpty()) continue;
         // Only a line cut short by a crash may be malformed: the last one, or one that a repair
         // closed with an empty line before going on.
-        if (!ok && i + 1 < lines.size() && !lines[i + 1].isEmpty()) return std::nullopt;
+        const bool last = at >= text.size() || text[at] == '\n';
+        if (!parser.line(line) && !last) return std::nullopt;
     }
     if (record.operation.isEmpty() || record.folder.path.isEmpty()) return std::nullopt;
     return record;
 }
 
-std::vector<JournalRecord> ReadJournals(const QString& journalFolder) {
+}  // namespace
+
+bool IsNameInFolder(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(PathDelim) && !name.contains(QChar(0));
+}
+
+std::optional<JournalRecord> ReadJournal(const QString& path, JournalPart part) {
+    const JournalFile file(path);
+    if (!file.isOpen()) return std::nullopt;
+    if (part == JournalPart::UnlessFinished) {
+        const QByteArray last = LastLine(file);
+        if (last == "end" || last == "left") {
+            std::optional<JournalRecord> record = ReadHeader(file, path);
+            if (record) {
+                record->started = true;
+                record->ended = last == "end";
+                record->left = last == "left";
+                record->whole = false;
+            }
+            return record;
+        }
+    }
+    return ReadWhole(file, path);
+}
+
+std::vector<JournalRecord> ReadJournals(const QString& journalFolder, JournalPart part) {
     std::vector<JournalRecord> records;
     for (const QString& name : JournalNames(journalFolder))
-        if (auto record = ReadJournal(IncludeTrailingPathDelimiter(journalFolder) + name))
+        if (auto record = ReadJournal(IncludeTrailingPathDelimiter(journalFolder) + name, part))
             records.push_back(std::move(*record));
     return records;
 }
@@ -272,6 +483,7 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     for (const JournalRename& r : planned) head += "plan " + RenameFields(r) + '\n';
     head += "start\n";
     writeLine(head, true);
+    headerWritten_ = true;
     // The folder entry of the new file must be on disk too, or a crash could lose the file.
     const int dir = ::open(NativePath(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -283,10 +495,11 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
 
 RunJournal::RunJournal(const QString& path)
     : folder_(ExtractFilePath(path)), fileName_(ExtractFileName(path)) {
-    fd_ = ::open(NativePath(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd_ = OpenToAppend(path);
     if (fd_ < 0)
         throw FileError(QStringLiteral("Unable to open file %1: %2").arg(path, ErrorText(errno)));
     ::flock(fd_, LOCK_EX);
+    headerWritten_ = true;
     // A line torn by the crash would swallow the first line written now.
     writeLine(QByteArrayLiteral("\n\n"), true);
 }
@@ -305,15 +518,25 @@ void RunJournal::writeLine(const QByteArray& line, bool sync) {
         const ssize_t n =
             ::write(fd_, text.constData() + written, std::size_t(text.size() - written));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            throw FileError(
-                QStringLiteral("Unable to write to %1: %2").arg(path(), ErrorText(errno)));
+        if (n <= 0) throw WriteError(errno);
         written += n;
     }
     ++unsynced_;
     if (sync ||
         (unsynced_ >= SyncEvery && (!sinceSync_.isValid() || sinceSync_.elapsed() >= syncGapMs_)))
         syncNow();
+}
+
+FileError RunJournal::WriteError(int error) const {
+    if (!headerWritten_)
+        return FileError(QStringLiteral("Unable to write to %1: %2").arg(path(), ErrorText(error)));
+    // Cut off from its journal, the run must stop at once: what it did so far is on record.
+    return FileError(
+        QStringLiteral("Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
+                       "папка переименована лишь частично. При следующем запуске программа "
+                       "предложит завершить операцию или отменить сделанное")
+            .arg(path(),
+                 error == ENOSPC ? QStringLiteral("на диске нет места") : ErrorText(error)));
 }
 
 void RunJournal::syncNow() {
@@ -333,8 +556,16 @@ void RunJournal::extra(const JournalRename& rename) { writeLine("extra " + Renam
 
 void RunJournal::thumbnailComing(const QString& name) { writeLine("making " + Escaped(name)); }
 
-void RunJournal::thumbnail(const QString& name, bool replaced) {
-    writeLine((replaced ? "replaced " : "thumb ") + Escaped(name));
+void RunJournal::thumbnail(const QString& name, bool replaced, FileKey key) {
+    QByteArray line = (replaced ? "replaced " : "thumb ") + Escaped(name);
+    if (key.inode != 0)
+        line += ' ' + QByteArray::number(qulonglong(key.inode)) + ' ' +
+                QByteArray::number(qlonglong(key.mtime));
+    writeLine(line);
+}
+
+void RunJournal::displaced(const QString& name, const QString& pathInTrash) {
+    writeLine("displaced " + Escaped(name) + ' ' + Escaped(pathInTrash));
 }
 
 void RunJournal::trashed(const QString& name, const QString& pathInTrash) {
@@ -344,7 +575,8 @@ void RunJournal::trashed(const QString& name, const QString& pathInTrash) {
 void RunJournal::end() { writeLine("end", true); }
 
 bool JournalInUse(const QString& path) {
-    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(NativePath(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool busy = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
@@ -352,11 +584,11 @@ bool JournalInUse(const QString& path) {
 }
 
 void MarkJournalLeft(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::Append)) return;
-    file.write("left\n");
-    file.flush();
-    ::fdatasync(file.handle());
+    const int fd = OpenToAppend(path);
+    if (fd < 0) return;
+    const char line[] = "left\n";
+    if (::write(fd, line, sizeof line - 1) == ssize_t(sizeof line - 1)) ::fdatasync(fd);
+    ::close(fd);
 }
 
 void PruneJournals(const QString& journalFolder, int keep) {

@@ -17,8 +17,10 @@
 //   refused <k>                                (planned rename k was refused or failed)
 //   extra <inode> <mtime> <old> <new>          (a rename made that the plan did not foresee)
 //   making <name>                              (a thumbnail about to be written where none is)
-//   thumb <name>                               (a thumbnail the run wrote where none was)
-//   replaced <name>                            (a thumbnail the run wrote over an older one)
+//   thumb <name> [<inode> <mtime>]             (a thumbnail the run wrote where none was)
+//   displaced <name> <path in the trash>       (an older file the run moved to the trash
+//                                              before writing a thumbnail at its name)
+//   replaced <name> [<inode> <mtime>]          (a thumbnail the run wrote over an older one)
 //   trashed <name> <path in the trash>         (a thumbnail an undo moved to the trash)
 //   end                                        (the run came to its end)
 //   left                                       (the user chose to leave an unfinished run)
@@ -31,6 +33,8 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "platform/errors.h"
 
 // A folder by path and by the file system's identity of it, so that a journal is never
 // applied to another folder that took the path since.
@@ -64,6 +68,10 @@ QString NameOfNativeBytes(const QByteArray& bytes);
 QByteArray EscapeBytes(const QByteArray& bytes);
 std::optional<QByteArray> UnescapeBytes(const QByteArray& text);
 
+// Whether `name` is a plain name of a folder's entry: not empty, no separator, not "." or
+// "..". Every name read back from a journal must be one.
+bool IsNameInFolder(const QString& name);
+
 struct JournalRename {
     std::uint64_t inode = 0;  // the file the rename moves, as it was when planned
     QString source;           // plain names within the folder
@@ -83,16 +91,23 @@ struct JournalRecord {
     QString undoes;
     QMap<QString, QString> params;
     std::vector<JournalRename> planned;
-    std::vector<Outcome> outcomes;    // one per planned rename
-    std::vector<JournalRename> made;  // every rename made, in the order made
-    QStringList coming;               // about to be written where no file was
-    QStringList thumbnails;           // written where none was
-    QStringList replacedThumbnails;   // written over an older file
+    std::vector<Outcome> outcomes;       // one per planned rename
+    std::vector<JournalRename> made;     // every rename made, in the order made
+    QStringList coming;                  // about to be written where no file was
+    QStringList thumbnails;              // written where none was
+    std::vector<FileKey> thumbnailKeys;  // each of `thumbnails` as written (zero: not known)
+    QStringList replacedThumbnails;      // written over an older file
+    std::vector<FileKey> replacedKeys;
+    QStringList displaced;    // older files moved to the trash to make room for a thumbnail
+    QStringList displacedTo;  // where each of `displaced` went in the trash
     QStringList trashed;
     QStringList trashedTo;  // where each of `trashed` went in the trash
     bool started = false;
     bool ended = false;
     bool left = false;
+    // False when only the header and the last line were read: a finished run that nothing
+    // at start-up needs more of.
+    bool whole = true;
 
     // The planned renames not yet tried, counted from 0: those after the last one with an
     // outcome.
@@ -104,11 +119,25 @@ struct JournalRecord {
 // ~/.local/state/tolvek_jpg/ (ending in the separator).
 QString DefaultJournalFolder();
 
-// Reads one journal file; nothing when it is not a journal of this format.
-std::optional<JournalRecord> ReadJournal(const QString& path);
+// The largest journal read back. A real one takes about 60 bytes for each planned rename
+// and as much again for each thumbnail; this leaves room for runs of several hundred
+// thousand files, or 100,000 files with names several times the usual length, while a
+// damaged or hostile file cannot cost more than this much memory at a start.
+inline constexpr qint64 MaxJournalBytes = qint64(64) << 20;
+
+// How much of a journal is read: all of it, or for a run that came to its end (or was left)
+// only its header and last line.
+enum class JournalPart { Whole, UnlessFinished };
+
+// Reads one journal file; nothing when it is not a journal of this format, not a plain file
+// (a link, a pipe, a device), larger than MaxJournalBytes, or holds a name that is not a
+// plain name of the run's folder.
+std::optional<JournalRecord> ReadJournal(const QString& path,
+                                         JournalPart part = JournalPart::Whole);
 
 // Every journal of `journalFolder`, oldest first.
-std::vector<JournalRecord> ReadJournals(const QString& journalFolder);
+std::vector<JournalRecord> ReadJournals(const QString& journalFolder,
+                                        JournalPart part = JournalPart::Whole);
 
 // Writes one run's journal. Creating it writes the header and the whole plan and syncs the
 // file to disk before the caller changes anything; lines of progress are written at once (a
@@ -140,7 +169,8 @@ class RunJournal {
     void refused(int index);
     void extra(const JournalRename& rename);
     void thumbnailComing(const QString& name);
-    void thumbnail(const QString& name, bool replaced);
+    void thumbnail(const QString& name, bool replaced, FileKey key = {});
+    void displaced(const QString& name, const QString& pathInTrash);
     void trashed(const QString& name, const QString& pathInTrash);
     // The run came to its end (also after an error that ended it early).
     void end();
@@ -148,6 +178,7 @@ class RunJournal {
   protected:
     void writeLine(const QByteArray& line, bool sync = false);
     void syncNow();
+    FileError WriteError(int error) const;
 
   private:
     QString folder_;
@@ -156,6 +187,7 @@ class RunJournal {
     int unsynced_ = 0;
     QElapsedTimer sinceSync_;
     qint64 syncGapMs_ = 0;
+    bool headerWritten_ = false;  // from here on a failed write leaves the folder part done
 };
 
 // Whether a running program is writing this journal now (its run is in progress, not cut

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "series/run_record.h"
 
+#include <sys/stat.h>
+
 #include "platform/paths.h"
+#include "series/trash_entry.h"
 
 QString JournalName(const QString& folder, const QString& path) {
     if (path.startsWith(folder) && !path.mid(folder.size()).contains(PathDelim))
@@ -78,7 +81,34 @@ void RunRecord::thumbnailComing(const QString& path) {
 
 void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     ++tally_.thumbnails;
-    if (journal_) journal_->thumbnail(JournalName(folder_, path), replaced);
+    if (!journal_) return;
+    const QString name = JournalName(folder_, path);
+    // Written again by a finishing run, a thumbnail stays what it was the first time.
+    if (ownThumbnails_.contains(name)) replaced = ownReplaced_.contains(name);
+    journal_->thumbnail(name, replaced, FileKeyOf(path));
+}
+
+void RunRecord::ownThumbnails(const JournalRecord& record) {
+    ownThumbnails_ = record.coming + record.thumbnails + record.replacedThumbnails;
+    ownReplaced_ = record.replacedThumbnails;
+}
+
+bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path, QString& why) {
+    const QString name = JournalName(folder_, path);
+    struct stat st {};
+    if (!journal_ || ownThumbnails_.contains(name) ||
+        ::lstat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    const ChangeResult result = changes.remove({path, false}, DeletionMode::toTrash);
+    if (!result.succeeded()) {
+        why = QStringLiteral("прежний файл с этим именем не удалось переместить в корзину") +
+              (result.message.isEmpty() ? QString() : QStringLiteral(": ") + result.message);
+        return false;
+    }
+    const QString entry =
+        TrashedEntry(folder_, name, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+    if (!entry.isEmpty()) journal_->displaced(name, entry);
+    return true;
 }
 
 void RunRecord::end() {

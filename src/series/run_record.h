@@ -47,6 +47,13 @@ class RunRecord : public ChangeObserver {
     // A thumbnail is about to be written where no file is.
     void thumbnailComing(const QString& path);
     void thumbnailWritten(const QString& path, bool replaced);
+    // A finishing run goes on with the thumbnails its journal says it wrote or began: those
+    // are its own to write again.
+    void ownThumbnails(const JournalRecord& record);
+    // Before a thumbnail is written at `path`, where a file is: a file of the run's own is
+    // written over; any other goes to the trash through `changes`, and the journal says
+    // where, so that undo gives it back. False, with `why` for the user, when it cannot.
+    bool makeRoomForThumbnail(FolderChanges& changes, const QString& path, QString& why);
     // The run came to its end, normally or through an error that ended it.
     void end();
 
@@ -60,4 +67,6 @@ class RunRecord : public ChangeObserver {
     std::unique_ptr<RunJournal> journal_;
     ChangeObserver* next_observer_ = nullptr;
     RunTally tally_;
+    QStringList ownThumbnails_;
+    QStringList ownReplaced_;
 };

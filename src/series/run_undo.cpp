@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QSet>
@@ -15,16 +16,20 @@
 #include "platform/folder_changes.h"
 #include "platform/folder_index.h"
 #include "platform/paths.h"
+#include "series/folder_lock.h"
 #include "series/operation_run.h"
 #include "series/program_state.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
+#include "series/trash_entry.h"
 
 namespace {
 
 const QString UndoOperation = QStringLiteral("undo");
 const QString RedoOperation = QStringLiteral("redo");
 const QString ThumbsOperation = QStringLiteral("thumbs");
+// The param of an undo journal that takes back a run cut short.
+const QString RepairParam = QStringLiteral("repair");
 
 // The repairs ask nothing and show nothing: what the file service would tell is kept for
 // the outcome.
@@ -50,27 +55,44 @@ class QuietView : public RunView {
     void progress(const QString&, int, int, const QString&) override {}
 };
 
-// The one place the repairs rename a file: never replacing, a refusal told in `messages`.
-bool RenameNoReplace(FolderChanges& changes, const QString& from, const QString& to,
-                     QStringList& messages) {
-    const ChangeResult result = changes.rename({from, to});
-    if (!result.message.isEmpty()) messages.append(result.message);
-    return result.succeeded();
+QString JournalPath(const QString& journalFolder, const QString& fileName) {
+    return IncludeTrailingPathDelimiter(journalFolder) + fileName;
 }
 
 QString JournalPath(const QString& journalFolder, const JournalRecord& record) {
-    return IncludeTrailingPathDelimiter(journalFolder) + record.fileName;
+    return JournalPath(journalFolder, record.fileName);
 }
 
-// The folder the run worked in, if it is still the same folder.
-bool SameFolderStill(const JournalRecord& record, RepairOutcome& outcome) {
-    const std::optional<FolderId> now = IdentifyFolder(record.folder.path);
-    if (now && *now == record.folder) return true;
+RepairOutcome Refusal(const QString& why) {
+    RepairOutcome outcome;
     outcome.refused = true;
-    outcome.messages.append(
+    outcome.messages.append(why);
+    return outcome;
+}
+
+// The folder the run worked in, if it is still the same folder. A folder that cannot be
+// told apart from another for sure (a disk mounted anew gives it another identity) is
+// refused too: a repair never takes one folder, or one file, for another.
+std::optional<RepairOutcome> NotTheSameFolder(const JournalRecord& record) {
+    const std::optional<FolderId> now = IdentifyFolder(record.folder.path);
+    if (now && *now == record.folder) return std::nullopt;
+    if (now)
+        return Refusal(QStringLiteral("Папка \"%1\" уже не та, в которой шла операция (её "
+                                      "заменили или диск подключён заново). Ничего не изменено.")
+                           .arg(record.folder.path));
+    return Refusal(
         QStringLiteral("Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
             .arg(record.folder.path));
-    return false;
+}
+
+// Takes the folder's lock for a repair; the refusal when another run holds it.
+std::optional<RepairOutcome> Lock(const JournalRecord& record, std::optional<FolderLock>& lock) {
+    try {
+        lock.emplace(record.folder.path);
+    } catch (const AppError& error) {
+        return Refusal(error.message() + QLatin1Char('.'));
+    }
+    return std::nullopt;
 }
 
 // A kill may fall between a rename and its journal line: the disk says whether the first
@@ -89,128 +111,298 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     record.made.push_back(p);
 }
 
-// Puts back a file the undo moved to the trash, never over another, and drops its trash
-// record. Told in `messages` when it cannot.
-bool RestoreFromTrash(const QString& inTrash, const QString& path, QStringList& messages) {
-    const QString name = ExtractFileName(path);
-    if (inTrash.isEmpty() || !QFile::exists(inTrash)) {
-        messages.append(QStringLiteral("Миниатюры \"%1\" больше нет в корзине.").arg(name));
-        return false;
-    }
-    if (!ResolvePathIgnoringCase(ExtractFilePath(path), name).isEmpty()) {
-        messages.append(
-            QStringLiteral("Миниатюра \"%1\" не возвращена из корзины: файл с таким именем уже "
-                           "существует.")
-                .arg(name));
-        return false;
-    }
-    const QByteArray from = NativePath(inTrash);
-    const QByteArray to = NativePath(path);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-        // The trash of the home folder may lie on another disk: copy, then let go of it.
-        if (errno != EXDEV || !QFile::copy(inTrash, path) || !QFile::remove(inTrash)) {
-            messages.append(
-                QStringLiteral("Миниатюру \"%1\" не удалось вернуть из корзины.").arg(name));
-            return false;
-        }
-    }
-    // <trash>/files/<entry> has its record in <trash>/info/<entry>.trashinfo.
-    const QString files = ExtractFilePath(inTrash);
-    const QString trash = ExtractFilePath(files.left(files.size() - 1));
-    QFile::remove(trash + QStringLiteral("info/") + ExtractFileName(inTrash) +
-                  QStringLiteral(".trashinfo"));
-    return true;
-}
-
-// Takes back `made` and `thumbnails` as one undo, or refuses as a whole.
-RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record,
-                       const QStringList& thumbnails) {
-    RepairOutcome outcome;
-    const QString folder = record.folder.path;
+// What taking a run back does, in order: its thumbnails to the trash, the older files its
+// thumbnails displaced back from the trash, its renames undone newest first, and what it
+// (an undo) put in the trash back again.
+struct TakeBackSteps {
+    struct Thumbnail {
+        QString name;
+        FileKey key;  // as written; zero when the journal does not know it
+    };
+    struct FromTrash {
+        QString name;
+        QString entry;
+    };
+    std::vector<Thumbnail> toTrash;
+    std::vector<FromTrash> displaced;
     std::vector<JournalRename> reverse;
+    std::vector<FromTrash> trashed;
+};
+
+// The steps that take `record` back; `cutShort` when the run did not come to its end, so
+// that the thumbnails it was about to write may be there too.
+TakeBackSteps StepsOf(const JournalRecord& record, bool cutShort) {
+    TakeBackSteps steps;
+    const auto keep = [&steps](const QString& name, FileKey key) {
+        for (TakeBackSteps::Thumbnail& t : steps.toTrash)
+            if (t.name == name) {
+                if (key.inode != 0) t.key = key;  // written again: the last one counts
+                return;
+            }
+        steps.toTrash.push_back({name, key});
+    };
+    for (qsizetype i = 0; i < record.thumbnails.size(); ++i)
+        keep(record.thumbnails[i], record.thumbnailKeys.at(std::size_t(i)));
+    // A thumbnail written over an older file goes only when that file can come back.
+    for (qsizetype i = 0; i < record.replacedThumbnails.size(); ++i)
+        if (record.displaced.contains(record.replacedThumbnails[i]) ||
+            record.thumbnails.contains(record.replacedThumbnails[i]))
+            keep(record.replacedThumbnails[i], record.replacedKeys.at(std::size_t(i)));
+    if (cutShort)
+        for (const QString& name : record.coming) keep(name, {});
+    for (qsizetype i = 0; i < record.displaced.size(); ++i)
+        steps.displaced.push_back({record.displaced[i], record.displacedTo[i]});
     for (auto it = record.made.rbegin(); it != record.made.rend(); ++it)
         if (it->source != it->target)
-            reverse.push_back({it->inode, it->target, it->source, it->mtime});
+            steps.reverse.push_back({it->inode, it->target, it->source, it->mtime});
+    for (qsizetype i = 0; i < record.trashed.size(); ++i)
+        steps.trashed.push_back({record.trashed[i], record.trashedTo[i]});
+    return steps;
+}
 
-    // Tried first on the folder held in memory, so that a refusal changes nothing.
+// Tried first on the folder held in memory, so that a refusal changes nothing: why the
+// renames of `steps` cannot all be undone (empty when they can). The thumbnails that would
+// go to the trash are left out of the picture first.
+QStringList Refusals(const QString& folder, const TakeBackSteps& steps) {
     FolderModel model(folder);
-    QStringList present;
-    for (const QString& name : thumbnails) {
-        if (present.contains(name) || !model.find(name)) continue;
-        present.append(name);
-        model.remove(name);
-    }
+    for (const TakeBackSteps::Thumbnail& t : steps.toTrash) model.remove(t.name);
     QStringList refusals;
-    for (const JournalRename& r : reverse) {
-        const QString from = PathOfJournalName(folder, r.source);
-        const bool here = ExtractFilePath(from) == folder;
-        const FolderModel::Entry* e = here ? model.find(r.source) : nullptr;
-        const FileKey key = here ? (e ? e->key() : FileKey{}) : FileKeyOf(from);
+    for (const JournalRename& r : steps.reverse) {
+        const FolderModel::Entry* e = model.find(r.source);
+        const FileKey key = e ? e->key() : FileKey{};
         if (key.inode == 0 || (r.inode != 0 && key != r.key())) {
             refusals.append(
                 QStringLiteral("Файла \"%1\" нет там, где его оставила операция.").arg(r.source));
             continue;
         }
-        const QString why = model.rename(from, PathOfJournalName(folder, r.target));
+        const QString why = model.rename(folder + r.source, folder + r.target);
         if (!why.isEmpty())
             refusals.append(QStringLiteral("Невозможно вернуть \"%1\" имя \"%2\": %3.")
                                 .arg(r.source, r.target, why));
     }
+    return refusals;
+}
+
+// Carries out the steps of taking a run back into the undo's journal; `done` is what an
+// undo cut short had already done, so that going on does each step once.
+class TakingBack {
+  public:
+    TakingBack(const QString& folder, RunJournal& journal, FolderChanges& changes,
+               const FolderHandle& handle, RepairOutcome& outcome)
+        : folder_(folder),
+          journal_(journal),
+          changes_(changes),
+          handle_(handle),
+          outcome_(outcome) {}
+
+    void trashThumbnails(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
+                         const QStringList& done) {
+        for (const TakeBackSteps::Thumbnail& t : thumbnails) {
+            if (done.contains(t.name)) continue;
+            struct stat st {};
+            if (::lstat(NativePath(folder_ + t.name).constData(), &st) != 0) continue;
+            // A file the user put at the thumbnail's name since is the user's.
+            if (t.key.inode != 0 && FileKeyOf(folder_ + t.name) != t.key) {
+                outcome_.messages.append(
+                    QStringLiteral("Файл \"%1\" изменён после операции и оставлен на месте.")
+                        .arg(t.name));
+                continue;
+            }
+            const ChangeResult result =
+                changes_.remove({folder_ + t.name, false}, DeletionMode::toTrash);
+            if (!result.succeeded()) {
+                outcome_.messages.append(
+                    QStringLiteral("Миниатюру \"%1\" не удалось переместить в корзину.")
+                        .arg(t.name) +
+                    (result.message.isEmpty() ? QString() : QLatin1Char(' ') + result.message));
+                continue;
+            }
+            const QString entry =
+                TrashedEntry(folder_, t.name, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+            if (!entry.isEmpty()) journal_.trashed(t.name, entry);
+            ++outcome_.trashed;
+        }
+    }
+
+    // `goingOn`: an entry no longer in the trash whose name the folder holds was brought
+    // back by the undo that was cut short, just before its line.
+    void bringBack(const std::vector<TakeBackSteps::FromTrash>& entries, const QStringList& done,
+                   bool goingOn) {
+        for (const TakeBackSteps::FromTrash& e : entries) {
+            if (done.contains(e.name)) continue;
+            const QString path = folder_ + e.name;
+            if (!InTrashOf(folder_, e.entry)) {
+                outcome_.messages.append(
+                    QStringLiteral("Файл \"%1\" не возвращён: журнал указывает не в корзину.")
+                        .arg(e.name));
+                continue;
+            }
+            struct stat st {};
+            const bool inTrash = ::lstat(NativePath(e.entry).constData(), &st) == 0;
+            if (!inTrash && goingOn && ::lstat(NativePath(path).constData(), &st) == 0) {
+                journal_.thumbnail(e.name, false, FileKeyOf(path));
+                ++outcome_.restored;
+                continue;
+            }
+            if (!inTrash) {
+                outcome_.messages.append(
+                    QStringLiteral("Миниатюры \"%1\" больше нет в корзине.").arg(e.name));
+                continue;
+            }
+            if (!ResolvePathIgnoringCase(folder_, e.name).isEmpty()) {
+                outcome_.messages.append(
+                    QStringLiteral("Миниатюра \"%1\" не возвращена из корзины: файл с таким "
+                                   "именем уже существует.")
+                        .arg(e.name));
+                continue;
+            }
+            if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
+                outcome_.messages.append(
+                    QStringLiteral("Миниатюру \"%1\" не удалось вернуть из корзины.").arg(e.name));
+                continue;
+            }
+            // The record says so, so that undoing again sends it back.
+            journal_.thumbnail(e.name, false, FileKeyOf(path));
+            ++outcome_.restored;
+        }
+    }
+
+    // The renames of the undo's own plan from `first` on; a file that is no longer the one
+    // the undo would move stays where it is.
+    void rename(const std::vector<JournalRename>& reverse, std::size_t first) {
+        for (std::size_t i = first; i < reverse.size(); ++i) {
+            const JournalRename& r = reverse[i];
+            if (r.inode != 0 && FileKeyOf(folder_ + r.source) != r.key()) {
+                outcome_.messages.append(
+                    QStringLiteral("Файла \"%1\" нет там, где его оставила операция.")
+                        .arg(r.source));
+                journal_.refused(int(i));
+                continue;
+            }
+            const ChangeResult result = changes_.rename({r.source, r.target});
+            if (!result.message.isEmpty()) outcome_.messages.append(result.message);
+            if (result.succeeded()) {
+                journal_.done(int(i));
+                ++outcome_.renamed;
+            } else {
+                journal_.refused(int(i));
+            }
+        }
+    }
+
+  private:
+    QString folder_;
+    RunJournal& journal_;
+    FolderChanges& changes_;
+    const FolderHandle& handle_;
+    RepairOutcome& outcome_;
+};
+
+// The older files a run wrote thumbnails over without keeping them: nothing brings them back.
+void TellLostReplacements(const JournalRecord& record, RepairOutcome& outcome) {
+    for (const QString& name : record.replacedThumbnails)
+        if (!record.thumbnails.contains(name) && !record.displaced.contains(name))
+            outcome.messages.append(
+                QStringLiteral("Миниатюра \"%1\" была записана поверх прежнего файла: он не "
+                               "восстановлен.")
+                    .arg(name));
+}
+
+// The steps of an undo, with `done` what an undo cut short had done already (none for a
+// new one), carried out into `journal`.
+void CarryOut(const JournalRecord& undone, const TakeBackSteps& steps, RunJournal& journal,
+              const JournalRecord* done, RepairOutcome& outcome) {
+    const QString folder = undone.folder.path;
+    const FolderHandle handle(folder, undone.folder.device, undone.folder.inode);
+    FolderChanges changes(folder);
+    TakingBack taking(folder, journal, changes, handle, outcome);
+    const QStringList none;
+    taking.trashThumbnails(steps.toTrash, done ? done->trashed : none);
+    taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
+    taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
+    taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
+    TellLostReplacements(undone, outcome);
+    journal.end();
+}
+
+// Takes `record` back as one undo, or refuses as a whole. `params` go into the undo's journal.
+RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record, bool cutShort,
+                       const QMap<QString, QString>& params = {}) {
+    const TakeBackSteps steps = StepsOf(record, cutShort);
+    const QStringList refusals = Refusals(record.folder.path, steps);
     if (!refusals.isEmpty()) {
+        RepairOutcome outcome;
         outcome.refused = true;
         outcome.messages = refusals;
         outcome.messages.append(QStringLiteral("Отмена не выполнена: ничего не изменено."));
         return outcome;
     }
-
     const QString operation = record.operation == UndoOperation ? RedoOperation : UndoOperation;
-    RunJournal journal(journalFolder, operation, record.folder, reverse, {}, record.fileName);
-    FolderChanges changes(folder);
-    for (const QString& name : present) {
-        QString inTrash;
-        if (QFile::moveToTrash(folder + name, &inTrash)) {
-            journal.trashed(name, inTrash);
-            ++outcome.trashed;
-        } else {
-            outcome.messages.append(
-                QStringLiteral("Миниатюру \"%1\" не удалось переместить в корзину.").arg(name));
-        }
-    }
-    for (std::size_t i = 0; i < reverse.size(); ++i) {
-        const JournalRename& r = reverse[i];
-        if (RenameNoReplace(changes, r.source, r.target, outcome.messages)) {
-            journal.done(int(i));
-            ++outcome.renamed;
-        } else {
-            journal.refused(int(i));
-        }
-    }
-    for (const QString& name : record.replacedThumbnails)
-        if (!thumbnails.contains(name))
-            outcome.messages.append(
-                QStringLiteral("Миниатюра \"%1\" была записана поверх прежнего файла: он не "
-                               "восстановлен.")
-                    .arg(name));
-    // Taking back an undo brings back from the trash what it put there; the record says so,
-    // so that undoing again sends them back.
-    for (qsizetype i = 0; i < record.trashed.size(); ++i) {
-        const QString& name = record.trashed[i];
-        if (RestoreFromTrash(record.trashedTo.value(i), folder + name, outcome.messages)) {
-            journal.thumbnail(name, false);
-            ++outcome.restored;
-        }
-    }
-    journal.end();
+    RunJournal journal(journalFolder, operation, record.folder, steps.reverse, params,
+                       record.fileName);
+    RepairOutcome outcome;
+    CarryOut(record, steps, journal, nullptr, outcome);
     return outcome;
 }
 
-const char16_t* OperationTitle(const QString& operation) {
-    if (operation == QLatin1String("rename")) return u"переименование";
-    if (operation == QLatin1String("reserve")) return u"резервирование номеров";
-    if (operation == QLatin1String("order")) return u"упорядочивание номеров";
-    if (operation == ThumbsOperation) return u"нумерация с миниатюрами";
-    if (operation == UndoOperation) return u"отмена";
-    if (operation == RedoOperation) return u"повтор";
+// Whether the thumbnail params a journal gives are names the user could have typed: a
+// journal is read back as strictly as the window's fields.
+QString ParamsRefusal(const RunInputs& in) {
+    const QString names = NameRefusal(opThumbs, in);
+    if (!names.isEmpty()) return names;
+    if (in.Ed_label.contains(PathDelim) || in.CB_type.contains(PathDelim) || in.Ed_label.isEmpty())
+        return QStringLiteral(
+            "Журнал операции повреждён: метка или тип миниатюр не годятся для "
+            "имени файла. Ничего не изменено.");
+    return {};
+}
+
+// The run an undo cut short was taking back, read whole; nothing when it is gone.
+std::optional<JournalRecord> UndoneBy(const QString& journalFolder, const JournalRecord& undo) {
+    if (undo.undoes.isEmpty()) return std::nullopt;
+    std::optional<JournalRecord> undone = ReadJournal(JournalPath(journalFolder, undo.undoes));
+    if (undone && !(undone->folder == undo.folder)) return std::nullopt;
+    return undone;
+}
+
+// Goes on with an undo or redo that was cut short, to the end it would have reached.
+RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecord& original) {
+    JournalRecord undo = original;
+    RunJournal journal(JournalPath(journalFolder, undo));
+    Reconcile(undo, journal);
+    const std::optional<JournalRecord> undone = UndoneBy(journalFolder, undo);
+    RepairOutcome outcome;
+    if (!undone) {
+        // The plan of renames stands alone; what the run wrote is no longer known.
+        JournalRecord bare = undo;
+        bare.thumbnails.clear();
+        TakeBackSteps steps;
+        steps.reverse = undo.planned;
+        CarryOut(bare, steps, journal, &undo, outcome);
+        outcome.messages.append(
+            QStringLiteral("Журнал отменяемой операции не найден: "
+                           "возвращены только имена файлов."));
+        return outcome;
+    }
+    TakeBackSteps steps = StepsOf(*undone, !undone->ended);
+    steps.reverse = undo.planned;
+    CarryOut(*undone, steps, journal, &undo, outcome);
+    // The run cut short that this undo took back is closed with it.
+    if (undone->unfinished()) RunJournal(JournalPath(journalFolder, *undone)).end();
+    return outcome;
+}
+
+// The operation as the window names it: the menu's words, or the command's.
+const char16_t* OperationTitle(const JournalRecord& record) {
+    const QString& operation = record.operation;
+    if (operation == QLatin1String("rename")) return u"переименовать файлы";
+    if (operation == QLatin1String("reserve")) return u"резервировать номера файлов";
+    if (operation == QLatin1String("order")) return u"упорядочить";
+    if (operation == ThumbsOperation) return u"создать миниатюры";
+    if (operation == UndoOperation && record.params.contains(RepairParam))
+        return u"отменить сделанное";
+    if (operation == UndoOperation) return u"отменить последнее действие";
+    if (operation == RedoOperation) return u"повторить отменённое действие";
     return u"операция";
 }
 
@@ -224,7 +416,7 @@ std::vector<JournalRecord> JournalsOf(const QString& journalFolder, const QStrin
     std::vector<JournalRecord> records;
     const std::optional<FolderId> folder = IdentifyFolder(folderPath);
     if (!folder) return records;
-    for (JournalRecord& record : ReadJournals(journalFolder))
+    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::UnlessFinished))
         if (record.folder == *folder) records.push_back(std::move(record));
     return records;
 }
@@ -239,54 +431,81 @@ namespace {
 
 // A run that found nothing to do is no step of its own for undo or redo.
 bool ChangedNothing(const JournalRecord& record) {
-    return record.made.empty() && record.thumbnails.empty();
+    return record.made.empty() && record.thumbnails.empty() && record.replacedThumbnails.empty();
+}
+
+// `record` read whole, when only its header was.
+std::optional<JournalRecord> Whole(const QString& journalFolder, const JournalRecord& record) {
+    if (record.whole) return record;
+    return ReadJournal(JournalPath(journalFolder, record));
+}
+
+// Whether an undo that is not itself taken back has taken `record` over: an unfinished run
+// whose undo was cut short is asked about through that undo alone.
+bool TakenOver(const JournalRecord& record, const std::vector<JournalRecord>& all) {
+    for (const JournalRecord& other : all)
+        if (other.undoes == record.fileName && other.started && other.folder == record.folder &&
+            !IsUndone(other, all))
+            return true;
+    return false;
 }
 
 }  // namespace
 
 std::optional<JournalRecord> NextToUndo(const QString& journalFolder, const QString& folderPath) {
     const std::vector<JournalRecord> all = JournalsOf(journalFolder, folderPath);
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (it->ended && !ChangedNothing(*it) && it->operation != UndoOperation &&
-            !IsUndone(*it, all))
-            return *it;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (!it->ended || it->operation == UndoOperation || IsUndone(*it, all)) continue;
+        const std::optional<JournalRecord> whole = Whole(journalFolder, *it);
+        if (whole && !ChangedNothing(*whole)) return whole;
+    }
     return std::nullopt;
 }
 
 std::optional<JournalRecord> NextToRedo(const QString& journalFolder, const QString& folderPath) {
     const std::vector<JournalRecord> all = JournalsOf(journalFolder, folderPath);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!it->ended || ChangedNothing(*it) || IsUndone(*it, all) ||
-            it->operation == RedoOperation)
-            continue;
-        if (it->operation == UndoOperation) return *it;
+        if (!it->ended || IsUndone(*it, all) || it->operation == RedoOperation) continue;
+        const std::optional<JournalRecord> whole = Whole(journalFolder, *it);
+        if (!whole || ChangedNothing(*whole)) continue;
+        if (it->operation == UndoOperation) return whole;
         return std::nullopt;  // a run of its own came after the undos
     }
     return std::nullopt;
 }
 
 RepairOutcome UndoRun(const QString& journalFolder, const JournalRecord& record) {
-    RepairOutcome outcome;
-    if (!SameFolderStill(record, outcome)) return outcome;
-    return TakeBack(journalFolder, record, record.thumbnails);
+    std::optional<FolderLock> lock;
+    if (auto refused = Lock(record, lock)) return *refused;
+    if (auto refused = NotTheSameFolder(record)) return *refused;
+    const std::optional<JournalRecord> whole = Whole(journalFolder, record);
+    if (!whole) return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
+    return TakeBack(journalFolder, *whole, false);
 }
 
 std::vector<JournalRecord> UnfinishedRuns(const QString& journalFolder) {
+    std::vector<JournalRecord> all = ReadJournals(journalFolder, JournalPart::UnlessFinished);
     std::vector<JournalRecord> runs;
-    for (JournalRecord& record : ReadJournals(journalFolder))
-        if (record.unfinished() &&
-            !JournalInUse(IncludeTrailingPathDelimiter(journalFolder) + record.fileName))
-            runs.push_back(std::move(record));
+    for (const JournalRecord& record : all)
+        if (record.unfinished() && !TakenOver(record, all) &&
+            !JournalInUse(JournalPath(journalFolder, record)))
+            runs.push_back(record);
     return runs;
 }
 
-RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& original) {
+namespace {
+
+// Goes on with a run cut short from its first untried rename, then for a make-thumbnails
+// run its thumbnail pass, into its own journal.
+RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& original) {
+    const QString folder = original.folder.path;
+    const RunInputs inputs = SeriesEngine::InputsFromParams(folder, original.params);
+    if (original.operation == ThumbsOperation)
+        if (const QString why = ParamsRefusal(inputs); !why.isEmpty()) return Refusal(why);
     RepairOutcome outcome;
-    if (!SameFolderStill(original, outcome)) return outcome;
     JournalRecord record = original;
     auto journal = std::make_unique<RunJournal>(JournalPath(journalFolder, record));
     Reconcile(record, *journal);
-    const QString folder = record.folder.path;
     const std::size_t first = std::size_t(record.firstUntried());
 
     CollectingDesktop desktop(outcome.messages);
@@ -295,6 +514,7 @@ RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& origi
     FileList list;
     list.setFolder(folder);
     RunRecord run(folder, record.planned, first, std::move(journal));
+    run.ownThumbnails(record);
     FolderChanges changes(folder, &run);
     for (std::size_t i = first; i < record.planned.size(); ++i) {
         const JournalRename& p = record.planned[i];
@@ -320,7 +540,7 @@ RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& origi
         SeriesEngine engine(state, list, desktop);
         QuietView view;
         try {
-            engine.thumbnailPass(SeriesEngine::InputsFromParams(folder, record.params), view, &run);
+            engine.thumbnailPass(inputs, view, &run, &changes);
         } catch (const AppError& error) {
             outcome.messages.append(error.message());
         }
@@ -331,16 +551,28 @@ RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& origi
     return outcome;
 }
 
+}  // namespace
+
+RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& record) {
+    std::optional<FolderLock> lock;
+    if (auto refused = Lock(record, lock)) return *refused;
+    if (auto refused = NotTheSameFolder(record)) return *refused;
+    if (record.operation == UndoOperation || record.operation == RedoOperation)
+        return CarryOnTakingBack(journalFolder, record);
+    return CarryOnRun(journalFolder, record);
+}
+
 RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecord& original) {
-    RepairOutcome outcome;
-    if (!SameFolderStill(original, outcome)) return outcome;
+    std::optional<FolderLock> lock;
+    if (auto refused = Lock(original, lock)) return *refused;
+    if (auto refused = NotTheSameFolder(original)) return *refused;
     JournalRecord record = original;
     RunJournal journal(JournalPath(journalFolder, record));
     Reconcile(record, journal);
-    QStringList thumbnails = record.thumbnails;
-    for (const QString& name : record.coming)
-        if (!thumbnails.contains(name)) thumbnails.append(name);
-    outcome = TakeBack(journalFolder, record, thumbnails);
+    // From the moment its journal is on disk, the undo stands for the run: a kill from here
+    // on is carried on by finishing the undo.
+    const RepairOutcome outcome =
+        TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
     // Closed, the run is one that its undo took back; refused, it stays to be asked about.
     if (!outcome.refused) journal.end();
     return outcome;
@@ -354,10 +586,15 @@ QString RecoveryQuestion(const JournalRecord& record) {
     int made = 0;
     for (const JournalRecord::Outcome o : record.outcomes)
         if (o == JournalRecord::Outcome::Done) ++made;
+    QString counts =
+        QStringLiteral("сделано переименований %1 из %2").arg(made).arg(record.planned.size());
+    if (record.operation == ThumbsOperation) {
+        QStringList written = record.thumbnails + record.replacedThumbnails;
+        written.removeDuplicates();
+        counts += QStringLiteral(", создано миниатюр %1").arg(written.size());
+    }
     return QStringLiteral(
-               "Операция «%1» в папке \"%2\" не была завершена: сделано переименований %3 из "
-               "%4.\n\nЗавершить её, отменить сделанное или оставить папку как есть?")
-        .arg(QString::fromUtf16(OperationTitle(record.operation)), record.folder.path)
-        .arg(made)
-        .arg(record.planned.size());
+               "Операция «%1» в папке \"%2\" не была завершена: %3.\n\nЗавершить её, отменить "
+               "сделанное или оставить папку как есть?")
+        .arg(QString::fromUtf16(OperationTitle(record)), record.folder.path, counts);
 }

@@ -206,6 +206,9 @@ void ThumbnailPass::run(ThumbnailPassEvents& events) {
         }
         reached_ = k + 1;
         if (slot.error) std::rethrow_exception(slot.error);
+        if (slot.thumbnail.toWrite &&
+            !events.beforeWrite(slot.thumbnail.folder + slot.thumbnail.name))
+            slot.thumbnail.toWrite = false;
         WriteThumbnail(slot.thumbnail, jobs_[static_cast<std::size_t>(k)].inputs.Ed_Quality);
         if (slot.thumbnail.problem != PictureProblem::None)
             events.pictureSkipped(fileName(k), PictureProblemText(slot.thumbnail.problem));

@@ -31,6 +31,11 @@ class ThumbnailPassEvents {
     virtual bool cancelRequested() { return false; }
     // A picture present in the folder that gave no thumbnail because it could not be read.
     virtual void pictureSkipped(const QString& fileName, const QString& reason) = 0;
+    // Just before the thumbnail at `path` is written: false leaves it unwritten.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+    virtual bool beforeWrite(const QString& path) { return true; }
+#pragma GCC diagnostic pop
 };
 
 // Points each job whose picture is missing under its exact name at the one file of its folder

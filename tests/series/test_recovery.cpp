@@ -64,20 +64,29 @@ QString OperationName(int operation) {
 
 enum class Repair { Finish, Undo };
 
-// Repairs whatever the journal folder shows of the run and returns the folder's contents.
+// What the next start does about `run` when the user chose `repair`: a run's undo that was
+// itself cut short is asked about in its place, and carried on.
+RepairOutcome RepairAsChosen(const Place& place, const JournalRecord& run, Repair repair) {
+    const bool carryOn = run.operation == "undo" || run.operation == "redo";
+    return repair == Repair::Finish || carryOn ? FinishRun(place.journals(), run)
+                                               : UndoUnfinishedRun(place.journals(), run);
+}
+
+// Repairs whatever the journal folder shows of the run, start after start, and returns the
+// folder's contents.
 QMap<QString, QByteArray> Repaired(const Place& place, Repair repair) {
-    const std::vector<JournalRecord> unfinished = UnfinishedRuns(place.journals());
-    if (!unfinished.empty()) {
-        const RepairOutcome outcome = repair == Repair::Finish
-                                          ? FinishRun(place.journals(), unfinished.front())
-                                          : UndoUnfinishedRun(place.journals(), unfinished.front());
-        if (outcome.refused) qWarning() << outcome.messages;
-        if (!UnfinishedRuns(place.journals()).empty()) qWarning() << "still unfinished";
-    } else if (repair == Repair::Undo) {
+    std::vector<JournalRecord> unfinished = UnfinishedRuns(place.journals());
+    if (unfinished.empty() && repair == Repair::Undo) {
         // The run came to its end before the kill: its undo is the ordinary one.
         if (const auto last = NextToUndo(place.journals(), place.folder()))
             UndoRun(place.journals(), *last);
     }
+    for (int start = 0; !unfinished.empty() && start < 4; ++start) {
+        const RepairOutcome outcome = RepairAsChosen(place, unfinished.front(), repair);
+        if (outcome.refused) qWarning() << outcome.messages;
+        unfinished = UnfinishedRuns(place.journals());
+    }
+    if (!unfinished.empty()) qWarning() << "still unfinished";
     return Snapshot(place.folder());
 }
 
@@ -126,8 +135,17 @@ class RecoveryTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir home_;
+    int scenarios_ = 0;
+    int repairsCut_ = 0;
 
   private slots:
+    void cleanupTestCase() {
+        qInfo(
+            "%d killed runs repaired, %d repairs killed before their end and carried on; "
+            "no file lost, nothing written outside",
+            scenarios_, repairsCut_);
+    }
+
     void initTestCase() {
         qputenv("HOME", home_.path().toUtf8());
         qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/data")).toUtf8());
@@ -247,11 +265,44 @@ class RecoveryTest : public QObject {
             // Counted only when the kill fell inside the changes the run journalled.
             const std::vector<JournalRecord> unfinished = UnfinishedRuns(place.journals());
             if (WIFSIGNALED(status) && !unfinished.empty()) ++cutShort;
+            // The repairs themselves are killed too, start after start, up to three times.
+            for (int cut = 0; cut < 3; ++cut) {
+                const std::vector<JournalRecord> now = UnfinishedRuns(place.journals());
+                const std::optional<JournalRecord> last =
+                    now.empty() && repair == Repair::Undo
+                        ? NextToUndo(place.journals(), place.folder())
+                        : std::nullopt;
+                if (now.empty() && !last) break;
+                const pid_t repairing = fork();
+                QVERIFY(repairing >= 0);
+                if (repairing == 0) {
+                    if (last)
+                        UndoRun(place.journals(), *last);
+                    else
+                        RepairAsChosen(place, now.front(), repair);
+                    _exit(0);
+                }
+                usleep(useconds_t(random.bounded(int(span))));
+                kill(repairing, SIGKILL);
+                waitpid(repairing, &status, 0);
+                if (WIFSIGNALED(status) && !UnfinishedRuns(place.journals()).empty())
+                    ++repairsCut_;
+                else if (!WIFSIGNALED(status) || last)
+                    break;
+            }
             const auto repaired = Repaired(place, repair);
             QVERIFY2(repaired == (repair == Repair::Finish ? whole : original) ||
                          (repair == Repair::Finish && repaired == original &&
                           ReadJournals(place.journals()).empty()),
                      qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY(UnfinishedRuns(place.journals()).empty());
+            // Nothing beside the folder and the journals, where the run and its repairs work.
+            QStringList beside =
+                QDir(place.root.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            beside.removeOne("state");
+            QCOMPARE(beside, QStringList{"photos"});
+            ++scenarios_;
         }
         qInfo() << "runs cut short inside their changes:" << cutShort << "of 16";
     }
@@ -267,7 +318,7 @@ class RecoveryTest : public QObject {
         }
         const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
         QCOMPARE(runs.size(), std::size_t(1));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("переименование"));
+        QVERIFY(RecoveryQuestion(runs.front()).contains("«переименовать файлы»"));
         QVERIFY(RecoveryQuestion(runs.front()).contains("0 из 1"));
         LeaveRun(place.journals(), runs.front());
         QVERIFY(UnfinishedRuns(place.journals()).empty());

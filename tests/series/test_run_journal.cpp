@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QtTest>
 
+#include "child_process.h"
 #include "platform/errors.h"
 #include "series/run_journal.h"
 
@@ -174,6 +178,34 @@ class RunJournalTest : public QObject {
         qunsetenv("XDG_STATE_HOME");
         QCOMPARE(DefaultJournalFolder(), QDir::homePath() + "/.local/state/tolvek_jpg/");
         if (!saved.isNull()) qputenv("XDG_STATE_HOME", saved);
+    }
+
+    // A disk that fills up under a run: the run stops with what that means for the folder
+    // and what the next start offers, not the system's bare words.
+    void aJournalThatCannotGoOnSaysTheFolderIsPartlyDone() {
+        QTemporaryDir dir;
+        const child::Outcome outcome = child::Run([&] {
+            RunJournal journal(dir.path(), QStringLiteral("rename"), {"/f/", 1, 2},
+                               {{1, "a", "b", 0}, {2, "c", "d", 0}});
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t size = rlim_t(QFileInfo(journal.path()).size());
+            const rlimit limit{size + 8, size + 8};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                journal.done(0);
+                journal.done(1);
+                journal.end();
+            } catch (const FileError& error) {
+                const QString text = error.message();
+                return text.contains(QStringLiteral("частично")) &&
+                               text.contains(QStringLiteral("следующем запуске")) &&
+                               text.contains(QStringLiteral("завершить операцию или отменить"))
+                           ? 0
+                           : 2;
+            }
+            return 1;
+        });
+        QCOMPARE(outcome.code, 0);
     }
 
     void aJournalThatCannotBeMadeRaises() {

@@ -190,6 +190,75 @@ class UndoTest : public QObject {
         QCOMPARE(Snapshot(rig.folder()), before);
     }
 
+    // Where the data folder does not exist yet, the trash is made there, not in the working
+    // folder, and the journal says where each thumbnail went, so that redo finds it.
+    void undoAndRedoUseTheProgramsOwnTrash() {
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        QTemporaryDir fresh;
+        const QString data = fresh.path() + QStringLiteral("/not/yet");
+        qputenv("XDG_DATA_HOME", data.toUtf8());
+        QTemporaryDir working;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        UndoRig rig;
+        WritePicture(rig.folder(), QStringLiteral("DSC_0412.jpg"), 64, 48);
+        const auto untouched = Snapshot(rig.folder());
+        rig.run(opThumbs, InputsFor(opThumbs, rig.folder()));
+        const auto made = Snapshot(rig.folder());
+        QCOMPARE(rig.undo().trashed, 1);
+        QCOMPARE(Snapshot(rig.folder()), untouched);
+        QVERIFY(QFile::exists(data + QStringLiteral("/Trash/files/A_001_sm.jpg")));
+        QCOMPARE(QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(rig.redo().restored, 1);
+        QCOMPARE(Snapshot(rig.folder()), made);
+        QDir::setCurrent(before);
+        qputenv("XDG_DATA_HOME", saved);
+    }
+
+    // A thumbnail written over an older file sends that file to the trash first, and undo
+    // brings it back; redo writes the run's thumbnail back over it the same way.
+    void aReplacedThumbnailComesBackWithUndo() {
+        UndoRig rig;
+        WritePicture(rig.folder(), QStringLiteral("0001.jpg"), 64, 48);
+        // The older thumbnail keeps its name: its renumbering runs into a folder's name.
+        WriteBytes(rig.folder() + QStringLiteral("A_001_sm.jpg"), "an older thumbnail");
+        QVERIFY(QDir(rig.folder()).mkdir(QStringLiteral("A_002.jpg")));
+        const auto before = Snapshot(rig.folder());
+        rig.run(opThumbs, InputsFor(opThumbs, rig.folder()));
+        const auto after = Snapshot(rig.folder());
+        QVERIFY(after.value(QStringLiteral("A_001_sm.jpg")).startsWith("\xFF\xD8"));
+        QVERIFY(QFile::exists(TrashFolder() + QStringLiteral("files/A_001_sm.jpg")));
+
+        const RepairOutcome undone = rig.undo();
+        QVERIFY2(!undone.refused, qPrintable(undone.messages.join(u'\n')));
+        QCOMPARE(undone.messages, QStringList());
+        QCOMPARE(Snapshot(rig.folder()), before);
+        QVERIFY2(rig.redo().messages.isEmpty(), "redo");
+        QCOMPARE(Snapshot(rig.folder()), after);
+        QCOMPARE(rig.undo().messages, QStringList());
+        QCOMPARE(Snapshot(rig.folder()), before);
+    }
+
+    // A file the user put at a thumbnail's name since the run is the user's: undo leaves it
+    // and says so, and takes back everything else.
+    void aFileOfTheUsersAtAThumbnailsNameStays() {
+        UndoRig rig;
+        WritePicture(rig.folder(), QStringLiteral("DSC_0412.jpg"), 64, 48);
+        const auto before = Snapshot(rig.folder());
+        rig.run(opThumbs, InputsFor(opThumbs, rig.folder()));
+        QVERIFY(QFile::remove(rig.folder() + QStringLiteral("A_001_sm.jpg")));
+        WriteBytes(rig.folder() + QStringLiteral("A_001_sm.jpg"), "the user's own");
+        const RepairOutcome undone = rig.undo();
+        QVERIFY(!undone.refused);
+        QCOMPARE(undone.trashed, 0);
+        QCOMPARE(undone.messages.size(), 1);
+        QVERIFY(undone.messages.front().contains(QStringLiteral("\"A_001_sm.jpg\"")));
+        auto expected = before;
+        expected.insert(QStringLiteral("A_001_sm.jpg"), "the user's own");
+        QCOMPARE(Snapshot(rig.folder()), expected);
+    }
+
     void undoRefusesWhenTheFolderChangedSince_data() {
         QTest::addColumn<QString>("change");
         QTest::newRow("old name taken") << "taken";

@@ -240,7 +240,7 @@ class SafetyNetTest : public QObject {
         w.create();
         // Asked once the window is in view.
         QTRY_COMPARE(w.desktop.recoveryQuestions.size(), 1);
-        QVERIFY(w.desktop.recoveryQuestions[0].contains("переименование"));
+        QVERIFY(w.desktop.recoveryQuestions[0].contains("«переименовать файлы»"));
         QVERIFY(w.desktop.recoveryQuestions[0].contains(w.folder()));
         QCOMPARE(Names(w.folder()), after);
         QCOMPARE(w.desktop.reports.size(), choice == int(RecoveryChoice::leave) ? 0u : 1u);
