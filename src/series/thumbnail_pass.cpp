@@ -2,6 +2,7 @@
 #include "series/thumbnail_pass.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "imaging/decode_limits.h"
 #include "imaging/thumbnail_decoder.h"
 #include "platform/paths.h"
 
@@ -57,11 +59,38 @@ int ThumbnailWorkerCount() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+std::size_t PassMemoryBound(int workers) {
+    bool ok = false;
+    const long long asked = qEnvironmentVariableIntValue("TOLVEK_JPG_MEMORY_MIB", &ok);
+    std::size_t physical = 0;
+    if (ok && asked >= 1) {
+        physical = static_cast<std::size_t>(asked) << 20;
+    } else {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        if (pages > 0 && pageSize > 0)
+            physical = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+    }
+    const std::size_t mostUseful = static_cast<std::size_t>(DecodeMemoryBudget) *
+                                   static_cast<std::size_t>(std::max(1, workers));
+    return std::max(MinPassMemory, std::min(physical / 8, mostUseful));
+}
+
+std::size_t CoefficientBudgetWithin(std::size_t bound, int workers) {
+    // The process with its libraries, and each worker's stack, rings and read buffer.
+    const std::size_t others =
+        (std::size_t{48} << 20) +
+        static_cast<std::size_t>(std::max(1, workers)) * (std::size_t{3} << 20);
+    return bound > 2 * others ? bound - others : bound / 2;
+}
+
 ThumbnailPass::ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers,
                              std::size_t coefficientBudget)
     : jobs_(std::move(jobs)),
       workers_(std::max(1, workers)),
-      coefficientBudget_(coefficientBudget) {}
+      coefficientBudget_(coefficientBudget
+                             ? coefficientBudget
+                             : CoefficientBudgetWithin(PassMemoryBound(workers_), workers_)) {}
 
 namespace {
 
