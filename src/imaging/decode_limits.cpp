@@ -136,8 +136,8 @@ long long SingleScanVisits(const jpeg_decompress_struct& header) {
 }
 
 bool DecodeWorkAdmitted(long long visits, int scans, long long fileBytes) {
-    return scans <= MaxDecoderScans &&
-           visits + std::max(0LL, fileBytes) * WorkPerFileByte <= MaxDecodeWork;
+    const long long perByte = scans > 1 ? WorkPerScanByte : WorkPerFileByte;
+    return scans <= MaxDecoderScans && visits + std::max(0LL, fileBytes) * perByte <= MaxDecodeWork;
 }
 
 void LimitDecoder(jpeg_decompress_struct& cinfo, DecoderLimits& limits, long long heldBytes) {

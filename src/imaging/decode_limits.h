@@ -25,11 +25,13 @@ inline constexpr long long MinDecoderWorkingBytes = 64LL << 20;
 inline constexpr int MaxDecoderScans = 100;
 // The work one decode may cost, in coefficient visits: every scan walks each block of its
 // components over its band of coefficients, and every byte of the file is Huffman-decoded,
-// which costs about as much as WorkPerFileByte visits. At this bound a picture takes about a
-// second and a half on one core of a current machine; a progressive photo of 100 megapixels
-// needs under half of it.
-inline constexpr long long MaxDecodeWork = 700LL << 20;
+// which costs as much as WorkPerFileByte visits in a picture of one scan and
+// WorkPerScanByte in one of several (whose refinement scans decode bit by bit). At this
+// bound a picture takes about a second and a half on one core of a current machine: a
+// progressive photo of 50 megapixels passes, and any baseline photo.
+inline constexpr long long MaxDecodeWork = 640LL << 20;
 inline constexpr long long WorkPerFileByte = 3;
+inline constexpr long long WorkPerScanByte = 10;
 // While it decodes, the visits alone are held to the same bound, in case the file holds
 // scans that its reading before the decode did not see.
 inline constexpr long long MaxCoefficientVisits = MaxDecodeWork;

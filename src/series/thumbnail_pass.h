@@ -56,6 +56,8 @@ std::size_t PassMemoryBound(int workers);
 // itself and each worker's row buffers. A picture that needs more still decodes, alone.
 std::size_t CoefficientBudgetWithin(std::size_t bound, int workers);
 
+class DecoderMemoryGate;
+
 class ThumbnailPass {
   public:
     // A coefficient budget of 0 is the one within PassMemoryBound(workers).
@@ -74,6 +76,10 @@ class ThumbnailPass {
     std::size_t coefficientBudget() const { return coefficientBudget_; }
 
   private:
+    class PictureQueue;
+    void prepareEach(PictureQueue& queue, DecoderMemoryGate& gate) const;
+    void writeInOrder(PictureQueue& queue, ThumbnailPassEvents& events);
+
     std::vector<ThumbnailJob> jobs_;
     int workers_;
     std::size_t coefficientBudget_;
