@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/decode_limits.h"
 #include "imaging/hostile_jpegs.h"
 #include "imaging/jpeg_files.h"
 #include "imaging/thumbnail.h"
 #include "platform/bitmap.h"
+#include "series/thumbnail_pass.h"
 
 namespace {
 
@@ -34,6 +36,26 @@ bool Lay(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// The picture with its last scan repeated as often as the decoder still admits: the costliest
+// file of its kind the limits let through.
+QByteArray CostliestAdmitted(const QByteArray& picture, const QString& probePath) {
+    QByteArray admitted = picture;
+    for (int times = 1; times <= MaxDecoderScans; ++times) {
+        const QByteArray candidate = hostile::RepeatLastScan(picture, times);
+        ThumbnailDecoder decoder;
+        if (!Lay(probePath, candidate) || !decoder.open(probePath)) break;
+        admitted = candidate;
+    }
+    QFile::remove(probePath);
+    return admitted;
+}
+
+class Quiet : public ThumbnailPassEvents {
+  public:
+    void progress(int, int, const QString&) override {}
+    void pictureSkipped(const QString&, const QString&) override {}
+};
 
 }  // namespace
 
@@ -51,7 +73,22 @@ int main() {
         return [b](const QString& path) { return Lay(path, b); };
     };
 
+    // The costliest pictures the limits admit: a large picture of noise whose last scan
+    // refines every coefficient again and again, and a baseline file of noise near the
+    // largest file a picture may have.
+    const QByteArray costlyGray = CostliestAdmitted(
+        hostile::Encode(
+            {.width = 8192, .height = 8192, .gray = true, .script = hostile::LumaRefinedLast(1)}),
+        folder + "probe.jpg");
+    const QByteArray costlyColour = CostliestAdmitted(
+        hostile::Encode({.width = 6000, .height = 6000, .script = hostile::LumaRefinedLast(3)}),
+        folder + "probe.jpg");
+    const QByteArray largeBaseline = hostile::Encode({.width = 12000, .height = 9000});
+
     std::vector<Case> cases = {
+        {"costliest admitted: gray 8192x8192", bytes(costlyGray)},
+        {"costliest admitted: colour 6000x6000", bytes(costlyColour)},
+        {"baseline noise 12000x9000", bytes(largeBaseline)},
         {"gray 46340x46340, 1 scan", bytes(hostile::DeclaringSize(gray, 46340, 46340))},
         {"colour 26000x26000", bytes(hostile::DeclaringSize(colour, 26000, 26000))},
         {"progressive 26000x26000", bytes(hostile::DeclaringSize(progressive, 26000, 26000))},
@@ -151,6 +188,32 @@ int main() {
                     : loaded == 'n' ? "no"
                                     : "FAULT",
                     ms, usage.ru_maxrss / 1024.0);
+    }
+
+    // Many of the costliest at once: a pass over 15 copies on as many workers.
+    {
+        QTemporaryDir many;
+        const QString manyFolder = many.path() + u'/';
+        std::vector<ThumbnailJob> jobs;
+        for (int k = 1; k <= 15; ++k) {
+            ThumbnailJob job;
+            job.path = manyFolder + QStringLiteral("A_%1.jpg").arg(k, 3, 10, QChar(u'0'));
+            if (!Lay(job.path, costlyGray)) return 1;
+            job.inputs.Thumb_W = 192;
+            job.inputs.Base_path = job.path.chopped(4);
+            job.inputs.Ed_label = "_sm";
+            job.inputs.CB_type = ".jpg";
+            job.inputs.Ed_Quality = "75";
+            jobs.push_back(job);
+        }
+        ThumbnailPass pass(std::move(jobs), 15);
+        Quiet quiet;
+        const auto start = std::chrono::steady_clock::now();
+        pass.run(quiet);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("15 x costliest admitted gray 8192x8192 (%lld bytes), 15 workers: %.2f s\n",
+                    static_cast<long long>(costlyGray.size()), s);
     }
     return 0;
 }

@@ -53,7 +53,8 @@ struct Child {
     pid_t pid = -1;
 };
 
-Child Start(const QStringList& command, const QByteArray& threads = QByteArray()) {
+Child Start(const QStringList& command, const QByteArray& threads = QByteArray(),
+            const QByteArray& memoryMiB = QByteArray()) {
     std::vector<QByteArray> args;
     for (const QString& a : command) args.push_back(QFile::encodeName(a));
     std::vector<char*> argv;
@@ -62,8 +63,11 @@ Child Start(const QStringList& command, const QByteArray& threads = QByteArray()
 
     std::vector<QByteArray> env;
     for (char** e = environ; *e; ++e)
-        if (qstrncmp(*e, "TOLVEK_JPG_THREADS=", 19) != 0) env.emplace_back(*e);
+        if (qstrncmp(*e, "TOLVEK_JPG_THREADS=", 19) != 0 &&
+            qstrncmp(*e, "TOLVEK_JPG_MEMORY_MIB=", 22) != 0)
+            env.emplace_back(*e);
     if (!threads.isEmpty()) env.push_back("TOLVEK_JPG_THREADS=" + threads);
+    if (!memoryMiB.isEmpty()) env.push_back("TOLVEK_JPG_MEMORY_MIB=" + memoryMiB);
     std::vector<char*> envp;
     for (QByteArray& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -97,10 +101,11 @@ Figures Wait(const Child& child) {
     return f;
 }
 
-Figures Spawn(const QStringList& command, const QByteArray& threads = QByteArray()) {
+Figures Spawn(const QStringList& command, const QByteArray& threads = QByteArray(),
+              const QByteArray& memoryMiB = QByteArray()) {
     QElapsedTimer timer;
     timer.start();
-    Figures f = Wait(Start(command, threads));
+    Figures f = Wait(Start(command, threads, memoryMiB));
     f.wall = timer.nsecsElapsed() / 1e9;
     return f;
 }
@@ -163,8 +168,10 @@ int RunOurs(const QString& folder) {
     return pass.reached() == static_cast<int>(count) ? 0 : 1;
 }
 
-// Decodes every `share`-th picture from the `part`-th on (all of them by default).
-int RunFloor(const QString& folder, int part, int share) {
+// Decodes every `share`-th picture from the `part`-th on (all of them by default). At an
+// eighth of the size the codec takes only each block's DC coefficient into pixels, so that
+// what remains is the entropy decoding every thumbnail needs: the limit of any decoder.
+int RunFloor(const QString& folder, int part, int share, bool dcOnly = false) {
     std::vector<unsigned char> row;
     const QStringList pictures = Pictures(folder);
     for (qsizetype i = part; i < pictures.size(); i += share) {
@@ -179,6 +186,11 @@ int RunFloor(const QString& folder, int part, int share) {
         jpeg_read_header(&cinfo, TRUE);
         cinfo.dct_method = JDCT_FLOAT;
         cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+        if (dcOnly) {
+            cinfo.scale_num = 1;
+            cinfo.scale_denom = 8;
+            cinfo.do_fancy_upsampling = FALSE;
+        }
         jpeg_start_decompress(&cinfo);
         row.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
         JSAMPROW rows[1] = {row.data()};
@@ -217,6 +229,7 @@ int main(int argc, char** argv) {
         if (qstrcmp(argv[2], "floor") == 0)
             return RunFloor(folder, argc >= 6 ? std::atoi(argv[4]) : 0,
                             argc >= 6 ? std::max(1, std::atoi(argv[5])) : 1);
+        if (qstrcmp(argv[2], "dc") == 0) return RunFloor(folder, 0, 1, true);
         return 2;
     }
 
@@ -245,21 +258,77 @@ int main(int argc, char** argv) {
     if (vips.isEmpty()) std::printf("vipsthumbnail not found: left out\n");
     if (convert.isEmpty()) std::printf("convert not found: left out\n");
 
-    const QStringList sets = {"main12", "mp24", "prog12", "s444", "s422", "gray12"};
-    for (const QString& set : sets) {
-        const QStringList files = QDir(corpus + set).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+    // The corpus sets as they are, compared with the peers; then larger folders of the same
+    // pictures (at least eight a worker), and progressive ones made from them losslessly.
+    struct Set {
+        QString name;
+        QStringList files;  // full paths
+        qsizetype pictures = 0;
+        bool peers = false;
+        bool progressive = false;
+    };
+    std::vector<Set> sets;
+    const auto corpusFiles = [&](const QString& set) {
+        QStringList files = QDir(corpus + set).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+        for (QString& f : files) f = corpus + set + '/' + f;
+        return files;
+    };
+    for (const QString& set : {"main12", "mp24", "prog12", "s444", "s422", "gray12"}) {
+        const QStringList files = corpusFiles(set);
         if (files.isEmpty()) continue;
-        QTemporaryDir scratch;
-        if (!scratch.isValid()) return 1;
-        const QString folder = scratch.path() + '/';
         // A set smaller than the pool is taken more than once, so that every worker has a
         // picture of its own.
         const qsizetype repeats = (workers + files.size() - 1) / files.size();
-        const qsizetype pictures = repeats * files.size();
+        sets.push_back({set, files, repeats * files.size(), true, set == "prog12"});
+    }
+    for (const QString& set : {"main12", "mp24"})
+        if (!corpusFiles(set).isEmpty())
+            sets.push_back({QStringLiteral("%1, 8 a worker").arg(set), corpusFiles(set),
+                            qsizetype{8} * workers, false, false});
+    QTemporaryDir made;
+    const QString jpegtran = QStandardPaths::findExecutable("jpegtran");
+    const auto madeProgressive = [&](const QString& set, const QString& into) {
+        QStringList out;
+        QDir().mkpath(made.path() + '/' + into);
+        for (const QString& f : corpusFiles(set)) {
+            const QString target = made.path() + '/' + into + '/' + QFileInfo(f).fileName();
+            if (Spawn({jpegtran, "-progressive", "-copy", "none", "-outfile", target, f}).ok)
+                out << target;
+        }
+        return out;
+    };
+    if (!jpegtran.isEmpty() && made.isValid()) {
+        const QStringList prog24 = madeProgressive("mp24", "prog24");
+        const QStringList prog12 = madeProgressive("main12", "prog12");
+        if (!prog24.isEmpty()) {
+            sets.push_back({"progressive 24 MP (made by jpegtran)", prog24, 8, false, true});
+            sets.push_back({"progressive 24 MP (made by jpegtran)", prog24, 30, false, true});
+        }
+        if (!prog12.isEmpty())
+            sets.push_back({"progressive 12 MP (made by jpegtran)", prog12, 40, false, true});
+    } else {
+        std::printf("jpegtran not found: no progressive 24 MP folders\n");
+    }
+
+    // The memory bound of a pass on this machine and on one of 4 GiB.
+    const std::size_t boundHere = PassMemoryBound(workers);
+    qputenv("TOLVEK_JPG_MEMORY_MIB", "4096");
+    const std::size_t bound4GiB = PassMemoryBound(workers);
+    qunsetenv("TOLVEK_JPG_MEMORY_MIB");
+    std::printf("Memory bound of a pass with %d workers: %.0f MiB here, %.0f MiB on 4 GiB\n",
+                workers, boundHere / 1048576.0, bound4GiB / 1048576.0);
+
+    for (const Set& set : sets) {
+        const QStringList& files = set.files;
+        QTemporaryDir scratch;
+        if (!scratch.isValid()) return 1;
+        const QString folder = scratch.path() + '/';
+        const qsizetype pictures = set.pictures;
+        const qsizetype repeats = (pictures + files.size() - 1) / files.size();
         QStringList linked;
         for (qsizetype i = 0; i < pictures; ++i) {
             const QString name = QStringLiteral("A_%1.jpg").arg(i + 1, 3, 10, QChar('0'));
-            QFile::link(corpus + set + '/' + files[i % files.size()], folder + name);
+            QFile::link(files[i % files.size()], folder + name);
             linked << folder + name;
         }
         const int used = static_cast<int>(std::min<qsizetype>(workers, pictures));
@@ -285,7 +354,17 @@ int main(int argc, char** argv) {
                  RemoveThumbnails(folder);
                  return Spawn({self, "--child", "ours", folder}, QByteArray::number(workers));
              }});
-        if (!vips.isEmpty())
+        contenders.push_back({"entropy limit: DC-only decode", [&] {
+                                  return Spawn({self, "--child", "dc", folder});
+                              }});
+        if (set.progressive)
+            contenders.push_back(
+                {QStringLiteral("ours, %1 workers, bound of a 4 GiB machine").arg(used), [&] {
+                     RemoveThumbnails(folder);
+                     return Spawn({self, "--child", "ours", folder}, QByteArray::number(workers),
+                                  "4096");
+                 }});
+        if (set.peers && !vips.isEmpty())
             contenders.push_back({"vipsthumbnail", [&] {
                                       RemoveThumbnails(folder);
                                       QStringList command{vips};
@@ -294,7 +373,7 @@ int main(int argc, char** argv) {
                                               << "%s_vips.jpg[Q=75]";
                                       return Spawn(command);
                                   }});
-        if (!convert.isEmpty())
+        if (set.peers && !convert.isEmpty())
             contenders.push_back({"convert -thumbnail (a process each)", [&] {
                                       Figures total;
                                       for (const QString& path : linked) {
@@ -317,11 +396,12 @@ int main(int argc, char** argv) {
 
         const Figures floor = Median(contenders.front().results);
         if (repeats > 1)
-            std::printf("\n%s: %lld pictures (%lld files, each %lld times)\n", qPrintable(set),
-                        static_cast<long long>(pictures), static_cast<long long>(files.size()),
-                        static_cast<long long>(repeats));
+            std::printf("\n%s: %lld pictures (%lld files, up to %lld times each)\n",
+                        qPrintable(set.name), static_cast<long long>(pictures),
+                        static_cast<long long>(files.size()), static_cast<long long>(repeats));
         else
-            std::printf("\n%s: %lld pictures\n", qPrintable(set), static_cast<long long>(pictures));
+            std::printf("\n%s: %lld pictures\n", qPrintable(set.name),
+                        static_cast<long long>(pictures));
         std::printf("  %-44s %9s %9s %10s %9s %10s\n", "", "wall s", "CPU s", "ms/picture",
                     "x floor", "peak MiB");
         for (const Contender& c : contenders) {
@@ -341,6 +421,18 @@ int main(int argc, char** argv) {
                 "processes over 1: %.2fx\n",
                 used, one.wall / all.wall, one.wall / all.wall / used, used,
                 floor.wall / floorTogether.wall);
+        const Figures dc = Median(contenders[4].results);
+        if (dc.wall > 0 && floor.wall > 0)
+            std::printf("  ours, 1 worker: %.2f x the floor, %.2f x the DC-only decode\n",
+                        one.wall / floor.wall, one.wall / dc.wall);
+        if (set.progressive) {
+            const Figures small = Median(contenders[5].results);
+            std::printf(
+                "  peak memory of %d workers: %.0f MiB within the bound of %.0f MiB here; %.0f "
+                "MiB within %.0f MiB with the bound of 4 GiB (%.2fx over 1 worker)\n",
+                used, all.peakMiB, boundHere / 1048576.0, small.peakMiB, bound4GiB / 1048576.0,
+                small.wall > 0 ? one.wall / small.wall : 0.0);
+        }
     }
     return 0;
 }

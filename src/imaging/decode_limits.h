@@ -23,10 +23,18 @@ inline constexpr long long MinDecoderWorkingBytes = 64LL << 20;
 // Encoders write about ten scans; each scan of a progressive file walks the whole
 // coefficient store again, so thousands of tiny scans cost minutes.
 inline constexpr int MaxDecoderScans = 100;
-// What all scans together may make the codec look at: blocks times the coefficients each
-// scan covers. A progressive photo of the largest size the memory budget admits needs under
-// a third of this; a file past it would cost seconds of work whatever its scan count.
-inline constexpr long long MaxCoefficientVisits = 1LL << 30;
+// The work one decode may cost, in coefficient visits: every scan walks each block of its
+// components over its band of coefficients, and every byte of the file is Huffman-decoded,
+// which costs as much as WorkPerFileByte visits in a picture of one scan and
+// WorkPerScanByte in one of several (whose refinement scans decode bit by bit). At this
+// bound a picture takes about a second and a half on one core of a current machine: a
+// progressive photo of 50 megapixels passes, and any baseline photo.
+inline constexpr long long MaxDecodeWork = 640LL << 20;
+inline constexpr long long WorkPerFileByte = 3;
+inline constexpr long long WorkPerScanByte = 10;
+// While it decodes, the visits alone are held to the same bound, in case the file holds
+// scans that its reading before the decode did not see.
+inline constexpr long long MaxCoefficientVisits = MaxDecodeWork;
 
 // The message number a decode ends with when its scans go past either bound; it lies far
 // past every number of the codec's own.
@@ -54,6 +62,39 @@ struct DecoderLimits {
 // MaxDecoderScans scans or MaxCoefficientVisits. Past its memory the codec stops with
 // JERR_NO_BACKING_STORE. `limits` must outlive the decompression.
 void LimitDecoder(jpeg_decompress_struct& cinfo, DecoderLimits& limits, long long heldBytes);
+
+// The scans of a file, read from its marker segments before anything is decoded: fed the
+// file's bytes from its start, it finds every scan header the codec will meet (markers
+// inside entropy-coded data stand out as the codec finds them) and adds up their work.
+class ScanScript {
+  public:
+    // `header` is the codec after jpeg_read_header: its components give the blocks.
+    explicit ScanScript(const jpeg_decompress_struct& header);
+    // The next bytes of the file; false once the end-of-picture marker has been seen.
+    bool feed(const unsigned char* bytes, std::size_t count);
+    int scans() const { return scans_; }
+    long long visits() const { return visits_; }
+
+  private:
+    void scanHeaderRead();
+
+    const jpeg_decompress_struct& header_;
+    enum class State { Data, Marker, LengthHigh, LengthLow, Skip, ScanHeader, Ended };
+    State state_ = State::Data;
+    int marker_ = 0;
+    long long remaining_ = 0;
+    unsigned char scanHeader_[256] = {};
+    int scanHeaderSize_ = 0;
+    int scans_ = 0;
+    long long visits_ = 0;
+};
+
+// The work of a picture of one scan: every block, every coefficient.
+long long SingleScanVisits(const jpeg_decompress_struct& header);
+
+// Whether a decode of `visits` over a file of `fileBytes` stays within MaxDecodeWork, with
+// no more than MaxDecoderScans scans.
+bool DecodeWorkAdmitted(long long visits, int scans, long long fileBytes);
 
 // Whether a file of `fileBytes` is worth reading as a picture at all.
 bool PictureFileSizeAdmitted(long long fileBytes);

@@ -187,6 +187,19 @@ DecodeResult DecodeJpeg(const QByteArray& bytes, Bitmap& picture) {
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || rowBytes * height > MaxPictureBytes ||
         !DeclaredSizeCredible(bytes.size(), width, height, gray ? 1 : 3))
         return fail(DecodeStatus::TooLarge, JERR_OUT_OF_MEMORY);
+    // The work its scans would cost, refused before any of it is done, as the streaming
+    // decoder refuses it.
+    long long visits = SingleScanVisits(cinfo);
+    int scans = 1;
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        ScanScript script(cinfo);
+        script.feed(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                    static_cast<std::size_t>(bytes.size()));
+        visits = script.visits();
+        scans = script.scans();
+    }
+    if (!DecodeWorkAdmitted(visits, scans, bytes.size()))
+        return fail(DecodeStatus::CodecError, TooManyScansCode);
     LimitDecoder(cinfo, d.limits, rowBytes * height);
 
     Bitmap decoded;

@@ -244,38 +244,17 @@ class IccChunks {
 
 template <class Source>
 CarriedMetadata ReadCarried(Source& source) {
-    CarriedMetadata found;
-    bool exifSeen = false;
-    IccChunks icc;
-    qint64 budget = MaxHeadPayloadBytes;
-    const auto payload = [&](qint64 offset, int length, QByteArray& out) {
-        if (length > budget) return false;
-        budget -= length;
-        out.resize(length);
-        return source.read(offset, out.data(), length);
-    };
+    CarriedMetadataReader reader;
     const bool whole = WalkSegments(source, [&](std::uint8_t marker, qint64 offset, int length) {
-        if (marker == MarkerAPP1 && !exifSeen && length >= ExifSignatureSize) {
-            QByteArray data;
-            if (!payload(offset, length, data)) return Step::Malformed;
-            // Only the first Exif block counts; XMP and other APP1 blocks are passed over.
-            if (std::memcmp(data.constData(), ExifSignature, ExifSignatureSize) == 0) {
-                exifSeen = true;
-                found.orientation = OrientationOf(data.mid(ExifSignatureSize));
-            }
-        } else if (marker == MarkerAPP2 && length >= IccChunkHeaderSize) {
-            QByteArray data;
-            if (!payload(offset, length, data)) return Step::Malformed;
-            if (std::memcmp(data.constData(), IccSignature, IccSignatureSize) == 0)
-                icc.add(static_cast<std::uint8_t>(data.at(IccSignatureSize)),
-                        static_cast<std::uint8_t>(data.at(IccSignatureSize + 1)),
-                        data.mid(IccChunkHeaderSize));
-        }
+        if (!reader.wants(marker, length))
+            return reader.overBound() ? Step::Malformed : Step::Continue;
+        QByteArray data(length, Qt::Uninitialized);
+        if (!source.read(offset, data.data(), length)) return Step::Malformed;
+        reader.take(marker, data);
         return Step::Continue;
     });
     if (!whole) return {};
-    found.iccProfile = icc.profile();
-    return found;
+    return reader.result();
 }
 
 template <class Source>
@@ -292,6 +271,57 @@ std::optional<FrameSize> ReadFrame(Source& source) {
 }
 
 }  // namespace
+
+struct CarriedMetadataReader::Parts {
+    bool exifSeen = false;
+    bool overBound = false;
+    qint64 budget = MaxHeadPayloadBytes;
+    int orientation = 0;
+    IccChunks icc;
+};
+
+CarriedMetadataReader::CarriedMetadataReader() : parts_(std::make_unique<Parts>()) {}
+CarriedMetadataReader::~CarriedMetadataReader() = default;
+
+bool CarriedMetadataReader::wants(int marker, qint64 length) {
+    Parts& p = *parts_;
+    if (p.overBound) return false;
+    const bool wanted = (marker == MarkerAPP1 && !p.exifSeen && length >= ExifSignatureSize) ||
+                        (marker == MarkerAPP2 && length >= IccChunkHeaderSize);
+    if (!wanted) return false;
+    if (length > p.budget) {
+        p.overBound = true;
+        return false;
+    }
+    p.budget -= length;
+    return true;
+}
+
+void CarriedMetadataReader::take(int marker, const QByteArray& data) {
+    Parts& p = *parts_;
+    if (marker == MarkerAPP1 && data.size() >= ExifSignatureSize) {
+        // Only the first Exif block counts; XMP and other APP1 blocks are passed over.
+        if (std::memcmp(data.constData(), ExifSignature, ExifSignatureSize) == 0) {
+            p.exifSeen = true;
+            p.orientation = OrientationOf(data.mid(ExifSignatureSize));
+        }
+    } else if (marker == MarkerAPP2 && data.size() >= IccChunkHeaderSize) {
+        if (std::memcmp(data.constData(), IccSignature, IccSignatureSize) == 0)
+            p.icc.add(static_cast<std::uint8_t>(data.at(IccSignatureSize)),
+                      static_cast<std::uint8_t>(data.at(IccSignatureSize + 1)),
+                      data.mid(IccChunkHeaderSize));
+    }
+}
+
+bool CarriedMetadataReader::overBound() const { return parts_->overBound; }
+
+CarriedMetadata CarriedMetadataReader::result() const {
+    if (parts_->overBound) return {};
+    CarriedMetadata found;
+    found.orientation = parts_->orientation;
+    found.iccProfile = parts_->icc.profile();
+    return found;
+}
 
 CarriedMetadata ReadCarriedMetadata(const QByteArray& jpeg) {
     MemorySource source(jpeg);

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 struct CarriedMetadata {
@@ -24,6 +25,28 @@ struct FrameSize {
 // The scanner reads at most this many segments and this many payload bytes of one head.
 inline constexpr int MaxHeadSegments = 1024;
 inline constexpr qint64 MaxHeadPayloadBytes = qint64{8} << 20;
+
+// Gathers the orientation and the profile from a head's APP1 and APP2 segments as a reader
+// meets them, within the payload bound, for the head scanner here and for a decoder that
+// reads the head itself.
+class CarriedMetadataReader {
+  public:
+    CarriedMetadataReader();
+    ~CarriedMetadataReader();
+    CarriedMetadataReader(const CarriedMetadataReader&) = delete;
+    CarriedMetadataReader& operator=(const CarriedMetadataReader&) = delete;
+
+    // Whether the payload of a segment (`marker` 0xE1 or 0xE2, `length` payload bytes) is to
+    // be handed to take(). Past the payload bound it is not, and the head gives nothing.
+    bool wants(int marker, qint64 length);
+    void take(int marker, const QByteArray& payload);
+    bool overBound() const;
+    CarriedMetadata result() const;
+
+  private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
 
 // The orientation and an RGB profile of a JPEG file's head. Any fault of the segment
 // structure gives nothing at all; a faulty Exif block or profile drops only that piece. A

@@ -114,7 +114,8 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
         if (targetH < 2) throw GraphicsError(QStringLiteral("Scan line index out of range"));
     }
     // Orientation and colour profile travel with the thumbnail; its pixels do not change.
-    result.carried = ReadCarriedMetadataFile(found);
+    // They were read with the picture's header, in the decoder's one read of the file.
+    result.carried = decoder.carried();
     result.folder = folder;
     result.name = thumbnailName;
     result.toWrite = true;

@@ -2,6 +2,7 @@
 #include "imaging/thumbnail_decoder.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +15,18 @@
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
-#include <jpegint.h>
 // clang-format on
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "imaging/codec_errors.h"
 #include "imaging/decode_limits.h"
+#include "imaging/inverse_dct_hook.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_metadata.h"
 #include "imaging/whole_file.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -109,7 +112,7 @@ struct ComponentRing {
     std::vector<JSAMPROW> rows;  // RingGroups * rowsPerGroup pointers into `samples`
     std::vector<char> blockRowNeeded;
     std::vector<char> blockColNeeded;
-    inverse_DCT_method_ptr idct = nullptr;
+    InverseDctFunction idct = nullptr;
     JSAMPARRAY groupBase = nullptr;  // the rows handed to the codec for the current group
 
     const std::uint8_t* row(int r) const {
@@ -150,6 +153,12 @@ struct ThumbnailDecoder::State {
     Sampling sampling;
     std::vector<std::uint8_t> compact;  // CompactRows rows of columns.size() * channels bytes
     std::vector<std::uint8_t> scanline;
+    std::optional<CarriedMetadataReader> carriedReader;  // fed while the head is read
+    CarriedMetadata carried;
+    std::vector<char> segment;  // the payload of the head segment being read
+    // The file's scan headers are read through this one, beside the codec's own buffer.
+    std::vector<unsigned char> scriptBuffer;
+    long long blocksTransformed = 0;
 
     void closePicture() {
         if (created) {
@@ -182,8 +191,40 @@ static void SelectiveIdct(j_decompress_ptr cinfo, jpeg_component_info* info, JCO
         static_cast<std::size_t>((out - c.groupBase) / DCTSIZE);
     const std::size_t blockCol = column / DCTSIZE;
     if (blockRow < c.blockRowNeeded.size() && c.blockRowNeeded[blockRow] &&
-        blockCol < c.blockColNeeded.size() && c.blockColNeeded[blockCol])
+        blockCol < c.blockColNeeded.size() && c.blockColNeeded[blockCol]) {
         c.idct(cinfo, info, coef, out, column);
+        ++s->blocksTransformed;
+    }
+}
+
+// The next byte of the head; the file source never suspends, and past the file's end it
+// gives an end-of-picture marker.
+static int NextHeadByte(j_decompress_ptr cinfo) {
+    jpeg_source_mgr* src = cinfo->src;
+    if (src->bytes_in_buffer == 0) (*src->fill_input_buffer)(cinfo);
+    --src->bytes_in_buffer;
+    return *src->next_input_byte++;
+}
+
+// APP1 and APP2 segments as the codec reads the head: the orientation and the profile are
+// taken from them in the same one read of the file, within the head scanner's bounds.
+static boolean ReadCarriedSegment(j_decompress_ptr cinfo) {
+    State* s = static_cast<State*>(cinfo->client_data);
+    const int high = NextHeadByte(cinfo);
+    const long length = ((high << 8) | NextHeadByte(cinfo)) - 2;
+    if (length <= 0) return TRUE;
+    const int marker = cinfo->unread_marker;
+    if (!s->carriedReader->wants(marker, length)) {
+        (*cinfo->src->skip_input_data)(cinfo, length);
+        return TRUE;
+    }
+    // Into the decoder's own buffer: a read error jumps out of here and skips no destructor.
+    s->segment.resize(static_cast<std::size_t>(length));
+    for (long i = 0; i < length; ++i)
+        s->segment[static_cast<std::size_t>(i)] = static_cast<char>(NextHeadByte(cinfo));
+    s->carriedReader->take(
+        marker, QByteArray::fromRawData(s->segment.data(), static_cast<qsizetype>(length)));
+    return TRUE;
 }
 }
 
@@ -205,6 +246,10 @@ bool OpenStage(State* s) {
     s->source.buffer = s->readBuffer.data();
     s->source.started = false;
     s->cinfo.src = &s->source.pub;
+    s->cinfo.client_data = s;
+    s->carriedReader.emplace();
+    jpeg_set_marker_processor(&s->cinfo, JPEG_APP0 + 1, ReadCarriedSegment);
+    jpeg_set_marker_processor(&s->cinfo, JPEG_APP0 + 2, ReadCarriedSegment);
     jpeg_read_header(&s->cinfo, TRUE);
     return true;
 }
@@ -570,13 +615,178 @@ QString PictureProblemText(PictureProblem problem) {
             return QStringLiteral("12-битный JPEG, такие файлы не читаются");
         case PictureProblem::TooLarge:
             return QStringLiteral("изображение слишком велико");
+        case PictureProblem::FileTooLarge:
+            return QStringLiteral("файл слишком велик для снимка");
+        case PictureProblem::TooMuchWork:
+            return QStringLiteral(
+                "в файле слишком много проходов (сканов): его разбор занял бы слишком долго");
         case PictureProblem::Unreadable:
             return QStringLiteral("файл не читается как JPEG");
     }
     return QString();
 }
 
+namespace {
+
+// Large blocks go straight to the system and back: a progressive picture's coefficient
+// arrays are tens of megabytes, and left with the allocator after their picture they would
+// stay resident in every worker's arena, past the memory the pass is allowed.
+void ReturnLargeBlocksToTheSystem() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+}
+
+// Why the codec stopped, as the user is told.
+PictureProblem ProblemOfCodecError(int code) {
+    if (code == TooManyScansCode) return PictureProblem::TooMuchWork;
+    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY)
+        return PictureProblem::TooLarge;
+    return PictureProblem::Unreadable;
+}
+
+// Opens the exact path as a plain file of a size a picture may have.
+PictureProblem OpenFile(State& s, const QString& path) {
+    // Without blocking: a pipe named like a picture would otherwise hold the open forever.
+    s.fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (s.fd < 0) return PictureProblem::Unreadable;
+    struct stat info {};
+    if (::fstat(s.fd, &info) != 0 || !S_ISREG(info.st_mode)) return PictureProblem::Unreadable;
+    // No camera writes a file this large: it is refused before a byte of it is read.
+    if (!PictureFileSizeAdmitted(info.st_size)) return PictureProblem::FileTooLarge;
+    s.fileBytes = info.st_size;
+    return PictureProblem::None;
+}
+
+// The header's picture: a layout this program decodes, of a size its bitmap could hold.
+PictureProblem CheckHeader(State& s) {
+    const jpeg_decompress_struct& cinfo = s.cinfo;
+    const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1;
+    const bool colour = cinfo.num_components == 3 &&
+                        (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
+    if (!gray && !colour)
+        return cinfo.num_components == 4 ? PictureProblem::CmykOrYcck : PictureProblem::Unreadable;
+    // The whole-picture load refuses what its bitmap could not hold; so does this one, so
+    // that both give a thumbnail for the same pictures.
+    const long long w = cinfo.image_width;
+    const long long h = cinfo.image_height;
+    const long long rowBytes = ((w * (gray ? 1 : 3)) + 3) & ~3LL;
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || rowBytes * h > MaxPictureBytes ||
+        !DeclaredSizeCredible(s.fileBytes, w, h, gray ? 1 : 3))
+        return PictureProblem::TooLarge;
+    s.channels = gray ? 1 : 3;
+    return PictureProblem::None;
+}
+
+// The work the decode will cost, from the scan headers of the whole file for a picture of
+// several scans; refused before any of it is done.
+PictureProblem CheckWork(State& s) {
+    const jpeg_decompress_struct& cinfo = s.cinfo;
+    if (!jpeg_has_multiple_scans(&s.cinfo))
+        return DecodeWorkAdmitted(SingleScanVisits(cinfo), 1, s.fileBytes)
+                   ? PictureProblem::None
+                   : PictureProblem::TooMuchWork;
+    ScanScript script(cinfo);
+    s.scriptBuffer.resize(ReadChunk);
+    for (off_t at = 0;;) {
+        ssize_t got;
+        do {
+            got = ::pread(s.fd, s.scriptBuffer.data(), s.scriptBuffer.size(), at);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return PictureProblem::Unreadable;
+        if (got == 0 || !script.feed(s.scriptBuffer.data(), static_cast<std::size_t>(got))) break;
+        at += got;
+        if (script.scans() > MaxDecoderScans) break;
+    }
+    return DecodeWorkAdmitted(script.visits(), script.scans(), s.fileBytes)
+               ? PictureProblem::None
+               : PictureProblem::TooMuchWork;
+}
+
+// Full size, every sample: raw samples for the layouts upsampled here, the codec's own rows
+// for the others.
+void ChooseOutput(State& s) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    s.layout = ChooseLayout(cinfo);
+    cinfo.dct_method = JDCT_FLOAT;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    cinfo.quantize_colors = FALSE;
+    if (s.layout == Layout::Ordinary) {
+        cinfo.out_color_space = s.channels == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    } else {
+        cinfo.raw_data_out = TRUE;
+        cinfo.out_color_space = cinfo.jpeg_color_space;
+    }
+}
+
+// What the codec's whole-picture coefficient buffer will take (none for a single scan).
+std::size_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return 0;
+    std::size_t bytes = 0;
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        const jpeg_component_info& info = cinfo.comp_info[ci];
+        const std::size_t rows = (info.height_in_blocks + info.v_samp_factor - 1) /
+                                 info.v_samp_factor * info.v_samp_factor;
+        const std::size_t cols = (info.width_in_blocks + info.h_samp_factor - 1) /
+                                 info.h_samp_factor * info.h_samp_factor;
+        bytes += rows * cols * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// The memory asked of the gate for one picture, given back however the decode ends.
+class HeldCoefficients {
+  public:
+    HeldCoefficients(DecoderMemoryGate* gate, std::size_t bytes)
+        : gate_(bytes ? gate : nullptr), bytes_(bytes) {
+        if (gate_) gate_->acquire(bytes_);
+    }
+    ~HeldCoefficients() {
+        if (gate_) gate_->release(bytes_);
+    }
+    HeldCoefficients(const HeldCoefficients&) = delete;
+    HeldCoefficients& operator=(const HeldCoefficients&) = delete;
+
+  private:
+    DecoderMemoryGate* gate_;
+    std::size_t bytes_;
+};
+
+// The samples `target` needs, and the room to gather them; no samples without a target.
+void PlanThumbnail(State& s, Bitmap* target) {
+    Sampling& p = s.sampling;
+    if (!target) {
+        p.columns.clear();
+        p.rows.clear();
+        return;
+    }
+    target->setPixelFormat(PixelFormat::Bgr24);
+    PlanSampling(p, static_cast<int>(s.cinfo.image_width), static_cast<int>(s.cinfo.image_height),
+                 target->width(), target->height());
+    const std::size_t compactBytes = std::max<std::size_t>(1, p.columns.size()) *
+                                     static_cast<std::size_t>(s.channels) * CompactRows;
+    if (s.compact.size() < compactBytes) s.compact.resize(compactBytes);
+}
+
+// Raw samples into the rings, with the inverse DCT of unsampled blocks skipped where the
+// build has the hook.
+bool DecodeThroughRings(State& s, Emitter* sink) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    const Sampling& p = s.sampling;
+    PrepareRings(s);
+    const bool half = s.layout == Layout::Colour422 || s.layout == Layout::Colour420;
+    MarkBlocks(s.comp[0], p.columns, p.rows, false, false);
+    for (int ci = 1; ci < cinfo.num_components; ++ci)
+        MarkBlocks(s.comp[ci], p.columns, p.rows, half, s.layout == Layout::Colour420);
+    for (int ci = 0; ci < cinfo.num_components; ++ci)
+        s.comp[ci].idct = ReplaceInverseDct(&cinfo, ci, SelectiveIdct);
+    return DecodeRaw(s, sink);
+}
+
+}  // namespace
+
 ThumbnailDecoder::ThumbnailDecoder() : state_(std::make_unique<State>()) {
+    ReturnLargeBlocksToTheSystem();
     InstallErrors(state_->errors);
     state_->cinfo.err = &state_->errors.pub;
 }
@@ -586,62 +796,34 @@ ThumbnailDecoder::~ThumbnailDecoder() { state_->closePicture(); }
 int ThumbnailDecoder::width() const { return static_cast<int>(state_->cinfo.image_width); }
 int ThumbnailDecoder::height() const { return static_cast<int>(state_->cinfo.image_height); }
 PictureProblem ThumbnailDecoder::problem() const { return state_->problem; }
+const CarriedMetadata& ThumbnailDecoder::carried() const { return state_->carried; }
+long long ThumbnailDecoder::blocksTransformed() const { return state_->blocksTransformed; }
+bool ThumbnailDecoder::skipsUnreadBlocks() { return InverseDctHookAvailable(); }
 void ThumbnailDecoder::setMemoryGate(DecoderMemoryGate* gate) { state_->gate = gate; }
 
 bool ThumbnailDecoder::open(const QString& path) {
     State& s = *state_;
     s.closePicture();
-    s.problem = PictureProblem::Unreadable;
     s.cinfo.image_width = 0;
     s.cinfo.image_height = 0;
-
-    // Without blocking: a pipe named like a picture would otherwise hold the open forever.
-    s.fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (s.fd < 0) return false;
-    struct stat info {};
-    if (::fstat(s.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    s.carried = {};
+    const auto refuse = [&](PictureProblem problem) {
+        s.problem = problem;
         s.closePicture();
         return false;
-    }
-    // No camera writes a file this large: it is refused before a byte of it is read.
-    if (!PictureFileSizeAdmitted(info.st_size)) {
-        s.problem = PictureProblem::TooLarge;
-        s.closePicture();
-        return false;
-    }
-    s.fileBytes = info.st_size;
-
-    if (!OpenStage(&s)) {
-        s.problem = s.errors.pub.msg_code == JERR_BAD_PRECISION ? PictureProblem::TwelveBit
-                                                                : PictureProblem::Unreadable;
-        s.closePicture();
-        return false;
-    }
-    jpeg_decompress_struct& cinfo = s.cinfo;
-    const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1;
-    const bool colour = cinfo.num_components == 3 &&
-                        (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
-    if (!gray && !colour) {
-        s.problem =
-            cinfo.num_components == 4 ? PictureProblem::CmykOrYcck : PictureProblem::Unreadable;
-        s.closePicture();
-        return false;
-    }
-    // The whole-picture load refuses what its bitmap could not hold; so does this one, so
-    // that both give a thumbnail for the same pictures.
-    const long long w = cinfo.image_width;
-    const long long h = cinfo.image_height;
-    const long long rowBytes = ((w * (gray ? 1 : 3)) + 3) & ~3LL;
-    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || rowBytes * h > MaxPictureBytes ||
-        !DeclaredSizeCredible(s.fileBytes, w, h, gray ? 1 : 3)) {
-        s.problem = PictureProblem::TooLarge;
-        s.closePicture();
-        return false;
-    }
+    };
+    if (const PictureProblem p = OpenFile(s, path); p != PictureProblem::None) return refuse(p);
+    if (!OpenStage(&s))
+        return refuse(s.errors.pub.msg_code == JERR_BAD_PRECISION ? PictureProblem::TwelveBit
+                                                                  : PictureProblem::Unreadable);
+    if (const PictureProblem p = CheckHeader(s); p != PictureProblem::None) return refuse(p);
+    if (const PictureProblem p = CheckWork(s); p != PictureProblem::None) return refuse(p);
     // The codec's working memory and its scans are held to what the whole-picture load allows
     // beside the bitmap it would hold, so that both refuse the same pictures.
-    LimitDecoder(cinfo, s.limits, rowBytes * h);
-    s.channels = gray ? 1 : 3;
+    const long long rowBytes =
+        ((static_cast<long long>(s.cinfo.image_width) * s.channels) + 3) & ~3LL;
+    LimitDecoder(s.cinfo, s.limits, rowBytes * s.cinfo.image_height);
+    s.carried = s.carriedReader->result();
     s.problem = PictureProblem::None;
     return true;
 }
@@ -655,80 +837,26 @@ bool ThumbnailDecoder::decodeInto(Bitmap* target) {
     const bool resize = target && target->height() >= 2 && target->width() >= 0 &&
                         !(target->width() == srcW && target->height() == srcH) && srcW > 0 &&
                         srcH > 0;
-
-    s.layout = ChooseLayout(cinfo);
-    cinfo.dct_method = JDCT_FLOAT;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 1;
-    cinfo.quantize_colors = FALSE;
-    if (s.layout == Layout::Ordinary) {
-        cinfo.out_color_space = s.channels == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
-    } else {
-        cinfo.raw_data_out = TRUE;
-        cinfo.out_color_space = cinfo.jpeg_color_space;
-    }
-
     const auto fail = [&] {
-        s.problem = PictureProblem::Unreadable;
+        s.problem = ProblemOfCodecError(s.errors.pub.msg_code);
         s.closePicture();
         return false;
     };
-    // What the codec's whole-picture coefficient buffer will take.
-    std::size_t coefficientBytes = 0;
-    if (jpeg_has_multiple_scans(&cinfo)) {
-        for (int ci = 0; ci < cinfo.num_components; ++ci) {
-            const jpeg_component_info& info = cinfo.comp_info[ci];
-            const std::size_t rows = (info.height_in_blocks + info.v_samp_factor - 1) /
-                                     info.v_samp_factor * info.v_samp_factor;
-            const std::size_t cols = (info.width_in_blocks + info.h_samp_factor - 1) /
-                                     info.h_samp_factor * info.h_samp_factor;
-            coefficientBytes += rows * cols * sizeof(JBLOCK);
-        }
-    }
-    struct Held {
-        DecoderMemoryGate* gate;
-        std::size_t bytes;
-        ~Held() {
-            if (gate && bytes) gate->release(bytes);
-        }
-    } held{coefficientBytes ? s.gate : nullptr, coefficientBytes};
-    if (held.gate) held.gate->acquire(held.bytes);
 
+    ChooseOutput(s);
+    const HeldCoefficients held(s.gate, CoefficientBytes(cinfo));
+    s.errors.pub.msg_code = 0;
     if (!StartStage(&s)) return fail();
-    if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
+    if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||
+        (s.layout == Layout::Ordinary && cinfo.output_components != s.channels))
         return fail();
-
-    Sampling& p = s.sampling;
-    if (resize) {
-        target->setPixelFormat(PixelFormat::Bgr24);
-        PlanSampling(p, srcW, srcH, target->width(), target->height());
-        const std::size_t compactBytes = std::max<std::size_t>(1, p.columns.size()) *
-                                         static_cast<std::size_t>(s.channels) * CompactRows;
-        if (s.compact.size() < compactBytes) s.compact.resize(compactBytes);
-    } else {
-        p.columns.clear();
-        p.rows.clear();
-    }
+    PlanThumbnail(s, resize ? target : nullptr);
 
     std::optional<Emitter> emitter;
     if (resize) emitter.emplace(s, *target);
-    bool ok;
-    if (s.layout == Layout::Ordinary) {
-        if (cinfo.output_components != s.channels) return fail();
-        ok = DecodeOrdinary(s, emitter ? &*emitter : nullptr);
-    } else {
-        PrepareRings(s);
-        const bool half = s.layout == Layout::Colour422 || s.layout == Layout::Colour420;
-        MarkBlocks(s.comp[0], p.columns, p.rows, false, false);
-        for (int ci = 1; ci < cinfo.num_components; ++ci)
-            MarkBlocks(s.comp[ci], p.columns, p.rows, half, s.layout == Layout::Colour420);
-        cinfo.client_data = &s;
-        for (int ci = 0; ci < cinfo.num_components; ++ci) {
-            s.comp[ci].idct = cinfo.idct->inverse_DCT[ci];
-            cinfo.idct->inverse_DCT[ci] = SelectiveIdct;
-        }
-        ok = DecodeRaw(s, emitter ? &*emitter : nullptr);
-    }
+    Emitter* sink = emitter ? &*emitter : nullptr;
+    const bool ok =
+        s.layout == Layout::Ordinary ? DecodeOrdinary(s, sink) : DecodeThroughRings(s, sink);
     if (!ok || !FinishStage(&s)) return fail();
     s.closePicture();
     return true;

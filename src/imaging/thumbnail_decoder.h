@@ -11,14 +11,17 @@
 #include <memory>
 
 class Bitmap;
+struct CarriedMetadata;
 
 // Why a picture gave no pixels.
 enum class PictureProblem {
     None,
-    CmykOrYcck,  // four colour components
-    TwelveBit,   // samples of more than 8 bits
-    TooLarge,    // its bitmap would pass the memory bound
-    Unreadable,  // missing, not a plain file, not a JPEG file, or damaged
+    CmykOrYcck,    // four colour components
+    TwelveBit,     // samples of more than 8 bits
+    TooLarge,      // its bitmap, or its coefficients beside it, would pass the memory bound
+    FileTooLarge,  // the file is larger than any picture's
+    TooMuchWork,   // its scans would cost more than one decode may
+    Unreadable,    // missing, not a plain file, not a JPEG file, or damaged
 };
 
 // The Russian reason shown for a picture that got no thumbnail (empty for None).
@@ -57,6 +60,14 @@ class ThumbnailDecoder {
     bool decodeInto(Bitmap* target);
 
     PictureProblem problem() const;
+
+    // The orientation and colour profile of the picture last opened, read with its header.
+    const CarriedMetadata& carried() const;
+
+    // Blocks whose inverse DCT ran, over the decoder's life; with skipsUnreadBlocks() false
+    // the codec transforms every block itself and none are counted.
+    long long blocksTransformed() const;
+    static bool skipsUnreadBlocks();
 
     // The gate asked before a picture of several scans decodes (none by default).
     void setMemoryGate(DecoderMemoryGate* gate);

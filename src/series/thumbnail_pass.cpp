@@ -2,6 +2,7 @@
 #include "series/thumbnail_pass.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "imaging/decode_limits.h"
 #include "imaging/thumbnail_decoder.h"
 #include "platform/paths.h"
 
@@ -57,11 +59,38 @@ int ThumbnailWorkerCount() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+std::size_t PassMemoryBound(int workers) {
+    bool ok = false;
+    const long long asked = qEnvironmentVariableIntValue("TOLVEK_JPG_MEMORY_MIB", &ok);
+    std::size_t physical = 0;
+    if (ok && asked >= 1) {
+        physical = static_cast<std::size_t>(asked) << 20;
+    } else {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        if (pages > 0 && pageSize > 0)
+            physical = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+    }
+    const std::size_t mostUseful = static_cast<std::size_t>(DecodeMemoryBudget) *
+                                   static_cast<std::size_t>(std::max(1, workers));
+    return std::max(MinPassMemory, std::min(physical / 8, mostUseful));
+}
+
+std::size_t CoefficientBudgetWithin(std::size_t bound, int workers) {
+    // The process with its libraries, and each worker's stack, rings and read buffer.
+    const std::size_t others =
+        (std::size_t{48} << 20) +
+        static_cast<std::size_t>(std::max(1, workers)) * (std::size_t{3} << 20);
+    return bound > 2 * others ? bound - others : bound / 2;
+}
+
 ThumbnailPass::ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers,
                              std::size_t coefficientBudget)
     : jobs_(std::move(jobs)),
       workers_(std::max(1, workers)),
-      coefficientBudget_(coefficientBudget) {}
+      coefficientBudget_(coefficientBudget
+                             ? coefficientBudget
+                             : CoefficientBudgetWithin(PassMemoryBound(workers_), workers_)) {}
 
 namespace {
 
@@ -106,76 +135,87 @@ constexpr std::chrono::milliseconds ReportEvery{40};
 
 }  // namespace
 
-void ThumbnailPass::run(ThumbnailPassEvents& events) {
-    const int total = static_cast<int>(jobs_.size());
-    reached_ = 0;
-    cancelled_ = false;
-    peakCoefficientBytes_ = 0;
-    if (total == 0) return;
-    const int workers = std::min(workers_, total);
-    // Pictures may run ahead of the one being written by this much; it bounds the finished
+// The pictures between the workers and the writer: which one starts next, the results
+// waiting to be written, and how far the writing has come.
+class ThumbnailPass::PictureQueue {
+  public:
+    // Pictures may run ahead of the one being written by `ahead`; it bounds the finished
     // thumbnails held in memory when one slow picture keeps the others waiting.
-    const int ahead = 2 * workers + 2;
+    PictureQueue(int total, int ahead) : results_(static_cast<std::size_t>(total)), ahead_(ahead) {}
 
-    std::vector<Slot> results(static_cast<std::size_t>(total));
-    // Outlives the threads, which are declared after it.
-    CoefficientGate gate(coefficientBudget_);
-    struct NotePeak {
-        const CoefficientGate& gate;
-        std::size_t& peak;
-        ~NotePeak() { peak = gate.peak(); }
-    };
-    std::mutex mutex;
-    std::condition_variable readyChanged;
-    std::condition_variable roomChanged;
-    int nextToStart = 0;
-    int written = 0;
-    bool stop = false;
+    // The next picture for a worker, or -1 once there is none or the pass stops.
+    int take() {
+        std::unique_lock lock(mutex_);
+        roomChanged_.wait(lock,
+                          [&] { return stop_ || next_ >= total() || next_ < written_ + ahead_; });
+        if (stop_ || next_ >= total()) return -1;
+        return next_++;
+    }
 
-    const auto work = [&] {
-        ThumbnailDecoder decoder;  // its buffers serve every picture this worker takes
-        decoder.setMemoryGate(&gate);
-        std::unique_lock lock(mutex);
-        for (;;) {
-            roomChanged.wait(lock, [&] {
-                return stop || nextToStart >= total || nextToStart < written + ahead;
-            });
-            if (stop || nextToStart >= total) return;
-            const int k = nextToStart++;
-            lock.unlock();
-            Slot done;
-            try {
-                const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
-                done.thumbnail = PrepareThumbnail(job.path, job.inputs, decoder);
-            } catch (...) {
-                done.error = std::current_exception();
-            }
-            done.ready = true;
-            lock.lock();
-            results[static_cast<std::size_t>(k)] = std::move(done);
-            readyChanged.notify_all();
+    void finish(int k, Slot done) {
+        const std::lock_guard lock(mutex_);
+        results_[static_cast<std::size_t>(k)] = std::move(done);
+        readyChanged_.notify_all();
+    }
+
+    // Waits up to ReportEvery for picture k; true with its result moved into `slot`.
+    bool waitFor(int k, Slot& slot) {
+        std::unique_lock lock(mutex_);
+        Slot& result = results_[static_cast<std::size_t>(k)];
+        if (!readyChanged_.wait_for(lock, ReportEvery, [&] { return result.ready; })) return false;
+        slot = std::move(result);
+        return true;
+    }
+
+    void written(int count) {
+        const std::lock_guard lock(mutex_);
+        written_ = count;
+        roomChanged_.notify_all();
+    }
+
+    // No worker takes a new picture; gives how many were taken.
+    int stopStarting() {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+        roomChanged_.notify_all();
+        return next_;
+    }
+
+  private:
+    int total() const { return static_cast<int>(results_.size()); }
+
+    std::mutex mutex_;
+    std::condition_variable readyChanged_;
+    std::condition_variable roomChanged_;
+    std::vector<Slot> results_;
+    int ahead_;
+    int next_ = 0;
+    int written_ = 0;
+    bool stop_ = false;
+};
+
+// One worker: pictures from the queue until there are none, each prepared with the worker's
+// one decoder; an error stays with its picture.
+void ThumbnailPass::prepareEach(PictureQueue& queue, DecoderMemoryGate& gate) const {
+    const std::vector<ThumbnailJob>& jobs = jobs_;
+    ThumbnailDecoder decoder;  // its buffers serve every picture this worker takes
+    decoder.setMemoryGate(&gate);
+    for (int k; (k = queue.take()) >= 0;) {
+        Slot done;
+        try {
+            const ThumbnailJob& job = jobs[static_cast<std::size_t>(k)];
+            done.thumbnail = PrepareThumbnail(job.path, job.inputs, decoder);
+        } catch (...) {
+            done.error = std::current_exception();
         }
-    };
+        done.ready = true;
+        queue.finish(k, std::move(done));
+    }
+}
 
-    const auto stopStarting = [&] {
-        const std::lock_guard lock(mutex);
-        stop = true;
-        roomChanged.notify_all();
-        return nextToStart;
-    };
-
-    NotePeak notePeak{gate, peakCoefficientBytes_};  // once the threads have ended
-    std::vector<std::jthread> threads;
-    // Declared after the threads, so it runs first on the way out (an error included): no
-    // worker takes a new picture, and the threads' own destructors then wait for the ones in
-    // flight.
-    struct StopOnExit {
-        decltype(stopStarting)& stopNow;
-        ~StopOnExit() { stopNow(); }
-    } stopOnExit{stopStarting};
-    threads.reserve(static_cast<std::size_t>(workers));
-    for (int i = 0; i < workers; ++i) threads.emplace_back(work);
-
+// Writes the prepared thumbnails in number order, as they come, until the last or a cancel.
+void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& events) {
+    const int total = static_cast<int>(jobs_.size());
     int end = total;  // after a cancel: the pictures already started
     const auto fileName = [&](int k) {
         return ExtractFileName(jobs_[static_cast<std::size_t>(k)].path);
@@ -183,41 +223,57 @@ void ThumbnailPass::run(ThumbnailPassEvents& events) {
     const auto checkCancel = [&] {
         if (!cancelled_ && events.cancelRequested()) {
             cancelled_ = true;
-            end = stopStarting();
+            end = queue.stopStarting();
         }
     };
-
     for (int k = 0; k < end; ++k) {
         Slot slot;
-        {
-            std::unique_lock lock(mutex);
-            while (!results[static_cast<std::size_t>(k)].ready) {
-                if (readyChanged.wait_for(lock, ReportEvery) == std::cv_status::timeout &&
-                    !results[static_cast<std::size_t>(k)].ready) {
-                    lock.unlock();
-                    events.waiting();
-                    checkCancel();
-                    // Stopped before any worker took this picture: it is not in flight.
-                    if (k >= end) return;
-                    lock.lock();
-                }
-            }
-            slot = std::move(results[static_cast<std::size_t>(k)]);
+        while (!queue.waitFor(k, slot)) {
+            events.waiting();
+            checkCancel();
+            // Stopped before any worker took this picture: it is not in flight.
+            if (k >= end) return;
         }
         reached_ = k + 1;
         if (slot.error) std::rethrow_exception(slot.error);
         if (slot.thumbnail.toWrite &&
             !events.beforeWrite(slot.thumbnail.folder + slot.thumbnail.name))
             slot.thumbnail.toWrite = false;
-        WriteThumbnail(slot.thumbnail, jobs_[static_cast<std::size_t>(k)].inputs.Ed_Quality);
+        const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
+        WriteThumbnail(slot.thumbnail, job.inputs.Ed_Quality);
         if (slot.thumbnail.problem != PictureProblem::None)
             events.pictureSkipped(fileName(k), PictureProblemText(slot.thumbnail.problem));
-        {
-            const std::lock_guard lock(mutex);
-            written = k + 1;
-            roomChanged.notify_all();
-        }
+        queue.written(k + 1);
         events.progress(k + 1, total, fileName(k));
         checkCancel();
     }
+}
+
+void ThumbnailPass::run(ThumbnailPassEvents& events) {
+    const int total = static_cast<int>(jobs_.size());
+    reached_ = 0;
+    cancelled_ = false;
+    peakCoefficientBytes_ = 0;
+    if (total == 0) return;
+    const int workers = std::min(workers_, total);
+
+    // Both outlive the threads, which are declared after them.
+    CoefficientGate gate(coefficientBudget_);
+    PictureQueue queue(total, 2 * workers + 2);
+    struct NotePeak {
+        const CoefficientGate& gate;
+        std::size_t& peak;
+        ~NotePeak() { peak = gate.peak(); }
+    } notePeak{gate, peakCoefficientBytes_};  // once the threads have ended
+    std::vector<std::jthread> threads;
+    // Declared after the threads, so it runs first on the way out (an error included): no
+    // worker takes a new picture, and the threads' own destructors then wait for the ones in
+    // flight.
+    struct StopOnExit {
+        PictureQueue& queue;
+        ~StopOnExit() { queue.stopStarting(); }
+    } stopOnExit{queue};
+    threads.reserve(static_cast<std::size_t>(workers));
+    for (int i = 0; i < workers; ++i) threads.emplace_back([&] { prepareEach(queue, gate); });
+    writeInOrder(queue, events);
 }

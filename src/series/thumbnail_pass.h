@@ -49,14 +49,24 @@ void ResolvePicturesIgnoringCase(std::vector<ThumbnailJob>& jobs);
 inline constexpr int MaxThumbnailWorkers = 256;
 int ThumbnailWorkerCount();
 
-// Memory the workers of one pass may hold at once for pictures of several scans, which keep
-// all their coefficients while they decode. A picture that needs more still decodes, alone.
-inline constexpr std::size_t DefaultCoefficientBudget = std::size_t{384} << 20;
+// The memory a pass may use follows the machine: an eighth of its physical memory (the
+// environment's TOLVEK_JPG_MEMORY_MIB, when it holds a whole number of at least 1, stands for
+// the physical memory in MiB), never less than MinPassMemory, never more than what one
+// hostile file may cost times the workers that could each be decoding one.
+inline constexpr std::size_t MinPassMemory = std::size_t{384} << 20;
+std::size_t PassMemoryBound(int workers);
+
+// Of that bound, what the workers of a pass may hold at once for pictures of several scans,
+// which keep all their coefficients while they decode: the rest is left for the process
+// itself and each worker's row buffers. A picture that needs more still decodes, alone.
+std::size_t CoefficientBudgetWithin(std::size_t bound, int workers);
+
+class DecoderMemoryGate;
 
 class ThumbnailPass {
   public:
-    ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers,
-                  std::size_t coefficientBudget = DefaultCoefficientBudget);
+    // A coefficient budget of 0 is the one within PassMemoryBound(workers).
+    ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers, std::size_t coefficientBudget = 0);
 
     // Makes the thumbnails. When picture k fails (its resize or its save raises), the
     // thumbnails before it are written, none after it, and k's error leaves this call once
@@ -66,10 +76,15 @@ class ThumbnailPass {
     // How many pictures were taken up in order: written, skipped, or the one that failed.
     int reached() const { return reached_; }
     bool cancelled() const { return cancelled_; }
-    // The most coefficient memory the workers held at once.
+    // The most coefficient memory the workers held at once, and what they were allowed.
     std::size_t peakCoefficientBytes() const { return peakCoefficientBytes_; }
+    std::size_t coefficientBudget() const { return coefficientBudget_; }
 
   private:
+    class PictureQueue;
+    void prepareEach(PictureQueue& queue, DecoderMemoryGate& gate) const;
+    void writeInOrder(PictureQueue& queue, ThumbnailPassEvents& events);
+
     std::vector<ThumbnailJob> jobs_;
     int workers_;
     std::size_t coefficientBudget_;

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include "imaging/hostile_jpegs.h"
 #include "imaging/jpeg_files.h"
 #include "imaging/picture_fixtures.h"
 #include "imaging/smooth_resize.h"
@@ -187,6 +188,81 @@ class TestThumbnailDecoder : public QObject {
         QVERIFY(!t.toWrite);
         QCOMPARE(int(t.problem), problem);
         QVERIFY(!PictureProblemText(t.problem).isEmpty());
+    }
+
+    // Each refusal tells its own reason: the file, not the picture, is too large; the scans
+    // cost too much; the coefficients do not fit beside the bitmap. Scans that cost too much
+    // are refused at the open, before anything is decoded.
+    void refusalsTellTheirTrueReason_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("fileSize");  // grown to this with a hole; 0: as it is
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("reason");
+        const QString fileTooLarge = QStringLiteral("файл слишком велик для снимка");
+        const QString tooMuchWork = QStringLiteral(
+            "в файле слишком много проходов (сканов): его разбор занял бы слишком долго");
+        const QString tooLarge = QStringLiteral("изображение слишком велико");
+        const auto repeated = [](int side, int times) {
+            return hostile::RepeatLastScan(hostile::Encode({.width = side,
+                                                            .height = side,
+                                                            .gray = true,
+                                                            .flat = true,
+                                                            .script = hostile::LumaRefinedLast(1)}),
+                                           times);
+        };
+        QTest::newRow("640x480 in a file of 1.9 GB")
+            << hostile::Encode({.width = 640, .height = 480}) << (qint64{1900} << 20) << false
+            << fileTooLarge;
+        QTest::newRow("2090 scans")
+            << hostile::Encode({.width = 48, .height = 40, .everyBitItsOwnScan = true}) << qint64{0}
+            << false << tooMuchWork;
+        QTest::newRow("90 full scans of 4096x4096")
+            << repeated(4096, 90) << qint64{0} << false << tooMuchWork;
+        QTest::newRow("progressive 4:4:4 9000x9000")
+            << hostile::DeclaringSize(
+                   hostile::Encode(
+                       {.width = 16, .height = 16, .progressive = true, .fullChroma = true}),
+                   9000, 9000)
+            << qint64{0} << true << tooLarge;
+    }
+
+    void refusalsTellTheirTrueReason() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, fileSize);
+        QFETCH(bool, opens);
+        QFETCH(QString, reason);
+        const QString path = folder_ + "A_001.jpg";
+        QVERIFY(WriteFile(path, bytes));
+        if (fileSize) QVERIFY(QFile::resize(path, fileSize));
+        ThumbnailDecoder decoder;
+        QCOMPARE(decoder.open(path), opens);
+        const PreparedThumbnail t = PrepareThumbnail(path, Inputs(folder_, true, 10, 0), decoder);
+        QVERIFY(!t.toWrite);
+        QCOMPARE(PictureProblemText(t.problem), reason);
+    }
+
+    // Which inverse DCT this build uses: with the hook, only the blocks that hold a sampled
+    // pixel are transformed; without it the codec transforms every block. Same bytes either way
+    // (sameBytesAsTheWholePicture).
+    void inverseDctPathInUse() {
+        qInfo("inverse DCT: %s", ThumbnailDecoder::skipsUnreadBlocks()
+                                     ? "selective (the codec's private hook)"
+                                     : "every block (no matching jpegint.h)");
+        QVERIFY(WriteFile(folder_ + "A_001.jpg",
+                          *CjpegBytes(NoisyBitmap(800, 600), 90, {"-sample", "1x1"})));
+        ThumbnailDecoder decoder;
+        Bitmap target;
+        target.setSize(20, 15);
+        QVERIFY(decoder.open(folder_ + "A_001.jpg"));
+        QVERIFY(decoder.decodeInto(&target));
+        const long long blocks = 3LL * (800 / 8) * (600 / 8);
+        if (ThumbnailDecoder::skipsUnreadBlocks()) {
+            QVERIFY(decoder.blocksTransformed() > 0);
+            QVERIFY2(decoder.blocksTransformed() < blocks / 4,
+                     qPrintable(QString::number(decoder.blocksTransformed())));
+        } else {
+            QCOMPARE(decoder.blocksTransformed(), 0LL);
+        }
     }
 
     // Damage in the picture data, past a sound header, ends in no thumbnail and a reason.

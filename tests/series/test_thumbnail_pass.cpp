@@ -306,6 +306,31 @@ class TestThumbnailPass : public QObject {
         }
     }
 
+    // The bound follows the machine's memory (here as the environment states it): an eighth,
+    // never under the floor, never over what the workers could use.
+    void memoryBoundFollowsTheMachine_data() {
+        QTest::addColumn<QByteArray>("memoryMiB");
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<qint64>("boundMiB");
+        QTest::newRow("4 GiB, 15 workers") << QByteArray("4096") << 15 << qint64{512};
+        QTest::newRow("2 GiB: the floor") << QByteArray("2048") << 15 << qint64{384};
+        QTest::newRow("1 TiB, 2 workers") << QByteArray("1048576") << 2 << qint64{1024};
+        QTest::newRow("64 GiB, 15 workers: what 15 hostile files cost")
+            << QByteArray("65536") << 15 << qint64{15 * 512};
+    }
+    void memoryBoundFollowsTheMachine() {
+        QFETCH(QByteArray, memoryMiB);
+        QFETCH(int, workers);
+        QFETCH(qint64, boundMiB);
+        qputenv("TOLVEK_JPG_MEMORY_MIB", memoryMiB);
+        const std::size_t bound = PassMemoryBound(workers);
+        qunsetenv("TOLVEK_JPG_MEMORY_MIB");
+        QCOMPARE(qint64(bound >> 20), boundMiB);
+        const std::size_t budget = CoefficientBudgetWithin(bound, workers);
+        QVERIFY(budget > bound / 2 && budget < bound);
+        QCOMPARE(ThumbnailPass({}, workers).coefficientBudget() > 0, true);
+    }
+
     void workerCountFromTheEnvironment_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("workers");  // 0: one per processor
