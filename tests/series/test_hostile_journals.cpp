@@ -182,8 +182,9 @@ class HostileJournalsTest : public QObject {
         qInfo("start-up, undo and redo: %lld ms, peak %ld MiB", took.elapsed(),
               outcome.peakKiB / 1024);
         // Twice the largest journal the program reads, with room for the program itself.
-        QVERIFY2(outcome.peakKiB < 2 * MaxJournalBytes / 1024 + 100 * 1024,
-                 qPrintable(QString::number(outcome.peakKiB)));
+        if (child::PeaksMeasured)
+            QVERIFY2(outcome.peakKiB < 2 * MaxJournalBytes / 1024 + 100 * 1024,
+                     qPrintable(QString::number(outcome.peakKiB)));
 
         QCOMPARE(Snapshot(place.outside()), outsideBefore);
         // The folder holds the very files it held, whatever their names now.
