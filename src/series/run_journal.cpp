@@ -323,8 +323,8 @@ class JournalParser {
             r_.operation = QString::fromLatin1(f[1]);
             return true;
         }
-        if (key == "folder" && (f.size() == 8 || (f.size() == 10 && f[8] == "keys" &&
-                                                  f[9] == "size")) &&
+        if (key == "folder" &&
+            (f.size() == 8 || (f.size() == 10 && f[8] == "keys" && f[9] == "size")) &&
             f[2] == "device" && f[4] == "inode" && f[6] == "generation")
             return folder(f);
         if (key == "undoes" && f.size() == 2) {

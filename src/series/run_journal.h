@@ -62,7 +62,7 @@ struct FolderId {
     QString path;  // ending in the separator
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::uint64_t generation = 0;  // tells a new folder from an old one of the same inode
+    std::uint64_t generation = 0;           // tells a new folder from an old one of the same inode
     FileKeying keying = FileKeying::inode;  // how the journal knows the folder's files
     bool operator==(const FolderId& other) const {
         return device == other.device && inode == other.inode && generation == other.generation;
