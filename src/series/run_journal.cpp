@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -39,20 +41,36 @@ std::optional<std::uint64_t> Number(const QByteArray& text) {
     return n;
 }
 
-QByteArray RenameFields(const JournalRename& r) {
-    return QByteArray::number(qulonglong(r.inode)) + ' ' + QByteArray::number(qlonglong(r.mtime)) +
-           ' ' + Escaped(r.source) + ' ' + Escaped(r.target);
+// The number a journal line keeps of a file: its inode, or on a disk keyed by size its size.
+QByteArray KeyNumber(const FileKey& key) {
+    return QByteArray::number(key.inode != 0 ? qulonglong(key.inode)
+                                             : qulonglong(std::max<std::int64_t>(key.size, 0)));
 }
 
-std::optional<JournalRename> ParseRename(const QList<QByteArray>& f) {
-    if (f.size() != 5) return std::nullopt;
-    const auto inode = Number(f[1]);
+// The key a journal line's number and modification time stand for on a disk keyed so.
+std::optional<FileKey> ParseKey(const QByteArray& number, const QByteArray& mtimeText,
+                                FileKeying keying) {
+    const auto n = Number(number);
     bool mtimeOk = false;
-    const qlonglong mtime = f[2].toLongLong(&mtimeOk);
+    const qlonglong mtime = mtimeText.toLongLong(&mtimeOk);
+    if (!n || !mtimeOk) return std::nullopt;
+    if (keying == FileKeying::inode) return FileKey{*n, mtime};
+    if (*n > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return FileKey{0, mtime, std::int64_t(*n)};
+}
+
+QByteArray RenameFields(const JournalRename& r) {
+    return KeyNumber(r.key()) + ' ' + QByteArray::number(qlonglong(r.mtime)) + ' ' +
+           Escaped(r.source) + ' ' + Escaped(r.target);
+}
+
+std::optional<JournalRename> ParseRename(const QList<QByteArray>& f, FileKeying keying) {
+    if (f.size() != 5) return std::nullopt;
+    const auto key = ParseKey(f[1], f[2], keying);
     const auto source = Unescaped(f[3]);
     const auto target = Unescaped(f[4]);
-    if (!inode || !mtimeOk || !source || !target) return std::nullopt;
-    return JournalRename{*inode, *source, *target, mtime};
+    if (!key || !source || !target) return std::nullopt;
+    return JournalRename{key->inode, *source, *target, key->mtime, key->size};
 }
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -84,6 +102,39 @@ QStringList JournalNames(const QString& journalFolder) {
 
 QString NameOfNativeBytes(const QByteArray& bytes) { return DecodeNativeName(bytes); }
 
+namespace {
+
+bool AllBySize = false;
+
+// The disks whose inode numbers do not last while a journal may be read back: FUSE (a
+// daemon with numbers of its own, as NTFS and pass-through mounts have, is not told apart
+// from one without: size keys serve there too), and the kernel's FAT and exFAT.
+FileKeying KeyingOfType(const struct statfs& fs) {
+    constexpr auto Fuse = 0x65735546L;
+    constexpr auto Fat = 0x4d44L;
+    constexpr auto ExFat = 0x2011BAB0L;
+    const auto type = static_cast<long>(fs.f_type);
+    return AllBySize || type == Fuse || type == Fat || type == ExFat ? FileKeying::size
+                                                                     : FileKeying::inode;
+}
+
+}  // namespace
+
+FileKeying KeyingOfDisk(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return AllBySize ? FileKeying::size : FileKeying::inode;
+    return KeyingOfType(fs);
+}
+
+FileKeying KeyingOfDisk(const QString& path) {
+    struct statfs fs {};
+    if (::statfs(NativePath(path).constData(), &fs) != 0)
+        return AllBySize ? FileKeying::size : FileKeying::inode;
+    return KeyingOfType(fs);
+}
+
+void KeyAllDisksBySize(bool on) { AllBySize = on; }
+
 std::optional<FolderId> IdentifyFolder(const QString& path) {
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -92,17 +143,23 @@ std::optional<FolderId> IdentifyFolder(const QString& path) {
     // File systems without generation numbers leave it 0, which then tells nothing apart.
     int generation = 0;
     if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
+    const FileKeying keying = KeyingOfDisk(fd);
     ::close(fd);
     if (!ok) return std::nullopt;
     return FolderId{IncludeTrailingPathDelimiter(path), std::uint64_t(st.st_dev),
-                    std::uint64_t(st.st_ino), std::uint64_t(unsigned(generation))};
+                    std::uint64_t(st.st_ino), std::uint64_t(unsigned(generation)), keying};
+}
+
+FileKey FileKeyOfStatus(const struct stat& st, FileKeying keying) {
+    const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (keying == FileKeying::size) return {0, mtime, std::int64_t(st.st_size)};
+    return {std::uint64_t(st.st_ino), mtime};
 }
 
 FileKey FileKeyOf(const QString& path) {
     struct stat st {};
     if (::lstat(NativePath(path).constData(), &st) != 0) return {};
-    return {std::uint64_t(st.st_ino),
-            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return FileKeyOfStatus(st, KeyingOfDisk(ExtractFilePath(path)));
 }
 
 QByteArray EscapeBytes(const QByteArray& bytes) {
@@ -218,22 +275,18 @@ std::optional<QString> PlainName(const QByteArray& text) {
     return name;
 }
 
-std::optional<JournalRename> ParsePlainRename(const QList<QByteArray>& f) {
-    std::optional<JournalRename> rename = ParseRename(f);
+std::optional<JournalRename> ParsePlainRename(const QList<QByteArray>& f, FileKeying keying) {
+    std::optional<JournalRename> rename = ParseRename(f, keying);
     if (!rename || !IsNameInFolder(rename->source) || !IsNameInFolder(rename->target))
         return std::nullopt;
     return rename;
 }
 
-// Optional trailing "<inode> <mtime>" of a thumbnail line; zero when there is none.
-std::optional<FileKey> ThumbnailKey(const QList<QByteArray>& f) {
+// Optional trailing "<inode> <mtime>" of a thumbnail line; unknown when there is none.
+std::optional<FileKey> ThumbnailKey(const QList<QByteArray>& f, FileKeying keying) {
     if (f.size() == 2) return FileKey{};
     if (f.size() != 4) return std::nullopt;
-    const auto inode = Number(f[2]);
-    bool ok = false;
-    const qlonglong mtime = f[3].toLongLong(&ok);
-    if (!inode || !ok) return std::nullopt;
-    return FileKey{*inode, mtime};
+    return ParseKey(f[2], f[3], keying);
 }
 
 // Reads journal lines into a record, one at a time, each checked as strictly as what a user
@@ -270,8 +323,9 @@ class JournalParser {
             r_.operation = QString::fromLatin1(f[1]);
             return true;
         }
-        if (key == "folder" && f.size() == 8 && f[2] == "device" && f[4] == "inode" &&
-            f[6] == "generation")
+        if (key == "folder" &&
+            (f.size() == 8 || (f.size() == 10 && f[8] == "keys" && f[9] == "size")) &&
+            f[2] == "device" && f[4] == "inode" && f[6] == "generation")
             return folder(f);
         if (key == "undoes" && f.size() == 2) {
             r_.undoes = QString::fromLatin1(f[1]);
@@ -297,12 +351,15 @@ class JournalParser {
             !path->endsWith(PathDelim) || path->contains(QLatin1String("/../")) ||
             path->contains(QLatin1String("/./")))
             return false;
-        r_.folder = {*path, *device, *inode, *generation};
+        // The plan's keys are read as the folder line says; it comes before them.
+        if (!r_.planned.empty()) return false;
+        r_.folder = {*path, *device, *inode, *generation,
+                     f.size() == 10 ? FileKeying::size : FileKeying::inode};
         return true;
     }
 
     bool plan(const QList<QByteArray>& f) {
-        const auto rename = ParsePlainRename(f);
+        const auto rename = ParsePlainRename(f, r_.folder.keying);
         if (!rename) return false;
         r_.planned.push_back(*rename);
         r_.outcomes.push_back(JournalRecord::Outcome::Pending);
@@ -321,13 +378,13 @@ class JournalParser {
     }
 
     bool extra(const QList<QByteArray>& f) {
-        const auto rename = ParsePlainRename(f);
+        const auto rename = ParsePlainRename(f, r_.folder.keying);
         if (rename) r_.made.push_back(*rename);
         return bool(rename);
     }
 
     bool thumbnail(const QByteArray& key, const QList<QByteArray>& f) {
-        const std::optional<FileKey> fileKey = ThumbnailKey(f);
+        const std::optional<FileKey> fileKey = ThumbnailKey(f, r_.folder.keying);
         if (!fileKey) return false;
         const bool replaced = key == "replaced";
         if (!named(f[1], replaced ? r_.replacedThumbnails : r_.thumbnails)) return false;
@@ -476,7 +533,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     head += "folder " + Escaped(folder.path) + " device " +
             QByteArray::number(qulonglong(folder.device)) + " inode " +
             QByteArray::number(qulonglong(folder.inode)) + " generation " +
-            QByteArray::number(qulonglong(folder.generation)) + '\n';
+            QByteArray::number(qulonglong(folder.generation)) +
+            (folder.keying == FileKeying::size ? " keys size\n" : "\n");
     if (!undoes.isEmpty()) head += "undoes " + undoes.toLatin1() + '\n';
     for (auto it = params.begin(); it != params.end(); ++it)
         head += "param " + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
@@ -558,9 +616,7 @@ void RunJournal::thumbnailComing(const QString& name) { writeLine("making " + Es
 
 void RunJournal::thumbnail(const QString& name, bool replaced, FileKey key) {
     QByteArray line = (replaced ? "replaced " : "thumb ") + Escaped(name);
-    if (key.inode != 0)
-        line += ' ' + QByteArray::number(qulonglong(key.inode)) + ' ' +
-                QByteArray::number(qlonglong(key.mtime));
+    if (key.known()) line += ' ' + KeyNumber(key) + ' ' + QByteArray::number(qlonglong(key.mtime));
     writeLine(line);
 }
 

@@ -47,15 +47,21 @@ FolderModel::FolderModel(const QString& folder) : folder_(folder) {
     std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));
     if (!dir) return;
     const int dirFd = dirfd(dir.get());
+    // Keyed as FileKeyOf keys them later, from the entry's own status: a FUSE disk without
+    // inode numbers gives every entry the same placeholder in the folder reading.
+    const FileKeying keying = KeyingOfDisk(dirFd);
     while (const dirent* e = readdir(dir.get())) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         Entry entry;
         entry.name = NameOfNativeBytes(QByteArray(n));
-        entry.inode = e->d_ino;
         struct stat own {};
-        if (fstatat(dirFd, n, &own, AT_SYMLINK_NOFOLLOW) == 0)
-            entry.mtime = std::int64_t(own.st_mtim.tv_sec) * 1000000000 + own.st_mtim.tv_nsec;
+        if (fstatat(dirFd, n, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+            const FileKey key = FileKeyOfStatus(own, keying);
+            entry.inode = key.inode;
+            entry.mtime = key.mtime;
+            entry.size = key.size;
+        }
         if (n[0] != '.') {
             bool plain = e->d_type == DT_REG;
             if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -105,7 +111,8 @@ QString FolderModel::rename(const QString& source, const QString& target) {
         const FileKey key = FileKeyOf(source);
         moved.inode = key.inode;
         moved.mtime = key.mtime;
-        moved.listed = key.inode != 0;
+        moved.size = key.size;
+        moved.listed = key.known();
     }
     if (targetHere) {
         moved.name = targetName;
@@ -189,16 +196,20 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, const RunInputs& in) {
         const int thumbH = in.Ed_volH.isEmpty() ? 0 : StrToInt(in.Ed_volH);
         if (in.Ed_label.isEmpty() || in.Ed_label.contains(PathDelim))
             throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится").arg(in.Ed_label));
-        // Before the run the pictures still bear their old names: find each by its file.
-        FolderModel before(folder);
-        QHash<std::uint64_t, QString> nameNow;
-        for (const QString& name : before.listed(QStringLiteral("*")))
-            nameNow.insert(before.find(name)->inode, name);
+        // Before the run the pictures still bear their old names: each followed back through
+        // the plan's renames (not by inode number, which some disks do not keep).
+        QHash<QString, QString> nameNow;
+        for (const PlannedRename& r : plan.renames) {
+            if (!r.refusal.isEmpty() || r.request.source == r.request.target) continue;
+            const QString& source = r.request.source;
+            const QString original = nameNow.contains(source) ? nameNow.take(source) : source;
+            nameNow.insert(r.request.target, original);
+        }
         for (int k = 1; k <= numbers; ++k) {
             const QString base = in.Ed_change + FormatNumber3(k);
             const FolderModel::Entry* picture = model.findIgnoringCase(base + in.CB_type);
             if (!picture) continue;
-            const QString onDisk = nameNow.value(picture->inode);
+            const QString onDisk = nameNow.value(picture->name, picture->name);
             if (onDisk.isEmpty()) continue;
             const PictureSize size = ReadPictureSize(folder + onDisk);
             if (size.width <= 0 || size.height <= 0) continue;

@@ -20,9 +20,10 @@ class FolderModel {
   public:
     struct Entry {
         QString name;
-        std::uint64_t inode = 0;
+        std::uint64_t inode = 0;  // 0 where the disk keys files by size
         std::int64_t mtime = 0;
-        FileKey key() const { return {inode, mtime}; }
+        std::int64_t size = -1;  // where the disk keys files by size
+        FileKey key() const { return {inode, mtime, size}; }
         bool listed = false;  // a plain, visible file: what the folder list shows
     };
 

@@ -21,7 +21,7 @@ std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& pla
     renames.reserve(plan.renames.size());
     for (const PlannedRename& r : plan.renames)
         renames.push_back({r.file.inode, JournalName(folder, r.request.source),
-                           JournalName(folder, r.request.target), r.file.mtime});
+                           JournalName(folder, r.request.target), r.file.mtime, r.file.size});
     return renames;
 }
 
@@ -64,7 +64,7 @@ void RunRecord::renameAsked(const RenameRequest& request, bool made) {
     } else if (changed) {
         const FileKey key = FileKeyOf(folder_ + request.target);
         journal_->extra({key.inode, JournalName(folder_, request.source),
-                         JournalName(folder_, request.target), key.mtime});
+                         JournalName(folder_, request.target), key.mtime, key.size});
     }
 }
 

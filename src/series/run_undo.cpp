@@ -101,7 +101,7 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     const int k = record.firstUntried();
     if (k >= int(record.planned.size())) return;
     const JournalRename& p = record.planned[std::size_t(k)];
-    if (p.source == p.target || p.inode == 0) return;
+    if (p.source == p.target || !p.key().known()) return;
     const QString folder = record.folder.path;
     const bool made = FileKeyOf(PathOfJournalName(folder, p.target)) == p.key() &&
                       FileKeyOf(PathOfJournalName(folder, p.source)) != p.key();
@@ -117,7 +117,7 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
 struct TakeBackSteps {
     struct Thumbnail {
         QString name;
-        FileKey key;  // as written; zero when the journal does not know it
+        FileKey key;  // as written; unknown when the journal does not know it
     };
     struct FromTrash {
         QString name;
@@ -136,7 +136,7 @@ TakeBackSteps StepsOf(const JournalRecord& record, bool cutShort) {
     const auto keep = [&steps](const QString& name, FileKey key) {
         for (TakeBackSteps::Thumbnail& t : steps.toTrash)
             if (t.name == name) {
-                if (key.inode != 0) t.key = key;  // written again: the last one counts
+                if (key.known()) t.key = key;  // written again: the last one counts
                 return;
             }
         steps.toTrash.push_back({name, key});
@@ -154,7 +154,7 @@ TakeBackSteps StepsOf(const JournalRecord& record, bool cutShort) {
         steps.displaced.push_back({record.displaced[i], record.displacedTo[i]});
     for (auto it = record.made.rbegin(); it != record.made.rend(); ++it)
         if (it->source != it->target)
-            steps.reverse.push_back({it->inode, it->target, it->source, it->mtime});
+            steps.reverse.push_back({it->inode, it->target, it->source, it->mtime, it->size});
     for (qsizetype i = 0; i < record.trashed.size(); ++i)
         steps.trashed.push_back({record.trashed[i], record.trashedTo[i]});
     return steps;
@@ -170,7 +170,7 @@ QStringList Refusals(const QString& folder, const TakeBackSteps& steps) {
     for (const JournalRename& r : steps.reverse) {
         const FolderModel::Entry* e = model.find(r.source);
         const FileKey key = e ? e->key() : FileKey{};
-        if (key.inode == 0 || (r.inode != 0 && key != r.key())) {
+        if (!key.known() || (r.key().known() && key != r.key())) {
             refusals.append(
                 QStringLiteral("Файла \"%1\" нет там, где его оставила операция.").arg(r.source));
             continue;
@@ -202,7 +202,7 @@ class TakingBack {
             struct stat st {};
             if (::lstat(NativePath(folder_ + t.name).constData(), &st) != 0) continue;
             // A file the user put at the thumbnail's name since is the user's.
-            if (t.key.inode != 0 && FileKeyOf(folder_ + t.name) != t.key) {
+            if (t.key.known() && FileKeyOf(folder_ + t.name) != t.key) {
                 outcome_.messages.append(
                     QStringLiteral("Файл \"%1\" изменён после операции и оставлен на месте.")
                         .arg(t.name));
@@ -272,7 +272,7 @@ class TakingBack {
     void rename(const std::vector<JournalRename>& reverse, std::size_t first) {
         for (std::size_t i = first; i < reverse.size(); ++i) {
             const JournalRename& r = reverse[i];
-            if (r.inode != 0 && FileKeyOf(folder_ + r.source) != r.key()) {
+            if (r.key().known() && FileKeyOf(folder_ + r.source) != r.key()) {
                 outcome_.messages.append(
                     QStringLiteral("Файла \"%1\" нет там, где его оставила операция.")
                         .arg(r.source));
@@ -520,7 +520,7 @@ RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& orig
         const JournalRename& p = record.planned[i];
         const RenameRequest request{p.source, p.target};
         // The run would have moved this very file; another one under its name stays.
-        if (p.inode != 0 && FileKeyOf(PathOfJournalName(folder, p.source)) != p.key() &&
+        if (p.key().known() && FileKeyOf(PathOfJournalName(folder, p.source)) != p.key() &&
             request.source != request.target) {
             outcome.messages.append(
                 QStringLiteral("Файл \"%1\" изменился после сбоя и не переименован.")

@@ -3,6 +3,10 @@
 // generated series, real pictures, and the inputs of each operation that changes names.
 #pragma once
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -14,6 +18,7 @@
 #include "imaging/jpeg_files.h"
 #include "platform/bitmap.h"
 #include "series/operation_run.h"
+#include "series/run_journal.h"
 
 // Every entry of a folder, hidden ones too, with its bytes ("<folder>" for a sub-folder).
 inline QMap<QString, QByteArray> Snapshot(const QString& folder) {
@@ -108,4 +113,43 @@ inline RunInputs InputsFor(int operation, const QString& folder) {
     in.Ed_volW = QStringLiteral("24");
     if (operation == opThumbs) in.Ed_change = QStringLiteral("A_");
     return in;
+}
+
+// Every file of `folder` under a new inode number, with its bytes and modification time: what
+// a disk that numbers its files afresh (FUSE exFAT and FAT, after a lookup or a remount) shows.
+inline void GiveEveryFileANewInode(const QString& folder) {
+    const QMap<QString, QByteArray> contents = Snapshot(folder);
+    for (auto it = contents.begin(); it != contents.end(); ++it) {
+        if (it.value() == "<folder>") continue;
+        const QByteArray path = QFile::encodeName(folder + it.key());
+        struct stat before {};
+        QCOMPARE(::lstat(path.constData(), &before), 0);
+        // Written beside it first, so that the old number is still taken and not given back.
+        const QByteArray copy = QFile::encodeName(folder + QStringLiteral(".renumbering"));
+        WriteBytes(QFile::decodeName(copy), it.value());
+        const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, copy.constData(), times, 0), 0);
+        QCOMPARE(::rename(copy.constData(), path.constData()), 0);
+        struct stat after {};
+        QCOMPARE(::lstat(path.constData(), &after), 0);
+        QVERIFY(after.st_ino != before.st_ino);
+    }
+}
+
+// Every disk keyed as one that numbers its files afresh, for the life of the object.
+struct KeyedBySize {
+    KeyedBySize() { KeyAllDisksBySize(true); }
+    ~KeyedBySize() { KeyAllDisksBySize(false); }
+    KeyedBySize(const KeyedBySize&) = delete;
+    KeyedBySize& operator=(const KeyedBySize&) = delete;
+};
+
+// Rewrites a file with `bytes`, its modification time moved by `seconds`.
+inline void Rewrite(const QString& path, const QByteArray& bytes, int seconds) {
+    struct stat before {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &before), 0);
+    WriteBytes(path, bytes);
+    struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    times[1].tv_sec += seconds;
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }

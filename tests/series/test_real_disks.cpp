@@ -22,6 +22,7 @@
 
 #include "imaging/jpeg_codec.h"
 #include "platform/bitmap.h"
+#include "series/run_plan.h"
 #include "series/run_undo.h"
 #include "series/series_fixture.h"
 
@@ -109,11 +110,12 @@ class Disk {
     bool mounted_ = false;
 };
 
-QByteArray PictureBytes() {
+QByteArray PictureBytes(int width, int height) {
     Bitmap picture;
-    picture.setSize(40, 30);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 120; ++x) picture.scanLine(y)[x] = static_cast<std::uint8_t>(x * y);
+    picture.setSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 3 * width; ++x)
+            picture.scanLine(y)[x] = static_cast<std::uint8_t>(x * y);
     const EncodedJpeg encoded = EncodeJpeg(picture, 75);
     return QByteArray(reinterpret_cast<const char*>(encoded.data.get()),
                       static_cast<qsizetype>(encoded.size));
@@ -148,10 +150,12 @@ void Write(const QString& path, const QByteArray& bytes) {
 void Lay(const QString& folder, int pictures, const QString& prefix) {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    const QByteArray picture = PictureBytes();
+    const QByteArray picture = PictureBytes(40, 30);
+    // One picture too small for a thumbnail: the plan must tell it from the others.
+    const QByteArray small = PictureBytes(8, 6);
     for (int i = 0; i < pictures; ++i) {
         const QString base = prefix + QStringLiteral("%1").arg(1 + 2 * i, 3, 10, QChar(u'0'));
-        Write(folder + base + ".jpg", picture + base.toUtf8());
+        Write(folder + base + ".jpg", (i == 2 ? small : picture) + base.toUtf8());
         Write(folder + base + ".xmp", "<xmp " + base.toUtf8() + "/>");
     }
     Write(folder + "Zz_note.txt", "note");
@@ -190,6 +194,17 @@ RunInputs Thumbs(const QString& prefix) {
     return in;
 }
 
+// The thumbnails a make-thumbnails run would write, as the window shows them beforehand.
+QStringList PlannedThumbnails(const Place& place, RunInputs in) {
+    in.Ed_putch = place.folder;
+    ProgramState state;
+    FileList list;
+    ScriptedDesktop desktop;
+    SeriesEngine engine(state, list, desktop);
+    list.setFolder(place.folder);
+    return engine.plan(opThumbs, in).thumbnails;
+}
+
 // The whole sequence; each step's messages and the folder after it, for comparison.
 QStringList Sequence(const Place& place) {
     QStringList log;
@@ -210,6 +225,7 @@ QStringList Sequence(const Place& place) {
     reserve.Ed_num = "3";
     step("reserve", Operate(place, opReserve, reserve));
     step("order", Operate(place, opOrder, Inputs("Trip_")));
+    step("plan of thumbnails", PlannedThumbnails(place, Thumbs("A_")));
     step("make thumbnails", Operate(place, opThumbs, Thumbs("A_")));
     const auto last = NextToUndo(place.journals, place.folder);
     step("undo", last ? UndoRun(place.journals, *last).messages : QStringList{"nothing to undo"});
@@ -297,7 +313,8 @@ void TestRealDisks::operationsAsOnOwnDisk() {
     QCOMPARE(log, reference_);
     // Both deletions went to the disk's own trash at its top folder.
     const QString trash = disk.top() + "/.Trash-" + QString::number(::getuid()) + "/";
-    QCOMPARE(QDir(trash + "files").entryList({"B_*_sm.jpg"}, QDir::Files).size(), 12);
+    // Every picture but the small one has its thumbnail.
+    QCOMPARE(QDir(trash + "files").entryList({"B_*_sm.jpg"}, QDir::Files).size(), 11);
     QCOMPARE(QDir(trash + "files").entryList({"Zz_note.txt"}, QDir::Files).size(), 1);
     QCOMPARE(QDir(trash + "info").entryList(QDir::Files).size(),
              QDir(trash + "files").entryList(QDir::Files).size());

@@ -129,6 +129,37 @@ RunInputs InputsOf(int operation) {
     return in;
 }
 
+// The state a kill leaves in `place` after the first `stop` planned renames of the run, with
+// the line of the last one written or not.
+void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten) {
+    RunInputs here = in;
+    here.Ed_putch = place.folder();
+    ProgramState s;
+    s.List_filter = QStringLiteral("*.*");
+    FileList l;
+    l.setFolder(place.folder());
+    ScriptedDesktop desktop;
+    SeriesEngine e(s, l, desktop);
+    const RunPlan plan = e.plan(operation, here);
+    RunJournal journal(
+        place.journals(), OperationName(operation), *IdentifyFolder(place.folder()),
+        JournalPlan(place.folder(), plan),
+        operation == opThumbs ? SeriesEngine::ThumbnailParams(here) : QMap<QString, QString>{});
+    for (int k = 0; k < stop; ++k) {
+        const PlannedRename& r = plan.renames[std::size_t(k)];
+        const bool made = r.refusal.isEmpty();
+        if (made)
+            QCOMPARE(::rename(NativePath(place.folder() + r.request.source).constData(),
+                              NativePath(place.folder() + r.request.target).constData()),
+                     0);
+        if (k == stop - 1 && !lineWritten) break;
+        if (made)
+            journal.done(k);
+        else
+            journal.refused(k);
+    }
+}
+
 }  // namespace
 
 class RecoveryTest : public QObject {
@@ -183,36 +214,7 @@ class RecoveryTest : public QObject {
                 for (const Repair repair : {Repair::Finish, Repair::Undo}) {
                     Place place;
                     Fill(place, c);
-                    RunInputs here = in;
-                    here.Ed_putch = place.folder();
-                    ProgramState s;
-                    s.List_filter = QStringLiteral("*.*");
-                    FileList l;
-                    l.setFolder(place.folder());
-                    SeriesEngine e(s, l, desktop);
-                    const RunPlan plan = e.plan(operation, here);
-                    {
-                        RunJournal journal(
-                            place.journals(), OperationName(operation),
-                            *IdentifyFolder(place.folder()), JournalPlan(place.folder(), plan),
-                            operation == opThumbs ? SeriesEngine::ThumbnailParams(here)
-                                                  : QMap<QString, QString>{});
-                        for (int k = 0; k < stop; ++k) {
-                            const PlannedRename& r = plan.renames[std::size_t(k)];
-                            const bool made = r.refusal.isEmpty();
-                            if (made)
-                                QCOMPARE(
-                                    ::rename(
-                                        NativePath(place.folder() + r.request.source).constData(),
-                                        NativePath(place.folder() + r.request.target).constData()),
-                                    0);
-                            if (k == stop - 1 && !lineWritten) break;
-                            if (made)
-                                journal.done(k);
-                            else
-                                journal.refused(k);
-                        }
-                    }
+                    CutShort(place, operation, in, stop, lineWritten);
                     const auto repaired = Repaired(place, repair);
                     const QString where = QStringLiteral("stop %1, line %2, %3")
                                               .arg(stop)
@@ -305,6 +307,35 @@ class RecoveryTest : public QObject {
             ++scenarios_;
         }
         qInfo() << "runs cut short inside their changes:" << cutShort << "of 16";
+    }
+
+    // A run cut short on a disk that numbers its files afresh, every file renumbered before
+    // the next start: both repairs know the files by size and time where the run left them,
+    // the rename whose line the kill cut off too.
+    void aDiskThatNumbersFilesAfresh_data() { AddCases(); }
+    void aDiskThatNumbersFilesAfresh() {
+        QFETCH(int, operation);
+        QFETCH(QStringList, files);
+        QFETCH(int, pictures);
+        const Case c{operation, files, pictures};
+        const RunInputs in = InputsOf(operation);
+        const auto whole = Uninterrupted(c, in);
+        const KeyedBySize keyed;
+        for (const bool lineWritten : {true, false}) {
+            for (const Repair repair : {Repair::Finish, Repair::Undo}) {
+                Place place;
+                Fill(place, c);
+                const auto original = Snapshot(place.folder());
+                CutShort(place, operation, in, 5, lineWritten);
+                GiveEveryFileANewInode(place.folder());
+                const auto repaired = Repaired(place, repair);
+                QVERIFY2(repaired == (repair == Repair::Finish ? whole : original),
+                         qPrintable(QStringLiteral("line %1, %2")
+                                        .arg(lineWritten)
+                                        .arg(repair == Repair::Finish ? "finish" : "undo")));
+                QVERIFY(UnfinishedRuns(place.journals()).empty());
+            }
+        }
     }
 
     void aRunLeftAsItIsIsNotAskedAgain() {

@@ -292,6 +292,58 @@ class UndoTest : public QObject {
         QVERIFY(NextToUndo(rig.journals(), rig.folder()));
     }
 
+    // Where the disk numbers its files afresh, the journal knows them by size and time at the
+    // names it left them: undo and redo go through a renumbering of every file, and a file
+    // that changed since refuses the undo as a whole, before any thumbnail goes to the trash.
+    void aDiskThatNumbersFilesAfresh_data() {
+        QTest::addColumn<bool>("bySize");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("renumbered") << true << "";
+        QTest::newRow("renumbered, a picture grew") << true << "grew";
+        QTest::newRow("renumbered, a sidecar's time moved") << true << "touched";
+        QTest::newRow("renumbered, a renamed file gone") << true << "gone";
+        QTest::newRow("renumbered on a disk keyed by inode") << false << "";
+    }
+    void aDiskThatNumbersFilesAfresh() {
+        QFETCH(bool, bySize);
+        QFETCH(QString, change);
+        std::optional<KeyedBySize> keyed;
+        if (bySize) keyed.emplace();
+        UndoRig rig;
+        WritePicture(rig.folder(), QStringLiteral("DSC_0412.jpg"), 64, 48);
+        WritePicture(rig.folder(), QStringLiteral("DSC_0415.jpg"), 64, 48);
+        AddFiles(rig.folder(), {"DSC_0412.xmp", "DSC_0415.xmp"});
+        const auto before = Snapshot(rig.folder());
+        rig.run(opThumbs, InputsFor(opThumbs, rig.folder()));
+        const auto after = Snapshot(rig.folder());
+        QCOMPARE(rig.engine.lastRun().thumbnails, 2);
+        GiveEveryFileANewInode(rig.folder());
+        const QString picture = rig.folder() + QStringLiteral("A_002.jpg");
+        if (change == "grew") Rewrite(picture, after.value("A_002.jpg") + "!", 0);
+        if (change == "touched") Rewrite(rig.folder() + "A_001.xmp", after.value("A_001.xmp"), 1);
+        if (change == "gone") QVERIFY(QFile::remove(picture));
+        const auto changed = Snapshot(rig.folder());
+
+        const RepairOutcome undone = rig.undo();
+        if (!bySize || !change.isEmpty()) {
+            QVERIFY(undone.refused);
+            QCOMPARE(undone.trashed, 0);
+            QCOMPARE(undone.messages.last(),
+                     QStringLiteral("Отмена не выполнена: ничего не изменено."));
+            QCOMPARE(Snapshot(rig.folder()), changed);
+            return;
+        }
+        QVERIFY2(!undone.refused, qPrintable(undone.messages.join(u'\n')));
+        QCOMPARE(undone.trashed, 2);
+        QCOMPARE(Snapshot(rig.folder()), before);
+        GiveEveryFileANewInode(rig.folder());
+        const RepairOutcome redone = rig.redo();
+        QVERIFY2(!redone.refused && redone.messages.isEmpty(),
+                 qPrintable(redone.messages.join(u'\n')));
+        QCOMPARE(redone.restored, 2);
+        QCOMPARE(Snapshot(rig.folder()), after);
+    }
+
     void undoGoesBackOneRunAtATime() {
         UndoRig rig;
         AddFiles(rig.folder(), {"IMG_002.jpg", "IMG_005.jpg", "IMG_005.xmp", "IMG_009.jpg"});
