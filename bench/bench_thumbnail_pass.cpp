@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
         for (QString& f : files) f = corpus + set + '/' + f;
         return files;
     };
-    for (const QString& set : {"main12", "mp24", "prog12", "s444", "s422", "gray12"}) {
+    for (const QString set : {"main12", "mp24", "prog12", "s444", "s422", "gray12"}) {
         const QStringList files = corpusFiles(set);
         if (files.isEmpty()) continue;
         // A set smaller than the pool is taken more than once, so that every worker has a
@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
         const qsizetype repeats = (workers + files.size() - 1) / files.size();
         sets.push_back({set, files, repeats * files.size(), true, set == "prog12"});
     }
-    for (const QString& set : {"main12", "mp24"})
+    for (const QString set : {"main12", "mp24"})
         if (!corpusFiles(set).isEmpty())
             sets.push_back({QStringLiteral("%1, 8 a worker").arg(set), corpusFiles(set),
                             qsizetype{8} * workers, false, false});
