@@ -130,7 +130,11 @@ std::size_t CoefficientPool::mapped() const {
 
 unsigned char* CoefficientPool::Map(std::size_t bytes) {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+    if (p == MAP_FAILED) return nullptr;
+    // Every scan walks the whole block: in large pages it is faulted in and walked with a
+    // fraction of the page-table work. Where the system has none, small pages do.
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    return static_cast<unsigned char*>(p);
 }
 
 void CoefficientPool::Unmap(const Block& block) { ::munmap(block.data, block.bytes); }
