@@ -259,7 +259,7 @@ class TestThumbnailDecoder : public QObject {
     void inverseDctPathInUse() {
         qInfo("inverse DCT: %s", ThumbnailDecoder::skipsUnreadBlocks()
                                      ? "selective (the codec's private hook)"
-                                     : "every block (no matching jpegint.h)");
+                                     : "every block (built without the hook)");
         QVERIFY(WriteFile(folder_ + "A_001.jpg",
                           *CjpegBytes(NoisyBitmap(800, 600), 90, {"-sample", "1x1"})));
         ThumbnailDecoder decoder;
