@@ -2,7 +2,6 @@
 #include "imaging/thumbnail_decoder.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,15 +17,16 @@
 // clang-format on
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "imaging/codec_errors.h"
+#include "imaging/coefficient_pool.h"
 #include "imaging/decode_limits.h"
 #include "imaging/inverse_dct_hook.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_metadata.h"
+#include "imaging/leased_coefficients.h"
 #include "imaging/whole_file.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -144,7 +144,9 @@ struct ThumbnailDecoder::State {
     Layout layout = Layout::Ordinary;
     int channels = 3;
 
-    DecoderMemoryGate* gate = nullptr;
+    CoefficientPool* pool = nullptr;
+    std::unique_ptr<CoefficientPool> ownPool;  // for a decoder that shares no pool
+    LeasedCoefficients coefficients;
     DecoderLimits limits;
     long long fileBytes = 0;
     std::vector<unsigned char> readBuffer = std::vector<unsigned char>(ReadChunk);
@@ -628,14 +630,6 @@ QString PictureProblemText(PictureProblem problem) {
 
 namespace {
 
-// Large blocks go straight to the system and back: a progressive picture's coefficient
-// arrays are tens of megabytes, and left with the allocator after their picture they would
-// stay resident in every worker's arena, past the memory the pass is allowed.
-void ReturnLargeBlocksToTheSystem() {
-    static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); });
-}
-
 // Why the codec stopped, as the user is told.
 PictureProblem ProblemOfCodecError(int code) {
     if (code == TooManyScansCode) return PictureProblem::TooMuchWork;
@@ -734,23 +728,40 @@ std::size_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
     return bytes;
 }
 
-// The memory asked of the gate for one picture, given back however the decode ends.
-class HeldCoefficients {
-  public:
-    HeldCoefficients(DecoderMemoryGate* gate, std::size_t bytes)
-        : gate_(bytes ? gate : nullptr), bytes_(bytes) {
-        if (gate_) gate_->acquire(bytes_);
-    }
-    ~HeldCoefficients() {
-        if (gate_) gate_->release(bytes_);
-    }
-    HeldCoefficients(const HeldCoefficients&) = delete;
-    HeldCoefficients& operator=(const HeldCoefficients&) = delete;
+extern "C" {
+// The codec's coefficient arrays, through the lease of the picture being decoded.
+static jvirt_barray_ptr RequestCoefficients(j_common_ptr cinfo, int poolId, boolean preZero,
+                                            JDIMENSION blocksPerRow, JDIMENSION rows,
+                                            JDIMENSION maxAccess) {
+    return static_cast<State*>(cinfo->client_data)
+        ->coefficients.request(cinfo, poolId, preZero, blocksPerRow, rows, maxAccess);
+}
+static void RealizeCoefficients(j_common_ptr cinfo) {
+    static_cast<State*>(cinfo->client_data)->coefficients.realize(cinfo);
+}
+static JBLOCKARRAY AccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr array,
+                                      JDIMENSION startRow, JDIMENSION rowCount, boolean writable) {
+    return static_cast<State*>(cinfo->client_data)
+        ->coefficients.access(cinfo, array, startRow, rowCount, writable);
+}
+}
 
-  private:
-    DecoderMemoryGate* gate_;
-    std::size_t bytes_;
-};
+// Memory for the coefficients of a picture of several scans, from the pool (which may wait
+// for other pictures to give theirs back), and the codec pointed at it. None for a picture
+// of one scan, and none for one past the codec's memory limit, which the codec then refuses.
+CoefficientPool::Lease LeaseCoefficients(State& s) {
+    const std::size_t bytes = CoefficientBytes(s.cinfo);
+    if (bytes == 0 || bytes > static_cast<std::size_t>(s.cinfo.mem->max_memory_to_use)) return {};
+    if (!s.pool) {
+        if (!s.ownPool) s.ownPool = std::make_unique<CoefficientPool>(0);
+        s.pool = s.ownPool.get();
+    }
+    CoefficientPool::Lease lease = s.pool->lease(bytes);
+    if (lease)
+        s.coefficients.prepare(&s.cinfo, lease.data(), lease.bytes(), lease.zeroed(),
+                               RequestCoefficients, RealizeCoefficients, AccessCoefficients);
+    return lease;
+}
 
 // The samples `target` needs, and the room to gather them; no samples without a target.
 void PlanThumbnail(State& s, Bitmap* target) {
@@ -786,7 +797,6 @@ bool DecodeThroughRings(State& s, Emitter* sink) {
 }  // namespace
 
 ThumbnailDecoder::ThumbnailDecoder() : state_(std::make_unique<State>()) {
-    ReturnLargeBlocksToTheSystem();
     InstallErrors(state_->errors);
     state_->cinfo.err = &state_->errors.pub;
 }
@@ -799,7 +809,7 @@ PictureProblem ThumbnailDecoder::problem() const { return state_->problem; }
 const CarriedMetadata& ThumbnailDecoder::carried() const { return state_->carried; }
 long long ThumbnailDecoder::blocksTransformed() const { return state_->blocksTransformed; }
 bool ThumbnailDecoder::skipsUnreadBlocks() { return InverseDctHookAvailable(); }
-void ThumbnailDecoder::setMemoryGate(DecoderMemoryGate* gate) { state_->gate = gate; }
+void ThumbnailDecoder::setCoefficientPool(CoefficientPool* pool) { state_->pool = pool; }
 
 bool ThumbnailDecoder::open(const QString& path) {
     State& s = *state_;
@@ -844,7 +854,7 @@ bool ThumbnailDecoder::decodeInto(Bitmap* target) {
     };
 
     ChooseOutput(s);
-    const HeldCoefficients held(s.gate, CoefficientBytes(cinfo));
+    const CoefficientPool::Lease lease = LeaseCoefficients(s);
     s.errors.pub.msg_code = 0;
     if (!StartStage(&s)) return fail();
     if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||

@@ -27,15 +27,7 @@ enum class PictureProblem {
 // The Russian reason shown for a picture that got no thumbnail (empty for None).
 QString PictureProblemText(PictureProblem problem);
 
-// Pictures of several scans (progressive ones) keep every coefficient of the picture while they
-// decode. Decoders that share a gate ask it for that memory first and give it back after, so
-// that many of them side by side stay within one budget.
-class DecoderMemoryGate {
-  public:
-    virtual ~DecoderMemoryGate() = default;
-    virtual void acquire(std::size_t bytes) = 0;  // may wait
-    virtual void release(std::size_t bytes) = 0;
-};
+class CoefficientPool;
 
 // One picture at a time; the buffers stay between pictures, so a worker keeps one decoder.
 class ThumbnailDecoder {
@@ -69,8 +61,10 @@ class ThumbnailDecoder {
     long long blocksTransformed() const;
     static bool skipsUnreadBlocks();
 
-    // The gate asked before a picture of several scans decodes (none by default).
-    void setMemoryGate(DecoderMemoryGate* gate);
+    // Pictures of several scans (progressive ones) keep every coefficient of the picture
+    // while they decode, in memory lent by `pool`, which decoders side by side may share so
+    // that together they stay within its budget. Without one, the decoder keeps its own.
+    void setCoefficientPool(CoefficientPool* pool);
 
     struct State;
 

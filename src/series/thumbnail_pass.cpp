@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "imaging/coefficient_pool.h"
 #include "imaging/decode_limits.h"
 #include "imaging/thumbnail_decoder.h"
 #include "platform/paths.h"
@@ -100,36 +101,6 @@ struct Slot {
     std::exception_ptr error;
 };
 
-// Admits coefficient memory while the total stays within the budget, or when nothing else is
-// held, so that a picture larger than the budget still goes through, on its own.
-class CoefficientGate : public DecoderMemoryGate {
-  public:
-    explicit CoefficientGate(std::size_t budget) : budget_(budget) {}
-
-    void acquire(std::size_t bytes) override {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return held_ == 0 || held_ + bytes <= budget_; });
-        held_ += bytes;
-        peak_ = std::max(peak_, held_);
-    }
-    void release(std::size_t bytes) override {
-        const std::lock_guard lock(mutex_);
-        held_ -= bytes;
-        changed_.notify_all();
-    }
-    std::size_t peak() const {
-        const std::lock_guard lock(mutex_);
-        return peak_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t budget_;
-    std::size_t held_ = 0;
-    std::size_t peak_ = 0;
-};
-
 // How often a waiting pass reports, so that the window keeps repainting.
 constexpr std::chrono::milliseconds ReportEvery{40};
 
@@ -196,10 +167,10 @@ class ThumbnailPass::PictureQueue {
 
 // One worker: pictures from the queue until there are none, each prepared with the worker's
 // one decoder; an error stays with its picture.
-void ThumbnailPass::prepareEach(PictureQueue& queue, DecoderMemoryGate& gate) const {
+void ThumbnailPass::prepareEach(PictureQueue& queue, CoefficientPool& pool) const {
     const std::vector<ThumbnailJob>& jobs = jobs_;
     ThumbnailDecoder decoder;  // its buffers serve every picture this worker takes
-    decoder.setMemoryGate(&gate);
+    decoder.setCoefficientPool(&pool);
     for (int k; (k = queue.take()) >= 0;) {
         Slot done;
         try {
@@ -258,13 +229,13 @@ void ThumbnailPass::run(ThumbnailPassEvents& events) {
     const int workers = std::min(workers_, total);
 
     // Both outlive the threads, which are declared after them.
-    CoefficientGate gate(coefficientBudget_);
+    CoefficientPool pool(coefficientBudget_);
     PictureQueue queue(total, 2 * workers + 2);
     struct NotePeak {
-        const CoefficientGate& gate;
+        const CoefficientPool& pool;
         std::size_t& peak;
-        ~NotePeak() { peak = gate.peak(); }
-    } notePeak{gate, peakCoefficientBytes_};  // once the threads have ended
+        ~NotePeak() { peak = pool.peakMapped(); }
+    } notePeak{pool, peakCoefficientBytes_};  // once the threads have ended
     std::vector<std::jthread> threads;
     // Declared after the threads, so it runs first on the way out (an error included): no
     // worker takes a new picture, and the threads' own destructors then wait for the ones in
@@ -274,6 +245,6 @@ void ThumbnailPass::run(ThumbnailPassEvents& events) {
         ~StopOnExit() { queue.stopStarting(); }
     } stopOnExit{queue};
     threads.reserve(static_cast<std::size_t>(workers));
-    for (int i = 0; i < workers; ++i) threads.emplace_back([&] { prepareEach(queue, gate); });
+    for (int i = 0; i < workers; ++i) threads.emplace_back([&] { prepareEach(queue, pool); });
     writeInOrder(queue, events);
 }

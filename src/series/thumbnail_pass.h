@@ -2,8 +2,8 @@
 // The thumbnail phase of a make-thumbnails run: pictures decoded and resized by a pool of
 // workers, their thumbnails written one after another in number order on the calling thread.
 // A run with many workers leaves the same files, byte for byte, as a run with one: a worker's
-// picture shares nothing with the others' but the coefficient budget, which only decides when
-// a progressive picture may start decoding.
+// picture shares nothing with the others' but the coefficient pool, which only decides when
+// a progressive picture may start decoding and where its coefficients lie.
 #pragma once
 
 #include <QString>
@@ -61,7 +61,7 @@ std::size_t PassMemoryBound(int workers);
 // itself and each worker's row buffers. A picture that needs more still decodes, alone.
 std::size_t CoefficientBudgetWithin(std::size_t bound, int workers);
 
-class DecoderMemoryGate;
+class CoefficientPool;
 
 class ThumbnailPass {
   public:
@@ -76,13 +76,14 @@ class ThumbnailPass {
     // How many pictures were taken up in order: written, skipped, or the one that failed.
     int reached() const { return reached_; }
     bool cancelled() const { return cancelled_; }
-    // The most coefficient memory the workers held at once, and what they were allowed.
+    // The most coefficient memory the pass had mapped at once (held by workers or kept for the
+    // next picture), and what it was allowed.
     std::size_t peakCoefficientBytes() const { return peakCoefficientBytes_; }
     std::size_t coefficientBudget() const { return coefficientBudget_; }
 
   private:
     class PictureQueue;
-    void prepareEach(PictureQueue& queue, DecoderMemoryGate& gate) const;
+    void prepareEach(PictureQueue& queue, CoefficientPool& pool) const;
     void writeInOrder(PictureQueue& queue, ThumbnailPassEvents& events);
 
     std::vector<ThumbnailJob> jobs_;

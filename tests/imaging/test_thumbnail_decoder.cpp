@@ -130,20 +130,32 @@ class TestThumbnailDecoder : public QObject {
     }
 
     // One decoder through pictures of different layouts and sizes, in both orders, gives each
-    // picture what a fresh decoder gives it: nothing of one picture leaks into the next.
+    // picture what a fresh decoder gives it: nothing of one picture leaks into the next. The
+    // progressive ones decode in the coefficient memory of the one before; the one cut short
+    // leaves blocks no scan reaches, which must read as zeros there, not as the last picture.
     void decoderReusedAcrossPictures() {
         if (!HaveTool("cjpeg")) QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
-        const QList<QPair<QSize, QStringList>> kinds = {
+        const QStringList progressive{"-sample", "2x2", "-progressive"};
+        struct Kind {
+            QSize size;
+            QStringList options;
+            int cutTo = 0;
+        };
+        const QList<Kind> kinds = {
             {{900, 700}, {"-sample", "2x2"}},
+            {{1000, 760}, progressive},
             {{300, 500}, {"-grayscale"}},
             {{1200, 400}, {"-sample", "1x1"}},
-            {{640, 480}, {"-sample", "2x2", "-progressive"}},
+            {{640, 480}, progressive},
+            {{800, 600}, progressive, 25000},
+            {{700, 500}, {"-grayscale", "-progressive"}},
         };
         QStringList paths;
         for (int i = 0; i < kinds.size(); ++i) {
-            const auto jpeg = CjpegBytes(
-                NoisyBitmap(kinds[i].first.width(), kinds[i].first.height()), 85, kinds[i].second);
+            auto jpeg = CjpegBytes(NoisyBitmap(kinds[i].size.width(), kinds[i].size.height()), 85,
+                                   kinds[i].options);
             QVERIFY(jpeg);
+            if (kinds[i].cutTo) jpeg->truncate(kinds[i].cutTo);
             paths << folder_ + QStringLiteral("p%1.jpg").arg(i);
             QVERIFY(WriteFile(paths.last(), *jpeg));
         }
@@ -247,7 +259,7 @@ class TestThumbnailDecoder : public QObject {
     void inverseDctPathInUse() {
         qInfo("inverse DCT: %s", ThumbnailDecoder::skipsUnreadBlocks()
                                      ? "selective (the codec's private hook)"
-                                     : "every block (no matching jpegint.h)");
+                                     : "every block (built without the hook)");
         QVERIFY(WriteFile(folder_ + "A_001.jpg",
                           *CjpegBytes(NoisyBitmap(800, 600), 90, {"-sample", "1x1"})));
         ThumbnailDecoder decoder;
