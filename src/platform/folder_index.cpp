@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
-#include "platform/file_list.h"
 #include "platform/paths.h"
+#include "platform/wildcard.h"
 
 namespace {
 
@@ -21,19 +22,23 @@ bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-bool ReadEntries(DIR* dir, std::vector<FolderEntry>& entries) {
+bool ReadEntries(DIR* dir, std::vector<FolderEntry>& entries, EntryTimes times) {
     const int dirFd = dirfd(dir);
     while (const dirent* e = readdir(dir)) {
         if (IsDotEntry(e->d_name)) continue;
         FolderEntry entry;
         entry.name = DecodeNativeName(e->d_name);
+        entry.inode = e->d_ino;
         entry.plainFile = e->d_type == DT_REG;
         entry.folder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
+        if (e->d_type == DT_UNKNOWN || times == EntryTimes::read) {
             struct stat st;
             if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                entry.folder = S_ISDIR(st.st_mode);
-                entry.plainFile = S_ISREG(st.st_mode);
+                entry.mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+                if (e->d_type == DT_UNKNOWN) {
+                    entry.folder = S_ISDIR(st.st_mode);
+                    entry.plainFile = S_ISREG(st.st_mode);
+                }
             }
         }
         // A link counts by what it points at.
@@ -50,7 +55,7 @@ bool IsHidden(const QString& name) { return name.startsWith(u'.'); }
 
 }  // namespace
 
-bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries) {
+bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries, EntryTimes times) {
     const int copy = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (copy < 0) return false;
     DIR* dir = fdopendir(copy);
@@ -59,13 +64,13 @@ bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries) {
         return false;
     }
     std::unique_ptr<DIR, DirCloser> holder(dir);
-    return ReadEntries(dir, entries);
+    return ReadEntries(dir, entries, times);
 }
 
-bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries) {
+bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries, EntryTimes times) {
     const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
     std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));
-    return dir && ReadEntries(dir.get(), entries);
+    return dir && ReadEntries(dir.get(), entries, times);
 }
 
 QString CaseKey(const QString& name) {
@@ -165,6 +170,39 @@ FolderIndex::FolderIndex(const std::vector<FolderEntry>& entries) {
     for (const FolderEntry& entry : entries) add(entry);
 }
 
+FolderIndex FolderIndex::read(const QString& folder, EntryTimes times) {
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    const bool wasRead = ReadFolderEntries(folder, entries, times);
+    FolderIndex index(entries);
+    if (!wasRead) index.readError_ = errno != 0 ? errno : ENOENT;
+    return index;
+}
+
+FolderIndex::FolderIndex(const FolderIndex& other)
+    : readError_(other.readError_), byName_(other.byName_), byKey_(other.byKey_) {}
+
+FolderIndex& FolderIndex::operator=(const FolderIndex& other) {
+    if (this != &other) {
+        readError_ = other.readError_;
+        byName_ = other.byName_;
+        byKey_ = other.byKey_;
+        listings_.clear();
+    }
+    return *this;
+}
+
+const FolderEntry* FolderIndex::find(const QString& name) const {
+    const auto it = byName_.constFind(name);
+    return it == byName_.cend() ? nullptr : &*it;
+}
+
+const FolderEntry* FolderIndex::findIgnoringCase(const QString& name) const {
+    if (const FolderEntry* exact = find(name)) return exact;
+    const auto it = byKey_.find(CaseKey(name));
+    return it == byKey_.end() || it->second.empty() ? nullptr : find(it->second.back());
+}
+
 void FolderIndex::add(const FolderEntry& entry) {
     if (byName_.contains(entry.name)) return;
     byName_.insert(entry.name, entry);
@@ -214,6 +252,16 @@ int FolderIndex::countListedStartingWith(const QString& text) const {
 bool FolderIndex::listed(const FolderEntry& entry, const Listing& listing) const {
     return entry.plainFile && !IsHidden(entry.name) &&
            MatchesWildcard(entry.name, listing.pattern_);
+}
+
+QStringList FolderIndex::listed(const QString& pattern) const {
+    Listing probe;
+    probe.pattern_ = pattern;
+    QStringList names;
+    for (const FolderEntry& entry : byName_)
+        if (listed(entry, probe)) names.append(entry.name);
+    std::sort(names.begin(), names.end(), ListedBefore);
+    return names;
 }
 
 const FolderIndex::Listing& FolderIndex::listing(const QString& pattern) {

@@ -1,28 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The names of one folder, read once when a run begins and kept true by every change the
-// run makes, so that a run answers "is this name taken, ignoring case" and re-reads its
-// listings without reading the folder again.
+// run makes: the run's one picture of its folder, from which its folder list, its planners,
+// its journal's plan and its folder changes all answer without reading the folder again.
 #pragma once
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
+// A file as a run's journal knows it: its inode and modification time, which a rename keeps
+// and a new file under the same inode does not. All zero when there is no such entry.
+struct FileKey {
+    std::uint64_t inode = 0;
+    std::int64_t mtime = 0;
+    bool operator==(const FileKey&) const = default;
+};
+
 // What a folder reading gives of one entry.
 struct FolderEntry {
     QString name;
-    bool plainFile = false;  // a plain file, or a link to one
-    bool folder = false;     // a folder itself, never a link to one
+    bool plainFile = false;   // a plain file, or a link to one
+    bool folder = false;      // a folder itself, never a link to one
+    std::uint64_t inode = 0;  // as the folder reading gives it
+    std::int64_t mtime = 0;   // of the entry itself (a link's own), in ns; 0 when not read
+    FileKey key() const { return {inode, mtime}; }
 };
+
+// Whether a folder reading also reads each entry's modification time (one stat an entry).
+enum class EntryTimes { left, read };
 
 // Every entry of the folder behind `fd` (".." and "." left out), in the order the system
 // gives them; false when it cannot be read. `fd` itself is neither moved nor closed.
-bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries);
+bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries,
+                       EntryTimes times = EntryTimes::left);
 // The same for a folder named by its path.
-bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries);
+bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries,
+                       EntryTimes times = EntryTimes::left);
 
 // The key under which two names compare equal exactly when QString::compare finds them
 // equal ignoring case.
@@ -55,8 +72,24 @@ class FolderIndex {
 
     FolderIndex() = default;
     explicit FolderIndex(const std::vector<FolderEntry>& entries);
+    // One reading of `folder` (empty for the current one); readError() says when it failed.
+    static FolderIndex read(const QString& folder, EntryTimes times);
+
+    // A copy holds the same entries; its listings are made anew on request.
+    FolderIndex(const FolderIndex& other);
+    FolderIndex& operator=(const FolderIndex& other);
+    FolderIndex(FolderIndex&&) = default;
+    FolderIndex& operator=(FolderIndex&&) = default;
+
+    // Why the reading failed (an errno), 0 when it did not.
+    int readError() const { return readError_; }
 
     bool contains(const QString& name) const { return byName_.contains(name); }
+    // The entry of exactly this name, or nullptr.
+    const FolderEntry* find(const QString& name) const;
+    // The entry of exactly this name, else the one last to take a name equal to it ignoring
+    // case, or nullptr.
+    const FolderEntry* findIgnoringCase(const QString& name) const;
 
     // Whether an entry other than `except` bears `name` ignoring case.
     bool takenIgnoringCase(const QString& name, const QString& except) const;
@@ -71,6 +104,8 @@ class FolderIndex {
 
     // The listing of `pattern`, made on the first request.
     const Listing& listing(const QString& pattern);
+    // The same names made once, for a caller that needs them only now.
+    QStringList listed(const QString& pattern) const;
 
     // Keeps the index true after the run renamed, removed or found an entry.
     void renamed(const QString& from, const QString& to);
@@ -81,6 +116,7 @@ class FolderIndex {
     void add(const FolderEntry& entry);
     bool listed(const FolderEntry& entry, const Listing& listing) const;
 
+    int readError_ = 0;
     QHash<QString, FolderEntry> byName_;
     std::map<QString, std::vector<QString>> byKey_;  // case key -> the names bearing it
     std::vector<std::unique_ptr<Listing>> listings_;

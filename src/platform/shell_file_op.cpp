@@ -96,15 +96,19 @@ int RemoveTree(int fd, const char* name) {
 
 }  // namespace
 
-FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer)
-    : folder_(IncludeTrailingPathDelimiter(folder)), observer_(observer) {
+FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer, FolderIndex* index)
+    : folder_(IncludeTrailingPathDelimiter(folder)),
+      index_(index ? *index : ownIndex_),
+      observer_(observer) {
     fd_ = open(NativePath(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
     if (fd_ >= 0 && fstat(fd_, &st) == 0) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
         std::vector<FolderEntry> entries;
-        if (ReadFolderEntries(fd_, entries))
+        if (index)
+            indexError_ = index->readError();
+        else if (ReadFolderEntries(fd_, entries))
             index_ = FolderIndex(entries);
         else
             indexError_ = errno;

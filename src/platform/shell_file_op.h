@@ -51,8 +51,10 @@ class ChangeObserver {
 
 class FolderChanges {
   public:
-    // Opens `folder` (a trailing separator is allowed) for one run.
-    explicit FolderChanges(const QString& folder, ChangeObserver* observer = nullptr);
+    // Opens `folder` (a trailing separator is allowed) for one run. With `index` (the run's
+    // own reading of the folder) the folder is not read again, and the index is kept true.
+    explicit FolderChanges(const QString& folder, ChangeObserver* observer = nullptr,
+                           FolderIndex* index = nullptr);
     ~FolderChanges();
     FolderChanges(const FolderChanges&) = delete;
     FolderChanges& operator=(const FolderChanges&) = delete;
@@ -92,7 +94,8 @@ class FolderChanges {
   private:
     QString folder_;
     int fd_ = -1;
-    FolderIndex index_;
+    FolderIndex ownIndex_;  // when no index is handed in
+    FolderIndex& index_;
     int indexError_ = 0;  // why the folder could not be read, 0 when it was
     bool goneTold_ = false;
     bool gone_ = false;

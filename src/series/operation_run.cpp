@@ -16,6 +16,7 @@
 #include "platform/int_conv.h"
 #include "platform/paths.h"
 #include "platform/shell_file_op.h"
+#include "platform/wildcard.h"
 #include "series/rename_plan.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
@@ -104,8 +105,34 @@ QString NameRefusal(int index, const RunInputs& in) {
         .arg(PathDelim);
 }
 
+namespace {
+
+// Hands a run's index to the folder list for as long as the run lasts, when the list shows
+// the run's folder: the list then re-reads the index, kept true by the run's changes, and
+// not the disk.
+class ListReadsIndex {
+  public:
+    ListReadsIndex(FileList& list, const QString& folder, const FolderIndex& index) : list_(list) {
+        if (index.readError() == 0 && SameFolder(list.folder(), folder)) list.readFrom(&index);
+    }
+    ~ListReadsIndex() { list_.readFrom(nullptr); }
+    ListReadsIndex(const ListReadsIndex&) = delete;
+    ListReadsIndex& operator=(const ListReadsIndex&) = delete;
+
+  private:
+    FileList& list_;
+};
+
+}  // namespace
+
 void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     lastRun_.reset();
+    // The run's one reading of its folder: the list, the planners, the journal's plan and the
+    // folder changes all work from it. The journal's plan needs the files' keys.
+    const bool renames = index >= opRename && index <= opThumbs;
+    FolderIndex folderIndex = FolderIndex::read(
+        in.Ed_putch, renames && !journalFolder_.isEmpty() ? EntryTimes::read : EntryTimes::left);
+    ListReadsIndex listReadsIndex(list_, in.Ed_putch, folderIndex);
     list_.setMask(index < opThumbs ? in.Ed_change + state_.List_filter : kJpegMask);
     state_.List_count = list_.count();
     state_.Folder_path = in.Ed_putch;
@@ -115,21 +142,26 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     } else if (DirectoryExists(state_.Folder_path)) {
         switch (index) {
             case opCheck:
-                check(in, view);
+                check(in, view, folderIndex);
                 break;
             case opRename:
-                carryOut(QStringLiteral("rename"), PlanRename(state_, list_.entries(), in));
+                carryOut(QStringLiteral("rename"), folderIndex,
+                         PlanRename(state_, list_.entries(), in));
                 break;
             case opReserve:
-                carryOut(QStringLiteral("reserve"), PlanReserve(state_, list_.entries(), in));
+                carryOut(QStringLiteral("reserve"), folderIndex,
+                         PlanReserve(state_, list_.entries(), in));
                 break;
             case opOrder:
-                carryOut(QStringLiteral("order"), PlanOrder(state_, list_.entries(), in));
+                carryOut(QStringLiteral("order"), folderIndex,
+                         PlanOrder(state_, list_.entries(), in));
                 break;
             case opThumbs:
                 recorded(
-                    QStringLiteral("thumbs"),
-                    [this, &in] { return PlanRenumbering(state_.Folder_path, in); },
+                    QStringLiteral("thumbs"), folderIndex,
+                    [this, &in, &folderIndex] {
+                        return PlanRenumbering(state_.Folder_path, folderIndex, in);
+                    },
                     ThumbnailParams(in),
                     [this, &in, &view](FolderChanges& changes) {
                         renumberWithThumbnails(in, view, changes);
@@ -147,7 +179,8 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     list_.reread();
 }
 
-void SeriesEngine::recorded(const QString& operation, const std::function<RunPlan()>& plan,
+void SeriesEngine::recorded(const QString& operation, FolderIndex& index,
+                            const std::function<RunPlan()>& plan,
                             const QMap<QString, QString>& params,
                             const std::function<void(FolderChanges&)>& work) {
     std::unique_ptr<RunJournal> journal;
@@ -168,8 +201,9 @@ void SeriesEngine::recorded(const QString& operation, const std::function<RunPla
         }
     }
     RunRecord record(state_.Folder_path, planned, std::move(journal), observer_);
-    // Every change of the run is made relative to the folder as it is found now.
-    FolderChanges changes(state_.Folder_path, &record);
+    // Every change of the run is made relative to the folder as it is found now, and keeps
+    // the run's index true.
+    FolderChanges changes(state_.Folder_path, &record, &index);
     record_ = &record;
     const auto finish = [this, &record] {
         record_ = nullptr;
@@ -188,10 +222,12 @@ void SeriesEngine::recorded(const QString& operation, const std::function<RunPla
     finish();
 }
 
-void SeriesEngine::carryOut(const QString& operation, const RenamePlan& requests) {
+void SeriesEngine::carryOut(const QString& operation, FolderIndex& index,
+                            const RenamePlan& requests) {
     recorded(
-        operation, [this, &requests] { return PlanOfRequests(state_.Folder_path, requests); }, {},
-        [this, &requests](FolderChanges& changes) { CarryOut(changes, desktop_, requests); });
+        operation, index,
+        [this, &index, &requests] { return PlanOfRequests(state_.Folder_path, index, requests); },
+        {}, [this, &requests](FolderChanges& changes) { CarryOut(changes, desktop_, requests); });
 }
 
 const RunTally& SeriesEngine::lastRun() const {
@@ -204,20 +240,22 @@ RunPlan SeriesEngine::plan(int index, const RunInputs& in) {
     ProgramState state = state_;
     state.Folder_path = in.Ed_putch;
     if (!DirectoryExists(state.Folder_path)) return {};
+    const FolderIndex folderIndex = FolderIndex::read(state.Folder_path, EntryTimes::read);
     if (index == opThumbs) {
-        RunPlan plan = PlanRenumbering(state.Folder_path, in);
-        PlanThumbnails(plan, state.Folder_path, in);
+        RunPlan plan = PlanRenumbering(state.Folder_path, folderIndex, in);
+        PlanThumbnails(plan, state.Folder_path, folderIndex, in);
         return plan;
     }
     FileList list = list_;
     list.setOnReread({});
+    ListReadsIndex listReadsIndex(list, state.Folder_path, folderIndex);
     list.setMask(in.Ed_change + state.List_filter);
     state.List_count = list.count();
     const QStringList entries = list.entries();
     const RenamePlan requests = index == opRename    ? PlanRename(state, entries, in)
                                 : index == opReserve ? PlanReserve(state, entries, in)
                                                      : PlanOrder(state, entries, in);
-    return PlanOfRequests(state.Folder_path, requests);
+    return PlanOfRequests(state.Folder_path, folderIndex, requests);
 }
 
 QMap<QString, QString> SeriesEngine::ThumbnailParams(const RunInputs& in) {
@@ -246,12 +284,15 @@ RunInputs SeriesEngine::InputsFromParams(const QString& folder,
     return in;
 }
 
-void SeriesEngine::check(const RunInputs& in, RunView& view) {
+void SeriesEngine::check(const RunInputs& in, RunView& view, const FolderIndex& runIndex) {
     view.showCheckResult();
     state_.Num_text = What_change(in.Ed_name, in.Ed_change).left(3);
-    // The per-number masks are counted on one reading of the list's folder, unless a mask
-    // holds pattern syntax or a path and the list must read it as such.
-    std::optional<FolderIndex> index;
+    // The per-number masks are counted on one reading of the list's folder (the run's own
+    // when the list shows it), unless a mask holds pattern syntax or a path and the list
+    // must read it as such.
+    std::optional<FolderIndex> ownIndex;
+    const FolderIndex* index =
+        runIndex.readError() == 0 && SameFolder(list_.folder(), in.Ed_putch) ? &runIndex : nullptr;
     while (state_.List_count > 0) {
         const QString newText = in.Ed_change + state_.Num_text;
         view.setNewText(newText);
@@ -260,7 +301,7 @@ void SeriesEngine::check(const RunInputs& in, RunView& view) {
             if (!index) {
                 std::vector<FolderEntry> entries;
                 ReadFolderEntries(list_.folder(), entries);
-                index.emplace(entries);
+                index = &ownIndex.emplace(entries);
             }
             state_.List_count = index->countListedStartingWith(newText);
         } else {
@@ -322,6 +363,8 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
         for (const RenameRequest& request : requests) SendRename(changes, desktop_, request);
         view.progress(QStringLiteral("renumber"), i + 1, pictures);
     }
+    // The thumbnail pass writes files the index does not see: the list reads the disk again.
+    list_.readFrom(nullptr);
     thumbnailPass(in, view, nullptr, &changes);
 }
 

@@ -32,6 +32,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/folder_index.h"
+
 // A folder by path and by the file system's identity of it, so that a journal is never
 // applied to another folder that took the path since.
 struct FolderId {
@@ -47,13 +49,7 @@ struct FolderId {
 // The identity of the folder at `path` as it stands now; nothing when it cannot be read.
 std::optional<FolderId> IdentifyFolder(const QString& path);
 
-// A file as the journal knows it: its inode and modification time, which a rename keeps and
-// a new file under the same inode does not. All zero when there is no such entry.
-struct FileKey {
-    std::uint64_t inode = 0;
-    std::int64_t mtime = 0;
-    bool operator==(const FileKey&) const = default;
-};
+// The key (FileKey, kept with the folder's index) of the entry at `path` as it stands now.
 FileKey FileKeyOf(const QString& path);
 
 // The text of a name as the folder holds it in bytes: the twin of NativePath, which gives

@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "series/run_plan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <QFile>
 #include <algorithm>
 #include <memory>
 
 #include "platform/errors.h"
-#include "platform/file_list.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
+#include "platform/wildcard.h"
 #include "series/series_names.h"
 
 namespace {
@@ -20,13 +16,6 @@ namespace {
 const QString Taken = QStringLiteral("файл с таким именем уже существует");
 const QString NoName = QStringLiteral("не указано новое имя");
 const QString Missing = QStringLiteral("файл или папка не найдены");
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
-// The same key the run's own folder index compares names by.
-QString Folded(const QString& name) { return CaseKey(name); }
 
 // A name the folder list's mask cannot say literally.
 bool HoldsMaskSyntax(const QString& name) {
@@ -42,43 +31,11 @@ const QString JpegMask = QStringLiteral("*.jpg");
 
 }  // namespace
 
-FolderModel::FolderModel(const QString& folder) : folder_(folder) {
-    const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
-    std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));
-    if (!dir) return;
-    const int dirFd = dirfd(dir.get());
-    while (const dirent* e = readdir(dir.get())) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        Entry entry;
-        entry.name = NameOfNativeBytes(QByteArray(n));
-        entry.inode = e->d_ino;
-        struct stat own {};
-        if (fstatat(dirFd, n, &own, AT_SYMLINK_NOFOLLOW) == 0)
-            entry.mtime = std::int64_t(own.st_mtim.tv_sec) * 1000000000 + own.st_mtim.tv_nsec;
-        if (n[0] != '.') {
-            bool plain = e->d_type == DT_REG;
-            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                plain = fstatat(dirFd, n, &st, 0) == 0 && S_ISREG(st.st_mode);
-            }
-            entry.listed = plain;
-        }
-        byFolded_.insert(Folded(entry.name), entry.name);
-        byName_.insert(entry.name, entry);
-    }
-}
+FolderModel::FolderModel(const QString& folder)
+    : folder_(folder), index_(FolderIndex::read(folder, EntryTimes::read)) {}
 
-const FolderModel::Entry* FolderModel::find(const QString& name) const {
-    const auto it = byName_.constFind(name);
-    return it == byName_.constEnd() ? nullptr : &*it;
-}
-
-const FolderModel::Entry* FolderModel::findIgnoringCase(const QString& name) const {
-    if (const Entry* exact = find(name)) return exact;
-    const auto it = byFolded_.constFind(Folded(name));
-    return it == byFolded_.constEnd() ? nullptr : find(*it);
-}
+FolderModel::FolderModel(const QString& folder, const FolderIndex& index)
+    : folder_(folder), index_(index) {}
 
 QString FolderModel::rename(const QString& source, const QString& target) {
     if (source == target) return {};
@@ -87,46 +44,37 @@ QString FolderModel::rename(const QString& source, const QString& target) {
     const bool sourceHere = ExtractFilePath(source) == folder_;
     const bool targetHere = ExtractFilePath(target) == folder_;
     const QString sourceName = ExtractFileName(source);
-    if (sourceHere && !find(sourceName)) return Missing;
+    const Entry* own = sourceHere ? find(sourceName) : nullptr;
+    if (sourceHere && !own) return Missing;
     if (!targetHere) {
         // Another folder is looked at on disk; the model keeps only its own.
         if (!ResolvePathIgnoringCase(ExtractFilePath(target), targetName).isEmpty()) return Taken;
         if (!DirectoryExists(ExtractFilePath(target))) return Missing;
-    } else {
-        for (auto it = byFolded_.constFind(Folded(targetName));
-             it != byFolded_.constEnd() && it.key() == Folded(targetName); ++it)
-            if (!(sourceHere && *it == sourceName)) return Taken;
+    } else if (index_.takenIgnoringCase(targetName, sourceHere ? sourceName : QString())) {
+        return Taken;
     }
     Entry moved;
-    if (sourceHere) {
-        moved = byName_.take(sourceName);
-        byFolded_.remove(Folded(sourceName), sourceName);
+    if (own) {
+        moved = *own;
+        index_.removed(sourceName);
     } else {
         const FileKey key = FileKeyOf(source);
         moved.inode = key.inode;
         moved.mtime = key.mtime;
-        moved.listed = key.inode != 0;
+        moved.plainFile = key.inode != 0;
     }
     if (targetHere) {
         moved.name = targetName;
-        if (targetName.startsWith(u'.')) moved.listed = false;
-        byFolded_.insert(Folded(targetName), targetName);
-        byName_.insert(targetName, moved);
+        index_.found(moved);
     }
     return {};
 }
 
-QStringList FolderModel::listed(const QString& pattern) const {
-    QStringList names;
-    for (const Entry& e : byName_)
-        if (e.listed && MatchesWildcard(e.name, pattern)) names.append(e.name);
-    std::sort(names.begin(), names.end(), ListedBefore);
-    return names;
-}
-
-RunPlan PlanOfRequests(const QString& folder, const RenamePlan& requests) {
+RunPlan PlanOfRequests(const QString& folder, const FolderIndex& index,
+                       const RenamePlan& requests) {
     RunPlan plan;
-    FolderModel model(folder);
+    FolderModel model(folder, index);
+    plan.renames.reserve(requests.requests.size());
     for (const RenameRequest& request : requests.requests) {
         PlannedRename planned{request, {}, {}};
         if (ExtractFilePath(request.source) == folder) {
@@ -142,14 +90,11 @@ RunPlan PlanOfRequests(const QString& folder, const RenamePlan& requests) {
     return plan;
 }
 
-RunPlan PlanRenumbering(const QString& folder, const RunInputs& in) {
+RunPlan PlanRenumbering(const QString& folder, const FolderIndex& before, const RunInputs& in) {
     RunPlan plan;
-    // The files by their identity, and the folder's names as the run's own index keeps them:
-    // the same listing and the same companion lookup the run walks.
-    FolderModel model(folder);
-    std::vector<FolderEntry> entries;
-    ReadFolderEntries(folder, entries);
-    FolderIndex index(entries);
+    // The same listing and the same companion lookup the run walks, on the model's index.
+    FolderModel model(folder, before);
+    FolderIndex& index = model.index();
     const FolderIndex::Listing& pictures = index.listing(JpegMask);
     const int count = pictures.count();
     ProgramState scratch;
@@ -174,18 +119,17 @@ RunPlan PlanRenumbering(const QString& folder, const RunInputs& in) {
             PlannedRename planned{request, {}, {}};
             if (const FolderModel::Entry* e = model.find(name)) planned.file = e->key();
             planned.refusal = model.rename(request.source, request.target);
-            if (planned.refusal.isEmpty() && request.source != request.target)
-                index.renamed(name, ExtractFileName(request.target));
             plan.renames.push_back(std::move(planned));
         }
     }
     return plan;
 }
 
-void PlanThumbnails(RunPlan& plan, const QString& folder, const RunInputs& in) {
+void PlanThumbnails(RunPlan& plan, const QString& folder, const FolderIndex& before,
+                    const RunInputs& in) {
     try {
         // The folder as the renaming pass leaves it.
-        FolderModel model(folder);
+        FolderModel model(folder, before);
         for (const PlannedRename& r : plan.renames)
             if (r.refusal.isEmpty()) model.rename(r.request.source, r.request.target);
         const int numbers = static_cast<int>(model.listed(JpegMask).size());
@@ -194,7 +138,6 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, const RunInputs& in) {
         if (in.Ed_label.isEmpty() || in.Ed_label.contains(PathDelim))
             throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится").arg(in.Ed_label));
         // Before the run the pictures still bear their old names: find each by its file.
-        FolderModel before(folder);
         QHash<std::uint64_t, QString> nameNow;
         for (const QString& name : before.listed(QStringLiteral("*")))
             nameNow.insert(before.find(name)->inode, name);

@@ -217,10 +217,6 @@ const char16_t* OperationTitle(const QString& operation) {
 
 }  // namespace
 
-void FolderModel::remove(const QString& name) {
-    if (byName_.remove(name)) byFolded_.remove(CaseKey(name), name);
-}
-
 std::vector<JournalRecord> JournalsOf(const QString& journalFolder, const QString& folderPath) {
     std::vector<JournalRecord> records;
     const std::optional<FolderId> folder = IdentifyFolder(folderPath);

@@ -13,6 +13,7 @@
 #include "platform/int_conv.h"
 #include "platform/mul_div.h"
 #include "platform/paths.h"
+#include "platform/wildcard.h"
 #include "series/program_state.h"
 #include "series/series_names.h"
 
