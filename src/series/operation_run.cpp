@@ -363,8 +363,6 @@ void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
         for (const RenameRequest& request : requests) SendRename(changes, desktop_, request);
         view.progress(QStringLiteral("renumber"), i + 1, pictures);
     }
-    // The thumbnail pass writes files the index does not see: the list reads the disk again.
-    list_.readFrom(nullptr);
     thumbnailPass(in, view, nullptr, &changes);
 }
 
@@ -444,6 +442,8 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     list_.setMask(kJpegMask);
     list_.reread();
     state_.List_count = list_.count();
+    // The pass writes files that a run's index does not see: from here the list reads the disk.
+    list_.readFrom(nullptr);
 
     const int numbers = state_.List_count;
     state_.Thumb_W = 0;
