@@ -68,6 +68,9 @@ void FileList::reread() {
     entries_.clear();
     // Several patterns usually share one folder; it is read once per reading.
     std::map<QString, QStringList> folderFiles;
+    // A single listing of the index comes sorted already.
+    int listings = 0;
+    bool fromIndex = true;
     const QString base = folder_.isEmpty() ? QString() : IncludeTrailingPathDelimiter(folder_);
     for (const QString& pattern : mask_.split(u';')) {
         if (pattern.isEmpty()) continue;
@@ -78,15 +81,17 @@ void FileList::reread() {
             folder = base;
         else if (!folder.startsWith(PathDelim))
             folder = base + folder;
+        ++listings;
         if (index_ && folder == base) {
             entries_.append(index_->listed(namePattern));
             continue;
         }
+        fromIndex = false;
         auto it = folderFiles.find(folder);
         if (it == folderFiles.end()) it = folderFiles.emplace(folder, ReadPlainFiles(folder)).first;
         for (const QString& name : it->second)
             if (MatchesWildcard(name, namePattern)) entries_.append(name);
     }
-    std::sort(entries_.begin(), entries_.end(), ListedBefore);
+    if (!(fromIndex && listings == 1)) std::sort(entries_.begin(), entries_.end(), ListedBefore);
     if (onReread_) onReread_();
 }

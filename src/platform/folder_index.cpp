@@ -254,13 +254,30 @@ bool FolderIndex::listed(const FolderEntry& entry, const Listing& listing) const
            MatchesWildcard(entry.name, listing.pattern_);
 }
 
+std::vector<QString> FolderIndex::listedInOrder(const Listing& listing) const {
+    // The map's order of case keys is the order of comparing names ignoring case, so walking
+    // it gives the listing sorted; only names sharing one key still need their exact order.
+    std::vector<QString> sorted;
+    std::vector<QString> sameKey;
+    for (const auto& [key, names] : byKey_) {
+        sameKey.clear();
+        for (const QString& name : names) {
+            const auto entry = byName_.constFind(name);
+            if (entry != byName_.cend() && listed(*entry, listing)) sameKey.push_back(name);
+        }
+        if (sameKey.size() > 1) std::sort(sameKey.begin(), sameKey.end());
+        for (QString& name : sameKey) sorted.push_back(std::move(name));
+    }
+    return sorted;
+}
+
 QStringList FolderIndex::listed(const QString& pattern) const {
     Listing probe;
     probe.pattern_ = pattern;
+    std::vector<QString> sorted = listedInOrder(probe);
     QStringList names;
-    for (const FolderEntry& entry : byName_)
-        if (listed(entry, probe)) names.append(entry.name);
-    std::sort(names.begin(), names.end(), ListedBefore);
+    names.reserve(static_cast<qsizetype>(sorted.size()));
+    for (QString& name : sorted) names.append(std::move(name));
     return names;
 }
 
@@ -269,11 +286,7 @@ const FolderIndex::Listing& FolderIndex::listing(const QString& pattern) {
         if (existing->pattern_ == pattern) return *existing;
     auto made = std::make_unique<Listing>();
     made->pattern_ = pattern;
-    std::vector<QString> sorted;
-    for (const FolderEntry& entry : byName_)
-        if (listed(entry, *made)) sorted.push_back(entry.name);
-    std::sort(sorted.begin(), sorted.end(), ListedBefore);
-    made->assign(std::move(sorted));
+    made->assign(listedInOrder(*made));
     listings_.push_back(std::move(made));
     return *listings_.back();
 }

@@ -115,6 +115,8 @@ class FolderIndex {
   private:
     void add(const FolderEntry& entry);
     bool listed(const FolderEntry& entry, const Listing& listing) const;
+    // The names `listing` takes, sorted as the folder list sorts them.
+    std::vector<QString> listedInOrder(const Listing& listing) const;
 
     int readError_ = 0;
     QHash<QString, FolderEntry> byName_;

@@ -10,7 +10,8 @@ class FolderIndexTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // Two names share a key exactly when QString finds them equal ignoring case, for
+    // Two names share a key exactly when QString finds them equal ignoring case, and keys
+    // order names as comparing them ignoring case does, for
     // letters whose folding is tricky: Greek sigmas, sharp s, dotted and dotless i, the
     // Kelvin sign, letters beyond the first plane, and carried bytes of invalid names.
     void caseKeyAgreesWithCompare() {
@@ -37,6 +38,9 @@ class FolderIndexTest : public QObject {
             equal += same;
             QVERIFY2((CaseKey(a) == CaseKey(b)) == same, qPrintable(a + " / " + b));
             QCOMPARE(ListedBefore(a, b) || ListedBefore(b, a), a != b);
+            // The index lists names in the order of their keys: it must be the list's order.
+            const bool keyOrder = CaseKey(a) != CaseKey(b) ? CaseKey(a) < CaseKey(b) : a < b;
+            QVERIFY2(keyOrder == ListedBefore(a, b), qPrintable(a + " / " + b));
         }
         QVERIFY(equal > 100);  // the pool does make names that are equal ignoring case
     }
