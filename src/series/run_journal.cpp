@@ -94,6 +94,10 @@ FileKey FileKeyOf(const QString& path) {
 
 QByteArray EscapeBytes(const QByteArray& bytes) {
     static const char hex[] = "0123456789ABCDEF";
+    // Most names need no escape: they are kept as they are, without a copy.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char ch) { return Plain(static_cast<unsigned char>(ch)); }))
+        return bytes;
     QByteArray out;
     out.reserve(bytes.size());
     for (const char ch : bytes) {
@@ -269,7 +273,11 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     if (!undoes.isEmpty()) head += "undoes " + undoes.toLatin1() + '\n';
     for (auto it = params.begin(); it != params.end(); ++it)
         head += "param " + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
-    for (const JournalRename& r : planned) head += "plan " + RenameFields(r) + '\n';
+    for (const JournalRename& r : planned) {
+        head += "plan ";
+        head += RenameFields(r);
+        head += '\n';
+    }
     head += "start\n";
     writeLine(head, true);
     // The folder entry of the new file must be on disk too, or a crash could lose the file.
