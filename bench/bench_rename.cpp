@@ -208,7 +208,8 @@ int RunOnce(const QString& op, int n) {
         RunInputs in;
         if (!dir.isValid() || !journals.isValid() || !Prepare(c, n, folder, in)) return 1;
         const Run run = RunOperation(folder, journals.path() + u'/', c.index, in, true);
-        std::printf("%s %d: %.1f ms, %zu renames\n", c.name, n, run.ms, run.made.size());
+        std::printf("%s %d: %.1f ms, %zu renames, peak %.1f MiB\n", c.name, n, run.ms,
+                    run.made.size(), run.peakMiB);
         return 0;
     }
     std::fprintf(stderr, "unknown operation\n");

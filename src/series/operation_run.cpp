@@ -240,7 +240,7 @@ RunPlan SeriesEngine::plan(int index, const RunInputs& in) {
     ProgramState state = state_;
     state.Folder_path = in.Ed_putch;
     if (!DirectoryExists(state.Folder_path)) return {};
-    const FolderIndex folderIndex = FolderIndex::read(state.Folder_path, EntryTimes::read);
+    FolderIndex folderIndex = FolderIndex::read(state.Folder_path, EntryTimes::read);
     if (index == opThumbs) {
         RunPlan plan = PlanRenumbering(state.Folder_path, folderIndex, in);
         PlanThumbnails(plan, state.Folder_path, folderIndex, in);

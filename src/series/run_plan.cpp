@@ -32,10 +32,27 @@ const QString JpegMask = QStringLiteral("*.jpg");
 }  // namespace
 
 FolderModel::FolderModel(const QString& folder)
-    : folder_(folder), index_(FolderIndex::read(folder, EntryTimes::read)) {}
+    : folder_(folder),
+      own_(std::make_unique<FolderIndex>(FolderIndex::read(folder, EntryTimes::read))),
+      index_(*own_) {}
 
-FolderModel::FolderModel(const QString& folder, const FolderIndex& index)
+FolderModel::FolderModel(const QString& folder, FolderIndex& index)
     : folder_(folder), index_(index) {}
+
+FolderModel::~FolderModel() {
+    if (own_) return;
+    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+        if (!it->added.isEmpty()) index_.removed(it->added);
+        if (!it->removed.name.isEmpty()) index_.found(it->removed);
+    }
+}
+
+void FolderModel::remove(const QString& name) {
+    const Entry* entry = find(name);
+    if (!entry) return;
+    if (!own_) changes_.push_back({*entry, {}});
+    index_.removed(name);
+}
 
 QString FolderModel::rename(const QString& source, const QString& target) {
     if (source == target) return {};
@@ -53,9 +70,11 @@ QString FolderModel::rename(const QString& source, const QString& target) {
     } else if (index_.takenIgnoringCase(targetName, sourceHere ? sourceName : QString())) {
         return Taken;
     }
+    Change change;
     Entry moved;
     if (own) {
         moved = *own;
+        change.removed = moved;
         index_.removed(sourceName);
     } else {
         const FileKey key = FileKeyOf(source);
@@ -65,13 +84,14 @@ QString FolderModel::rename(const QString& source, const QString& target) {
     }
     if (targetHere) {
         moved.name = targetName;
+        change.added = targetName;
         index_.found(moved);
     }
+    if (!own_) changes_.push_back(std::move(change));
     return {};
 }
 
-RunPlan PlanOfRequests(const QString& folder, const FolderIndex& index,
-                       const RenamePlan& requests) {
+RunPlan PlanOfRequests(const QString& folder, FolderIndex& index, const RenamePlan& requests) {
     RunPlan plan;
     FolderModel model(folder, index);
     plan.renames.reserve(requests.requests.size());
@@ -90,7 +110,7 @@ RunPlan PlanOfRequests(const QString& folder, const FolderIndex& index,
     return plan;
 }
 
-RunPlan PlanRenumbering(const QString& folder, const FolderIndex& before, const RunInputs& in) {
+RunPlan PlanRenumbering(const QString& folder, FolderIndex& before, const RunInputs& in) {
     RunPlan plan;
     // The same listing and the same companion lookup the run walks, on the model's index.
     FolderModel model(folder, before);
@@ -125,9 +145,13 @@ RunPlan PlanRenumbering(const QString& folder, const FolderIndex& before, const 
     return plan;
 }
 
-void PlanThumbnails(RunPlan& plan, const QString& folder, const FolderIndex& before,
+void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
                     const RunInputs& in) {
     try {
+        // Before the run the pictures still bear their old names: each is found by its file.
+        QHash<std::uint64_t, QString> nameNow;
+        for (const QString& name : before.listed(QStringLiteral("*")))
+            nameNow.insert(before.find(name)->inode, name);
         // The folder as the renaming pass leaves it.
         FolderModel model(folder, before);
         for (const PlannedRename& r : plan.renames)
@@ -137,10 +161,6 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, const FolderIndex& bef
         const int thumbH = in.Ed_volH.isEmpty() ? 0 : StrToInt(in.Ed_volH);
         if (in.Ed_label.isEmpty() || in.Ed_label.contains(PathDelim))
             throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится").arg(in.Ed_label));
-        // Before the run the pictures still bear their old names: find each by its file.
-        QHash<std::uint64_t, QString> nameNow;
-        for (const QString& name : before.listed(QStringLiteral("*")))
-            nameNow.insert(before.find(name)->inode, name);
         for (int k = 1; k <= numbers; ++k) {
             const QString base = in.Ed_change + FormatNumber3(k);
             const FolderModel::Entry* picture = model.findIgnoringCase(base + in.CB_type);

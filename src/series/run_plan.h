@@ -8,14 +8,16 @@
 #include <QStringList>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "platform/folder_index.h"
 #include "series/rename_plan.h"
 #include "series/run_journal.h"
 
-// The run's index of its folder as the planners see it: a copy of it on which renames are
-// tried as a rename that never replaces would make them, the folder itself left as it is.
+// The run's index of its folder as the planners see it: renames are tried on it as a rename
+// that never replaces would make them, the folder itself left as it is. A model made on the
+// run's index takes every change back when it ends, so the index is shared, never copied.
 class FolderModel {
   public:
     using Entry = FolderEntry;
@@ -23,7 +25,10 @@ class FolderModel {
     // Reads every entry of `folder` (ending in the separator), with its file key.
     explicit FolderModel(const QString& folder);
     // The folder as `index` (of `folder`, ending in the separator) holds it.
-    FolderModel(const QString& folder, const FolderIndex& index);
+    FolderModel(const QString& folder, FolderIndex& index);
+    ~FolderModel();
+    FolderModel(const FolderModel&) = delete;
+    FolderModel& operator=(const FolderModel&) = delete;
 
     QString folder() const { return folder_; }
     // The entry of exactly this name, or nullptr.
@@ -36,7 +41,7 @@ class FolderModel {
     // Renames as the file service would, never replacing; empty when the rename was made
     // (or names the file as it is), otherwise why it is refused. Full paths.
     QString rename(const QString& source, const QString& target);
-    void remove(const QString& name) { index_.removed(name); }
+    void remove(const QString& name);
 
     // Plain visible files matching the wildcard pattern, sorted as the folder list sorts.
     QStringList listed(const QString& pattern) const { return index_.listed(pattern); }
@@ -44,8 +49,16 @@ class FolderModel {
     FolderIndex& index() { return index_; }
 
   private:
+    // One change tried on the index: the entry it took away and the name it added (each
+    // empty when none).
+    struct Change {
+        Entry removed;
+        QString added;
+    };
     QString folder_;
-    FolderIndex index_;
+    std::unique_ptr<FolderIndex> own_;  // when the model read the folder itself
+    FolderIndex& index_;
+    std::vector<Change> changes_;  // to take back, when the index is not the model's own
 };
 
 struct PlannedRename {
@@ -61,19 +74,18 @@ struct RunPlan {
 };
 
 // Each planner works on `index`, the run's reading of `folder` (ending in the separator)
-// with the file keys, as it stands before the run.
+// with the file keys, as it stands before the run, and leaves it so.
 
 // The plan of a rename, reserve or order run from the requests its planner gave.
-RunPlan PlanOfRequests(const QString& folder, const FolderIndex& index, const RenamePlan& requests);
+RunPlan PlanOfRequests(const QString& folder, FolderIndex& index, const RenamePlan& requests);
 
 // The renaming pass of a make-thumbnails run over `folder`: each picture of the "*.jpg"
 // listing, by position, with its companion files, to Ed_change + its number.
-RunPlan PlanRenumbering(const QString& folder, const FolderIndex& index, const RunInputs& in);
+RunPlan PlanRenumbering(const QString& folder, FolderIndex& index, const RunInputs& in);
 
 // Adds to `plan` (of PlanRenumbering) the thumbnails the run's second pass will write.
 // A limit that is no integer, or an unusable label, ends the plan as it ends the run.
-void PlanThumbnails(RunPlan& plan, const QString& folder, const FolderIndex& index,
-                    const RunInputs& in);
+void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& index, const RunInputs& in);
 
 // Width and height from a JPEG file's frame header; {0, 0} when it cannot be read or the
 // picture is of a kind the codec gives no thumbnail of (not 8-bit, neither gray nor colour).
