@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's index of a folder's names: case folding as the program compares, and the
 // listings and lookups kept true through the run's own changes.
+#include <sys/stat.h>
+
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/fixture.h"
 #include "platform/folder_index.h"
+#include "platform/paths.h"
 
 class FolderIndexTest : public QObject {
     Q_OBJECT
@@ -89,6 +94,56 @@ class FolderIndexTest : public QObject {
         QCOMPARE(index.countListedStartingWith("img_00"), 2);
         QCOMPARE(index.countListedStartingWith("фото_001"), 1);
         QCOMPARE(index.countListedStartingWith(".IMG"), 0);
+    }
+
+    // One reading gives each entry as the journal later checks it (inode and modification
+    // time of the entry itself), and its kind; times only when asked for.
+    void aReadingKeepsEachFilesKey() {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + u'/';
+        fixture::WriteFile(dir + "IMG_001.jpg", "a");
+        fixture::WriteFile(dir + "IMG_002.jpg", "b");
+        fixture::MakeFolder(dir + "IMG_003");
+        fixture::MakeLink(dir + "IMG_001.jpg", dir + "IMG_004.jpg");
+        fixture::MakeLink(dir + "IMG_003", dir + "IMG_005.jpg");
+        const FolderIndex index = FolderIndex::read(dir, EntryTimes::read);
+        QCOMPARE(index.readError(), 0);
+        for (const char* name :
+             {"IMG_001.jpg", "IMG_002.jpg", "IMG_003", "IMG_004.jpg", "IMG_005.jpg"}) {
+            struct stat st {};
+            QCOMPARE(::lstat(NativePath(dir + name).constData(), &st), 0);
+            const FolderEntry* entry = index.find(name);
+            QVERIFY2(entry, name);
+            QCOMPARE(entry->inode, std::uint64_t(st.st_ino));
+            QCOMPARE(entry->mtime,
+                     std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+        }
+        QVERIFY(index.find("IMG_004.jpg")->plainFile);  // a link counts by what it points at
+        QVERIFY(!index.find("IMG_005.jpg")->plainFile);
+        QVERIFY(index.find("IMG_003")->folder);
+        QCOMPARE(index.listed("*.jpg"), (QStringList{"IMG_001.jpg", "IMG_002.jpg", "IMG_004.jpg"}));
+
+        const FolderIndex withoutTimes = FolderIndex::read(dir, EntryTimes::left);
+        QCOMPARE(withoutTimes.find("IMG_002.jpg")->mtime, std::int64_t(0));
+        QCOMPARE(withoutTimes.find("IMG_002.jpg")->inode, index.find("IMG_002.jpg")->inode);
+
+        const FolderIndex missing = FolderIndex::read(dir + "gone/", EntryTimes::read);
+        QCOMPARE(missing.readError(), ENOENT);
+        QVERIFY(missing.listed("*").isEmpty());
+    }
+
+    // A copy goes its own way: changes to it reach neither the original nor its listings.
+    void aCopyIsItsOwn() {
+        FolderIndex index({{"IMG_001.jpg", true, false}, {"IMG_002.jpg", true, false}});
+        const FolderIndex::Listing& pictures = index.listing("*.jpg");
+        FolderIndex copy = index;
+        copy.renamed("IMG_001.jpg", "A_001.jpg");
+        copy.removed("IMG_002.jpg");
+        QCOMPARE(copy.listing("*.jpg").entries(), QStringList{"A_001.jpg"});
+        QCOMPARE(pictures.entries(), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
+        QVERIFY(index.contains("IMG_001.jpg") && !index.contains("A_001.jpg"));
+        QCOMPARE(index.findIgnoringCase("img_002.JPG")->name, QString("IMG_002.jpg"));
+        QVERIFY(!copy.findIgnoringCase("img_002.JPG"));
     }
 
     // A large listing through many changes reads like a fresh sort of the names it holds.
