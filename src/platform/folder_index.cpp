@@ -292,8 +292,8 @@ const FolderIndex::Listing& FolderIndex::listing(const QString& pattern) {
 }
 
 void FolderIndex::removed(const QString& name) {
-    const auto it = byName_.constFind(name);
-    if (it == byName_.cend()) return;
+    const auto it = byName_.find(name);
+    if (it == byName_.end()) return;
     for (const auto& listing : listings_)
         if (listed(*it, *listing)) listing->erase(name);
     const auto keyed = byKey_.find(CaseKey(name));
@@ -301,7 +301,7 @@ void FolderIndex::removed(const QString& name) {
         std::erase(keyed->second, name);
         if (keyed->second.empty()) byKey_.erase(keyed);
     }
-    byName_.remove(name);
+    byName_.erase(it);
 }
 
 void FolderIndex::found(const FolderEntry& entry) {

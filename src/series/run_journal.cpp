@@ -39,9 +39,21 @@ std::optional<std::uint64_t> Number(const QByteArray& text) {
     return n;
 }
 
+// Appended in place: a plan of many renames is written as one block.
+void AppendRenameFields(QByteArray& out, const JournalRename& r) {
+    out += QByteArray::number(qulonglong(r.inode));
+    out += ' ';
+    out += QByteArray::number(qlonglong(r.mtime));
+    out += ' ';
+    out += Escaped(r.source);
+    out += ' ';
+    out += Escaped(r.target);
+}
+
 QByteArray RenameFields(const JournalRename& r) {
-    return QByteArray::number(qulonglong(r.inode)) + ' ' + QByteArray::number(qlonglong(r.mtime)) +
-           ' ' + Escaped(r.source) + ' ' + Escaped(r.target);
+    QByteArray fields;
+    AppendRenameFields(fields, r);
+    return fields;
 }
 
 std::optional<JournalRename> ParseRename(const QList<QByteArray>& f) {
@@ -275,7 +287,7 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
         head += "param " + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
     for (const JournalRename& r : planned) {
         head += "plan ";
-        head += RenameFields(r);
+        AppendRenameFields(head, r);
         head += '\n';
     }
     head += "start\n";

@@ -29,6 +29,12 @@ bool IsCompanion(const QString& name, const QString& pictureBase) {
 
 const QString JpegMask = QStringLiteral("*.jpg");
 
+// Whether ExtractFilePath(path) == folder, without making the string.
+bool InFolder(const QString& path, const QString& folder) {
+    return (folder.isEmpty() || folder.endsWith(PathDelim)) && path.startsWith(folder) &&
+           path.indexOf(PathDelim, folder.size()) < 0;
+}
+
 }  // namespace
 
 FolderModel::FolderModel(const QString& folder)
@@ -58,8 +64,8 @@ QString FolderModel::rename(const QString& source, const QString& target) {
     if (source == target) return {};
     const QString targetName = ExtractFileName(target);
     if (targetName.isEmpty()) return NoName;
-    const bool sourceHere = ExtractFilePath(source) == folder_;
-    const bool targetHere = ExtractFilePath(target) == folder_;
+    const bool sourceHere = InFolder(source, folder_);
+    const bool targetHere = InFolder(target, folder_);
     const QString sourceName = ExtractFileName(source);
     const Entry* own = sourceHere ? find(sourceName) : nullptr;
     if (sourceHere && !own) return Missing;
@@ -97,7 +103,7 @@ RunPlan PlanOfRequests(const QString& folder, FolderIndex& index, const RenamePl
     plan.renames.reserve(requests.requests.size());
     for (const RenameRequest& request : requests.requests) {
         PlannedRename planned{request, {}, {}};
-        if (ExtractFilePath(request.source) == folder) {
+        if (InFolder(request.source, folder)) {
             if (const FolderModel::Entry* e = model.find(ExtractFileName(request.source)))
                 planned.file = e->key();
         } else {
