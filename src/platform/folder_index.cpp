@@ -105,8 +105,8 @@ constexpr std::size_t BlockSize = 256;
 
 const QString& FolderIndex::Listing::entry(int i) const {
     std::size_t at = static_cast<std::size_t>(i);
-    for (const std::vector<QString>& block : blocks_) {
-        if (at < block.size()) return block[at];
+    for (const std::vector<Listed>& block : blocks_) {
+        if (at < block.size()) return block[at].name;
         at -= block.size();
     }
     Q_UNREACHABLE();
@@ -115,12 +115,12 @@ const QString& FolderIndex::Listing::entry(int i) const {
 QStringList FolderIndex::Listing::entries() const {
     QStringList list;
     list.reserve(count_);
-    for (const std::vector<QString>& block : blocks_)
-        for (const QString& name : block) list.append(name);
+    for (const std::vector<Listed>& block : blocks_)
+        for (const Listed& listed : block) list.append(listed.name);
     return list;
 }
 
-void FolderIndex::Listing::assign(std::vector<QString> sorted) {
+void FolderIndex::Listing::assign(std::vector<Listed> sorted) {
     blocks_.clear();
     count_ = static_cast<int>(sorted.size());
     for (std::size_t i = 0; i < sorted.size(); i += BlockSize) {
@@ -130,36 +130,37 @@ void FolderIndex::Listing::assign(std::vector<QString> sorted) {
     }
 }
 
-// The block `name` belongs in: the first whose last name does not sort before it.
-std::vector<std::vector<QString>>::iterator FolderIndex::Listing::blockFor(const QString& name) {
-    auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& block) {
-        return ListedBefore(block.back(), name);
-    });
+// The block `listed` belongs in: the first whose last name does not sort before it.
+std::vector<std::vector<FolderIndex::Listing::Listed>>::iterator FolderIndex::Listing::blockFor(
+    const Listed& listed) {
+    auto it = std::partition_point(blocks_.begin(), blocks_.end(),
+                                   [&](const auto& block) { return block.back() < listed; });
     if (it == blocks_.end() && !blocks_.empty()) --it;
     return it;
 }
 
-void FolderIndex::Listing::insert(const QString& name) {
+void FolderIndex::Listing::insert(Listed listed) {
     ++count_;
     if (blocks_.empty()) {
-        blocks_.push_back({name});
+        blocks_.push_back({std::move(listed)});
         return;
     }
-    const auto block = blockFor(name);
-    block->insert(std::lower_bound(block->begin(), block->end(), name, ListedBefore), name);
+    const auto block = blockFor(listed);
+    const auto at = std::lower_bound(block->begin(), block->end(), listed);
+    block->insert(at, std::move(listed));
     if (block->size() > 2 * BlockSize) {
-        std::vector<QString> upper(std::make_move_iterator(block->begin() + BlockSize),
-                                   std::make_move_iterator(block->end()));
+        std::vector<Listed> upper(std::make_move_iterator(block->begin() + BlockSize),
+                                  std::make_move_iterator(block->end()));
         block->resize(BlockSize);
         blocks_.insert(block + 1, std::move(upper));
     }
 }
 
-void FolderIndex::Listing::erase(const QString& name) {
+void FolderIndex::Listing::erase(const Listed& listed) {
     if (blocks_.empty()) return;
-    const auto block = blockFor(name);
-    const auto it = std::lower_bound(block->begin(), block->end(), name, ListedBefore);
-    if (it == block->end() || *it != name) return;
+    const auto block = blockFor(listed);
+    const auto it = std::lower_bound(block->begin(), block->end(), listed);
+    if (it == block->end() || it->name != listed.name) return;
     block->erase(it);
     --count_;
     if (block->empty()) blocks_.erase(block);
@@ -254,10 +255,10 @@ bool FolderIndex::listed(const FolderEntry& entry, const Listing& listing) const
            MatchesWildcard(entry.name, listing.pattern_);
 }
 
-std::vector<QString> FolderIndex::listedInOrder(const Listing& listing) const {
+std::vector<FolderIndex::Listing::Listed> FolderIndex::listedInOrder(const Listing& listing) const {
     // The map's order of case keys is the order of comparing names ignoring case, so walking
     // it gives the listing sorted; only names sharing one key still need their exact order.
-    std::vector<QString> sorted;
+    std::vector<Listing::Listed> sorted;
     std::vector<QString> sameKey;
     for (const auto& [key, names] : byKey_) {
         sameKey.clear();
@@ -266,7 +267,7 @@ std::vector<QString> FolderIndex::listedInOrder(const Listing& listing) const {
             if (entry != byName_.cend() && listed(*entry, listing)) sameKey.push_back(name);
         }
         if (sameKey.size() > 1) std::sort(sameKey.begin(), sameKey.end());
-        for (QString& name : sameKey) sorted.push_back(std::move(name));
+        for (QString& name : sameKey) sorted.push_back({key, std::move(name)});
     }
     return sorted;
 }
@@ -274,10 +275,10 @@ std::vector<QString> FolderIndex::listedInOrder(const Listing& listing) const {
 QStringList FolderIndex::listed(const QString& pattern) const {
     Listing probe;
     probe.pattern_ = pattern;
-    std::vector<QString> sorted = listedInOrder(probe);
+    std::vector<Listing::Listed> sorted = listedInOrder(probe);
     QStringList names;
     names.reserve(static_cast<qsizetype>(sorted.size()));
-    for (QString& name : sorted) names.append(std::move(name));
+    for (Listing::Listed& listed : sorted) names.append(std::move(listed.name));
     return names;
 }
 
@@ -294,9 +295,10 @@ const FolderIndex::Listing& FolderIndex::listing(const QString& pattern) {
 void FolderIndex::removed(const QString& name) {
     const auto it = byName_.find(name);
     if (it == byName_.end()) return;
+    const QString key = CaseKey(name);
     for (const auto& listing : listings_)
-        if (listed(*it, *listing)) listing->erase(name);
-    const auto keyed = byKey_.find(CaseKey(name));
+        if (listed(*it, *listing)) listing->erase({key, name});
+    const auto keyed = byKey_.find(key);
     if (keyed != byKey_.end()) {
         std::erase(keyed->second, name);
         if (keyed->second.empty()) byKey_.erase(keyed);
@@ -306,9 +308,11 @@ void FolderIndex::removed(const QString& name) {
 
 void FolderIndex::found(const FolderEntry& entry) {
     if (contains(entry.name)) return;
-    add(entry);
+    byName_.insert(entry.name, entry);
+    const auto keyed = byKey_.try_emplace(CaseKey(entry.name)).first;
+    keyed->second.push_back(entry.name);
     for (const auto& listing : listings_)
-        if (listed(entry, *listing)) listing->insert(entry.name);
+        if (listed(entry, *listing)) listing->insert({keyed->first, entry.name});
 }
 
 void FolderIndex::renamed(const QString& from, const QString& to) {

@@ -60,13 +60,22 @@ class FolderIndex {
 
       private:
         friend class FolderIndex;
-        void assign(std::vector<QString> sorted);
-        void insert(const QString& name);
-        void erase(const QString& name);
-        std::vector<std::vector<QString>>::iterator blockFor(const QString& name);
+        // A name with its case key: ordered by key, then by exact name, which is the order
+        // of the folder list, compared without folding the names again.
+        struct Listed {
+            QString key;
+            QString name;
+            bool operator<(const Listed& other) const {
+                return key != other.key ? key < other.key : name < other.name;
+            }
+        };
+        void assign(std::vector<Listed> sorted);
+        void insert(Listed listed);
+        void erase(const Listed& listed);
+        std::vector<std::vector<Listed>>::iterator blockFor(const Listed& listed);
         QString pattern_;
         // The sorted names in blocks of a few hundred, so that a change moves only a block.
-        std::vector<std::vector<QString>> blocks_;
+        std::vector<std::vector<Listed>> blocks_;
         int count_ = 0;
     };
 
@@ -116,7 +125,7 @@ class FolderIndex {
     void add(const FolderEntry& entry);
     bool listed(const FolderEntry& entry, const Listing& listing) const;
     // The names `listing` takes, sorted as the folder list sorts them.
-    std::vector<QString> listedInOrder(const Listing& listing) const;
+    std::vector<Listing::Listed> listedInOrder(const Listing& listing) const;
 
     int readError_ = 0;
     QHash<QString, FolderEntry> byName_;
