@@ -12,9 +12,10 @@
 #include <memory>
 
 #include "platform/error_reason.h"
-#include "platform/file_list.h"
+#include "platform/folder_index.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
+#include "platform/wildcard.h"
 
 namespace {
 
@@ -63,9 +64,11 @@ int RemoveTree(int fd, const char* name) {
 
 }  // namespace
 
-FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer, FolderCalls* calls)
+FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer, FolderCalls* calls,
+                             FolderIndex* index)
     : folder_(IncludeTrailingPathDelimiter(folder)),
       calls_(calls ? calls : &FolderCalls::system()),
+      index_(index ? *index : ownIndex_),
       observer_(observer) {
     fd_ = open(NativePath(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
@@ -73,7 +76,9 @@ FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer, Fo
         device_ = st.st_dev;
         inode_ = st.st_ino;
         std::vector<FolderEntry> entries;
-        if (ReadFolderEntries(fd_, entries))
+        if (index)
+            indexError_ = index->readError();
+        else if (ReadFolderEntries(fd_, entries))
             index_ = FolderIndex(entries);
         else
             indexError_ = errno;

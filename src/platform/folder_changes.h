@@ -53,9 +53,10 @@ class ChangeObserver {
 class FolderChanges {
   public:
     // Opens `folder` (a trailing separator is allowed) for one run. `calls` answers in the
-    // kernel's place, for tests; it must outlive the run.
+    // kernel's place, for tests; it must outlive the run. With `index` (the run's own reading
+    // of the folder) the folder is not read again, and the index is kept true.
     explicit FolderChanges(const QString& folder, ChangeObserver* observer = nullptr,
-                           FolderCalls* calls = nullptr);
+                           FolderCalls* calls = nullptr, FolderIndex* index = nullptr);
     ~FolderChanges();
     FolderChanges(const FolderChanges&) = delete;
     FolderChanges& operator=(const FolderChanges&) = delete;
@@ -115,7 +116,8 @@ class FolderChanges {
     FolderCalls* calls_;
     Way way_ = Way::noReplaceFlag;  // the first way worth trying on this folder's disk
     int fd_ = -1;
-    FolderIndex index_;
+    FolderIndex ownIndex_;  // when no index is handed in
+    FolderIndex& index_;
     int indexError_ = 0;  // why the folder could not be read, 0 when it was
     bool goneTold_ = false;
     bool gone_ = false;
