@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -111,8 +112,16 @@ class FolderChanges {
     ChangeResult fail(const Move& move, int error);
     QString spellingOnDisk(const QString& name);
     bool isSourceItself(const Move& move, const struct stat& targetStat);
+    // The cheap half of stillThere(): the folder's path still leads to the folder opened.
+    bool pathStillThere();
+    // The source's status, looked at once when a way needs it; the failure when it is gone.
+    std::optional<ChangeResult> lookAtSource(Move& move);
+    ChangeResult sourceFailed(const Move& move, int error);
+    // Whether a call's failure `error` came of the folder itself being gone.
+    bool goneAfter(int error);
 
     QString folder_;
+    QByteArray folderPath_;  // the folder's path as the system takes it
     FolderCalls* calls_;
     Way way_ = Way::noReplaceFlag;  // the first way worth trying on this folder's disk
     int fd_ = -1;
