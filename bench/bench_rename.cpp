@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Time of the renaming operations on folders of growing size. Prints figures only.
+// Time and memory of the renaming operations with the journal kept, against the bare rename
+// of the same names. Prints figures only.
 //
-//   bench_rename [sizes...]        (default: 1000 3000 10000)
+//   bench_rename [sizes...]          (default: 10000 100000)
+//   bench_rename --once <op> <size>  one run of one operation, nothing else (for tracing its
+//                                    system calls); op is rename, reserve, order or renumber
 //
-// Each folder holds N pictures and a sidecar for every second one (N + N/2 files); the
-// files are tiny, so the figures are the cost of listing and renaming. Rename, reserve and
-// order work on IMG_001.jpg... with the filter "*.*". The renumbering pass of
-// make-thumbnails works on camera names DSC_00001.JPG with DSC_00001.JPG.xmp sidecars, and
-// on the same names in ".jpg"; it is timed to its last rename (an empty thumbnail label
+// Each folder holds N pictures and a companion for every second one (N + N/2 files); the
+// files are tiny, so the figures are the cost of listing, planning, journaling and renaming.
+// Rename, reserve and order work on IMG_001.jpg... with the filter "*.*". The renumbering
+// of make-thumbnails works on camera names DSC_00001.JPG with DSC_00001.JPG.xmp companions,
+// and on the same names in ".jpg"; it is timed to its last rename (an empty thumbnail label
 // ends the run before its thumbnail pass). The check counts from IMG_001 through every
-// number of the series. The floor reads the folder once and renames each file once,
-// nothing else, on the folder rename gets. Each figure is the best of three runs on fresh
-// folders.
+// number of the series.
+//
+// The bare rename is a plain loop of renameat over the very renames the run made, on a fresh
+// copy of the same folder, timed in the same round as the run; the ratio is the median of
+// the rounds' ratios. The peak is the resident peak of the run alone.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,14 +26,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/int_conv.h"
+#include "platform/paths.h"
 #include "series/operation_run.h"
+#include "series/run_record.h"
 
 namespace {
 
@@ -51,41 +59,85 @@ class TimingView : public RunView {
 };
 
 bool Touch(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x", 1) == 1;
+    const int fd = ::open(NativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, "x", 1) == 1;
+    return ::close(fd) == 0 && written;
 }
 
-struct Figures {
+// The resident peak of the process since the last reset, in MiB; 0 when unknown.
+double PeakMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+
+// Lets the next PeakMiB() see only what comes after.
+void ResetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+struct Run {
     double ms = 0;
+    double peakMiB = 0;
     int refused = 0;
+    std::vector<std::pair<QByteArray, QByteArray>> made;  // plain names, in order
 };
 
-// Runs operation `index` on `folder` as the window would; the time of New_list, or of its
-// renumbering pass for make-thumbnails.
-Figures Run(const QString& folder, int index, const RunInputs& in) {
+// Runs operation `index` on `folder` as the window would, with a journal; the time of
+// New_list, or of its renumbering pass for make-thumbnails.
+Run RunOperation(const QString& folder, const QString& journals, int index, const RunInputs& in,
+                 bool marked = false) {
     ProgramState state;
     state.List_filter = QStringLiteral("*.*");
     ScriptedDesktop desktop;
     FileList list;
     list.setFolder(folder);
     SeriesEngine engine(state, list, desktop);
+    engine.setJournalFolder(journals);
     QElapsedTimer timer;
     TimingView view(timer);
+    ResetPeak();
+    // Marks in a trace where the run begins and ends.
+    if (marked) ::write(2, "run begins\n", 11);
     timer.start();
     try {
         engine.New_list(index, in, view);
     } catch (const AppError&) {
         // make-thumbnails without a label stops right after its renumbering pass
     }
+    if (marked) ::write(2, "run ends\n", 9);
     const qint64 end = index == opThumbs ? view.passEnd : timer.nsecsElapsed();
-    Figures figures;
-    figures.ms = static_cast<double>(end) / 1e6;
-    figures.refused = static_cast<int>(desktop.shellMessages.size());
-    return figures;
+    Run run;
+    run.ms = static_cast<double>(end) / 1e6;
+    run.peakMiB = PeakMiB();
+    run.refused = static_cast<int>(desktop.shellMessages.size());
+    const RunTally& tally = engine.lastRun();
+    for (std::size_t i = 0; i < tally.asked.size(); ++i)
+        if (tally.made[i] && tally.asked[i].source != tally.asked[i].target)
+            run.made.emplace_back(NativePath(ExtractFileName(tally.asked[i].source)),
+                                  NativePath(ExtractFileName(tally.asked[i].target)));
+    return run;
+}
+
+// The bare rename: the same renames as a plain loop of renameat, nothing else.
+double BareRename(const QString& folder,
+                  const std::vector<std::pair<QByteArray, QByteArray>>& renames) {
+    const int fd = ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY);
+    QElapsedTimer timer;
+    timer.start();
+    for (const auto& [from, to] : renames) ::renameat(fd, from.constData(), fd, to.constData());
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    ::close(fd);
+    return ms;
 }
 
 // A folder of the series IMG_ with numbers first, first + step, ..., each second one with a
-// sidecar.
+// companion.
 bool MakeSeries(const QString& folder, int pictures, int first, int step) {
     for (int i = 0; i < pictures; ++i) {
         const QString base = QStringLiteral("IMG_") + FormatNumber3(first + i * step);
@@ -104,94 +156,114 @@ bool MakeCameraFolder(const QString& folder, int pictures, const QString& extens
     return true;
 }
 
-// The floor: one reading of the folder and one no-replace rename per file, nothing else.
-Figures Floor(const QString& folder) {
-    QElapsedTimer timer;
-    timer.start();
-    const QByteArray native = QFile::encodeName(folder);
-    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY);
-    std::vector<QByteArray> names;
-    if (DIR* dir = fdopendir(dup(fd))) {
-        while (const dirent* e = readdir(dir))
-            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-        closedir(dir);
+struct Case {
+    const char* name;
+    int index;
+    const char* extension = ".JPG";
+    double target = 0;  // the ratio to the bare rename it must keep within, 0 for none
+};
+
+const Case Cases[] = {
+    {"rename", opRename, ".JPG", 1.3},       {"reserve", opReserve, ".JPG", 1.3},
+    {"order", opOrder, ".JPG", 1.3},         {"renumber", opThumbs, ".JPG", 1.6},
+    {"renumber jpg", opThumbs, ".jpg", 1.6}, {"check", opCheck},
+};
+
+// Fills `folder` for case `c` of `n` pictures and sets the run's inputs.
+bool Prepare(const Case& c, int n, const QString& folder, RunInputs& in) {
+    in = RunInputs();
+    in.Ed_putch = folder;
+    in.Ed_change = QStringLiteral("IMG_");
+    switch (c.index) {
+        case opRename:
+            in.Ed_new = QStringLiteral("Trip_");
+            return MakeSeries(folder, n, 1, 1);
+        case opCheck:
+            in.Ed_name = QStringLiteral("IMG_001.jpg");  // counts every number
+            return MakeSeries(folder, n, 1, 1);
+        case opReserve:
+            in.Ed_name = QStringLiteral("IMG_001.jpg");
+            // Far enough up that no new name meets an old one.
+            in.Ed_num = QString::number(n * 10);
+            return MakeSeries(folder, n, 1, 1);
+        case opOrder:
+            return MakeSeries(folder, n, 2, 2);  // every number after a gap
+        default:
+            in.Ed_change = QStringLiteral("A_");
+            in.Ed_label.clear();  // no thumbnail pass: only the renumbering is timed
+            return MakeCameraFolder(folder, n, QString::fromLatin1(c.extension));
     }
-    Figures figures;
-    for (const QByteArray& name : names)
-        if (renameat2(fd, name.constData(), fd, ("Trip_" + name.mid(4)).constData(),
-                      RENAME_NOREPLACE) != 0)
-            ++figures.refused;
-    close(fd);
-    figures.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    return figures;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int RunOnce(const QString& op, int n) {
+    for (const Case& c : Cases) {
+        if (op != QLatin1String(c.name)) continue;
+        QTemporaryDir dir, journals;
+        const QString folder = dir.path() + u'/';
+        RunInputs in;
+        if (!dir.isValid() || !journals.isValid() || !Prepare(c, n, folder, in)) return 1;
+        const Run run = RunOperation(folder, journals.path() + u'/', c.index, in, true);
+        std::printf("%s %d: %.1f ms, %zu renames, peak %.1f MiB\n", c.name, n, run.ms,
+                    run.made.size(), run.peakMiB);
+        return 0;
+    }
+    std::fprintf(stderr, "unknown operation\n");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0)
+        return RunOnce(QString::fromLocal8Bit(argv[2]), QString(argv[3]).toInt());
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(QString(argv[i]).toInt());
-    if (sizes.empty()) sizes = {1000, 3000, 10000};
+    if (sizes.empty()) sizes = {10000, 100000};
+    constexpr int Rounds = 3;
 
-    std::printf("renaming operations (%d cores; files = pictures + half as many sidecars)\n",
-                QThread::idealThreadCount());
-    std::printf("%-12s %9s %8s %11s %14s %9s\n", "operation", "pictures", "files", "run ms",
-                "us per file", "refused");
+    std::printf(
+        "renaming operations, journal kept (%d cores; files = pictures + half as many "
+        "companions; median of %d rounds)\n",
+        QThread::idealThreadCount(), Rounds);
+    std::printf("%-12s %9s %8s %10s %10s %8s %7s %9s %8s\n", "operation", "pictures", "files",
+                "run ms", "bare ms", "ratio", "target", "peak MiB", "refused");
     for (const int n : sizes) {
         const int files = n + (n + 1) / 2;
-        struct Case {
-            const char* name;
-            int index;
-            const char* extension = ".JPG";
-        };
-        for (const Case c :
-             {Case{"floor", -1}, Case{"rename", opRename}, Case{"reserve", opReserve},
-              Case{"order", opOrder}, Case{"renumber", opThumbs},
-              Case{"renumber jpg", opThumbs, ".jpg"}, Case{"check", opCheck}}) {
-            // The best of three runs on fresh folders: the machine is shared.
-            Figures f;
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                QTemporaryDir dir;
-                if (!dir.isValid()) return 1;
+        for (const Case& c : Cases) {
+            std::vector<double> runMs, bareMs, ratios, peaks;
+            int refused = 0;
+            for (int round = 0; round < Rounds; ++round) {
+                QTemporaryDir dir, copy, journals;
+                if (!dir.isValid() || !copy.isValid() || !journals.isValid()) return 1;
                 const QString folder = dir.path() + u'/';
-                RunInputs in;
-                in.Ed_putch = folder;
-                in.Ed_change = QStringLiteral("IMG_");
-                bool made = false;
-                switch (c.index) {
-                    case -1:
-                    case opRename:
-                        in.Ed_new = QStringLiteral("Trip_");
-                        made = MakeSeries(folder, n, 1, 1);
-                        break;
-                    case opCheck:
-                        in.Ed_name = QStringLiteral("IMG_001.jpg");  // counts every number
-                        made = MakeSeries(folder, n, 1, 1);
-                        break;
-                    case opReserve:
-                        in.Ed_name = QStringLiteral("IMG_001.jpg");
-                        // Far enough up that no new name meets an old one.
-                        in.Ed_num = QString::number(n * 10);
-                        made = MakeSeries(folder, n, 1, 1);
-                        break;
-                    case opOrder:
-                        made = MakeSeries(folder, n, 2, 2);  // every number after a gap
-                        break;
-                    default:
-                        in.Ed_change = QStringLiteral("A_");
-                        in.Ed_label.clear();  // no thumbnail pass: only the renumbering is timed
-                        made = MakeCameraFolder(folder, n, QString::fromLatin1(c.extension));
-                        break;
-                }
-                if (!made) return 1;
-                const Figures run = c.index < 0 ? Floor(folder) : Run(folder, c.index, in);
-                if (attempt == 0 || run.ms < f.ms) f = run;
+                RunInputs in, same;
+                if (!Prepare(c, n, folder, in) || !Prepare(c, n, copy.path() + u'/', same))
+                    return 1;
+                const Run run = RunOperation(folder, journals.path() + u'/', c.index, in);
+                runMs.push_back(run.ms);
+                peaks.push_back(run.peakMiB);
+                refused = run.refused;
+                if (c.index == opCheck) continue;
+                const double bare = BareRename(copy.path() + u'/', run.made);
+                bareMs.push_back(bare);
+                ratios.push_back(bare > 0 ? run.ms / bare : 0);
             }
-            std::printf("%-12s %9d %8d %11.1f %14.2f %9d\n", c.name, n, files, f.ms,
-                        f.ms * 1000.0 / files, f.refused);
+            if (c.index == opCheck)
+                std::printf("%-12s %9d %8d %10.1f %10s %8s %7s %9.1f %8d\n", c.name, n, files,
+                            Median(runMs), "-", "-", "-", Median(peaks), refused);
+            else
+                std::printf("%-12s %9d %8d %10.1f %10.1f %7.2fx %6.1fx %9.1f %8d\n", c.name, n,
+                            files, Median(runMs), Median(bareMs), Median(ratios), c.target,
+                            Median(peaks), refused);
             std::fflush(stdout);
         }
     }
+    std::printf("peak memory target at 100000 pictures: 128 MiB\n");
     return 0;
 }

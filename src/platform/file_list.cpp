@@ -13,40 +13,9 @@
 
 #include "platform/folder_index.h"
 #include "platform/paths.h"
+#include "platform/wildcard.h"
 
 namespace {
-
-inline char16_t FoldCase(char16_t c) {
-    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-    return QChar::toCaseFolded(c);
-}
-
-// Greedy match with one backtrack point: on a mismatch the last '*' takes one more character.
-// Linear for patterns with one star, and never worse than name length times pattern length.
-bool MatchPlain(const QChar* name, qsizetype nameLen, const QChar* pat, qsizetype patLen) {
-    qsizetype n = 0, p = 0;
-    qsizetype starP = -1, starN = 0;
-    while (n < nameLen) {
-        if (p < patLen) {
-            const char16_t pc = pat[p].unicode();
-            if (pc == u'*') {
-                starP = p++;
-                starN = n;
-                continue;
-            }
-            if (pc == u'?' || FoldCase(pc) == FoldCase(name[n].unicode())) {
-                ++p;
-                ++n;
-                continue;
-            }
-        }
-        if (starP < 0) return false;
-        p = starP + 1;
-        n = ++starN;
-    }
-    while (p < patLen && pat[p] == u'*') ++p;
-    return p == patLen;
-}
 
 // The plain files of one folder, hidden ones left out. A link counts by what it points at.
 QStringList ReadPlainFiles(const QString& folder) {
@@ -76,13 +45,6 @@ bool SameDirectory(const QString& a, const QString& b) {
 
 QStringList PlainFilesOf(const QString& folder) { return ReadPlainFiles(folder); }
 
-bool MatchesWildcard(const QString& name, const QString& pattern) {
-    if (MatchPlain(name.constData(), name.size(), pattern.constData(), pattern.size())) return true;
-    // "IMG_005.*" also stands for "IMG_005" itself, and "*.*" for every name.
-    return pattern.endsWith(QLatin1String(".*")) &&
-           MatchPlain(name.constData(), name.size(), pattern.constData(), pattern.size() - 2);
-}
-
 FileList::FileList() : folder_(QDir::currentPath()) { reread(); }
 
 void FileList::setFolder(const QString& folder) {
@@ -107,6 +69,9 @@ void FileList::reread() {
     entries_.clear();
     // Several patterns usually share one folder; it is read once per reading.
     std::map<QString, QStringList> folderFiles;
+    // A single listing of the index comes sorted already.
+    int listings = 0;
+    bool fromIndex = true;
     const QString base = folder_.isEmpty() ? QString() : IncludeTrailingPathDelimiter(folder_);
     for (const QString& pattern : mask_.split(u';')) {
         if (pattern.isEmpty()) continue;
@@ -117,11 +82,17 @@ void FileList::reread() {
             folder = base;
         else if (!folder.startsWith(PathDelim))
             folder = base + folder;
+        ++listings;
+        if (index_ && folder == base) {
+            entries_.append(index_->listed(namePattern));
+            continue;
+        }
+        fromIndex = false;
         auto it = folderFiles.find(folder);
         if (it == folderFiles.end()) it = folderFiles.emplace(folder, ReadPlainFiles(folder)).first;
         for (const QString& name : it->second)
             if (MatchesWildcard(name, namePattern)) entries_.append(name);
     }
-    std::sort(entries_.begin(), entries_.end(), ListedBefore);
+    if (!(fromIndex && listings == 1)) std::sort(entries_.begin(), entries_.end(), ListedBefore);
     if (onReread_) onReread_();
 }

@@ -7,10 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-// Wildcard match of one name: '*' any run (none included), '?' one character, letters
-// ignoring case; a pattern ending in ".*" also matches a name with nothing after the
-// part before it ("IMG_005.*" matches "IMG_005").
-bool MatchesWildcard(const QString& name, const QString& pattern);
+class FolderIndex;
 
 // The plain files of one folder in the order the system gives them, hidden ones left out. A
 // link counts by what it points at. Empty when the folder cannot be read.
@@ -39,6 +36,10 @@ class FileList {
     // file matched by two patterns is listed twice; folders and hidden files never are.
     void reread();
 
+    // While `index` is set (a run's picture of the list's own folder, kept true by the run's
+    // changes), patterns of the list's own folder are read from it instead of the disk.
+    void readFrom(const FolderIndex* index) { index_ = index; }
+
     // Called after every reading, so that a view can show the entries.
     void setOnReread(std::function<void()> callback) { onReread_ = std::move(callback); }
 
@@ -46,5 +47,6 @@ class FileList {
     QString folder_;
     QString mask_ = QStringLiteral("*.*");
     QStringList entries_;
+    const FolderIndex* index_ = nullptr;
     std::function<void()> onReread_;
 };

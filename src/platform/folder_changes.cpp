@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/error_reason.h"
-#include "platform/file_list.h"
+#include "platform/folder_index.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
+#include "platform/wildcard.h"
 
 namespace {
 
@@ -63,17 +65,22 @@ int RemoveTree(int fd, const char* name) {
 
 }  // namespace
 
-FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer, FolderCalls* calls)
+FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer, FolderCalls* calls,
+                             FolderIndex* index)
     : folder_(IncludeTrailingPathDelimiter(folder)),
+      folderPath_(NativePath(folder_)),
       calls_(calls ? calls : &FolderCalls::system()),
+      index_(index ? *index : ownIndex_),
       observer_(observer) {
-    fd_ = open(NativePath(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = open(folderPath_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
     if (fd_ >= 0 && fstat(fd_, &st) == 0) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
         std::vector<FolderEntry> entries;
-        if (ReadFolderEntries(fd_, entries))
+        if (index)
+            indexError_ = index->readError();
+        else if (ReadFolderEntries(fd_, entries))
             index_ = FolderIndex(entries);
         else
             indexError_ = errno;
@@ -87,14 +94,24 @@ FolderChanges::~FolderChanges() {
 }
 
 bool FolderChanges::stillThere() {
+    if (!pathStillThere()) return false;
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || st.st_nlink == 0) gone_ = true;
+    return !gone_;
+}
+
+bool FolderChanges::pathStillThere() {
     if (gone_) return false;
     struct stat st;
-    if (stat(NativePath(folder_).constData(), &st) != 0 || st.st_dev != device_ ||
-        st.st_ino != inode_)
-        gone_ = true;
-    else if (fstat(fd_, &st) != 0 || st.st_nlink == 0)
+    if (stat(folderPath_.constData(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)
         gone_ = true;
     return !gone_;
+}
+
+// A folder removed while the run holds it keeps its identity but takes no new entries: each
+// rename into it fails as though its file were gone, and only then is it looked at closely.
+bool FolderChanges::goneAfter(int error) {
+    return (error == ENOENT || error == ESTALE) && !stillThere();
 }
 
 ChangeResult FolderChanges::gone() {
@@ -119,6 +136,7 @@ struct FolderChanges::Move {
     QString sourceName, targetName;
     QByteArray source, target;
     struct stat sourceStat {};
+    bool sourceLooked = false;  // whether sourceStat holds the source's status yet
 };
 
 ChangeResult FolderChanges::rename(const RenameRequest& request) {
@@ -140,16 +158,37 @@ ChangeResult FolderChanges::checkedRename(const RenameRequest& request) {
                 QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": файл может "
                                "получить новое имя только в своей папке.")
                     .arg(DisplayName(request.source), DisplayName(request.target))};
-    if (!stillThere()) return gone();
+    // Renames go through the folder's handle, which follows the folder wherever it went: its
+    // path must still lead to it before each one.
+    if (!pathStillThere()) return gone();
 
-    if (const int error = calls_->stat(fd_, move.source.constData(), move.sourceStat)) {
-        if (error == ENOENT) index_.removed(move.sourceName);
-        return fail(move, error);
+    // A missing source is told before any other refusal; where nothing is refused, the
+    // rename itself says so and the source is looked at only when a way needs its status.
+    const QString holder = indexError_ != 0
+                               ? QString()
+                               : index_.nameTakenIgnoringCase(move.targetName, move.sourceName);
+    if (indexError_ != 0 || !holder.isEmpty()) {
+        if (const std::optional<ChangeResult> failed = lookAtSource(move)) return *failed;
+        if (indexError_ != 0) return fail(move, indexError_);
+        return refuseTaken(move, holder);
     }
-    if (indexError_ != 0) return fail(move, indexError_);
-    const QString holder = index_.nameTakenIgnoringCase(move.targetName, move.sourceName);
-    if (!holder.isEmpty()) return refuseTaken(move, holder);
     return renameWithoutReplacing(move);
+}
+
+std::optional<ChangeResult> FolderChanges::lookAtSource(Move& move) {
+    if (move.sourceLooked) return std::nullopt;
+    const int error = calls_->stat(fd_, move.source.constData(), move.sourceStat);
+    if (error == 0) {
+        move.sourceLooked = true;
+        return std::nullopt;
+    }
+    return sourceFailed(move, error);
+}
+
+ChangeResult FolderChanges::sourceFailed(const Move& move, int error) {
+    const ChangeResult failed = fail(move, error);
+    if (error == ENOENT && failed.outcome == ChangeOutcome::failed) index_.removed(move.sourceName);
+    return failed;
 }
 
 ChangeResult FolderChanges::renameWithoutReplacing(Move& move) {
@@ -158,8 +197,11 @@ ChangeResult FolderChanges::renameWithoutReplacing(Move& move) {
             calls_->renameNoReplace(fd_, move.source.constData(), move.target.constData());
         if (error == 0) return renamedNow(move, Way::noReplaceFlag);
         if (error == EEXIST) return targetExists(move);
+        // The source gone: as its own look would have found before the rename.
+        if (error == ENOENT) return sourceFailed(move, error);
         if (!IsUnsupportedFeature(error)) return fail(move, error);
     }
+    if (const std::optional<ChangeResult> failed = lookAtSource(move)) return *failed;
     // A hard link cannot replace anything either; it takes a file or a symbolic link.
     if (way_ != Way::checkedRename &&
         (S_ISREG(move.sourceStat.st_mode) || S_ISLNK(move.sourceStat.st_mode))) {
@@ -204,6 +246,7 @@ ChangeResult FolderChanges::renameAfterFreshLook(Move& move) {
 // The kernel found the new name taken although no entry the run knows of bears it: either
 // the source itself under another spelling, or an entry that appeared behind the run's back.
 ChangeResult FolderChanges::targetExists(Move& move) {
+    if (const std::optional<ChangeResult> failed = lookAtSource(move)) return *failed;
     struct stat targetStat {};
     if (calls_->stat(fd_, move.target.constData(), targetStat) == 0 &&
         isSourceItself(move, targetStat)) {
@@ -236,6 +279,7 @@ ChangeResult FolderChanges::refuseTaken(const Move& move, const QString& holder)
 }
 
 ChangeResult FolderChanges::fail(const Move& move, int error) {
+    if (goneAfter(error)) return gone();
     return {ChangeOutcome::failed, QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": %3.")
                                        .arg(DisplayName(move.sourceName),
                                             DisplayName(move.targetName), ErrorReason(error))};

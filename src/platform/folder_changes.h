@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -53,9 +54,10 @@ class ChangeObserver {
 class FolderChanges {
   public:
     // Opens `folder` (a trailing separator is allowed) for one run. `calls` answers in the
-    // kernel's place, for tests; it must outlive the run.
+    // kernel's place, for tests; it must outlive the run. With `index` (the run's own reading
+    // of the folder) the folder is not read again, and the index is kept true.
     explicit FolderChanges(const QString& folder, ChangeObserver* observer = nullptr,
-                           FolderCalls* calls = nullptr);
+                           FolderCalls* calls = nullptr, FolderIndex* index = nullptr);
     ~FolderChanges();
     FolderChanges(const FolderChanges&) = delete;
     FolderChanges& operator=(const FolderChanges&) = delete;
@@ -110,12 +112,21 @@ class FolderChanges {
     ChangeResult fail(const Move& move, int error);
     QString spellingOnDisk(const QString& name);
     bool isSourceItself(const Move& move, const struct stat& targetStat);
+    // The cheap half of stillThere(): the folder's path still leads to the folder opened.
+    bool pathStillThere();
+    // The source's status, looked at once when a way needs it; the failure when it is gone.
+    std::optional<ChangeResult> lookAtSource(Move& move);
+    ChangeResult sourceFailed(const Move& move, int error);
+    // Whether a call's failure `error` came of the folder itself being gone.
+    bool goneAfter(int error);
 
     QString folder_;
+    QByteArray folderPath_;  // the folder's path as the system takes it
     FolderCalls* calls_;
     Way way_ = Way::noReplaceFlag;  // the first way worth trying on this folder's disk
     int fd_ = -1;
-    FolderIndex index_;
+    FolderIndex ownIndex_;  // when no index is handed in
+    FolderIndex& index_;
     int indexError_ = 0;  // why the folder could not be read, 0 when it was
     bool goneTold_ = false;
     bool gone_ = false;

@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
-#include "platform/file_list.h"
 #include "platform/paths.h"
+#include "platform/wildcard.h"
 
 namespace {
 
@@ -21,19 +22,23 @@ bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-bool ReadEntries(DIR* dir, std::vector<FolderEntry>& entries) {
+bool ReadEntries(DIR* dir, std::vector<FolderEntry>& entries, EntryKeys keys) {
     const int dirFd = dirfd(dir);
+    const FileKeying keying = keys == EntryKeys::read ? KeyingOfDisk(dirFd) : FileKeying::inode;
     while (const dirent* e = readdir(dir)) {
         if (IsDotEntry(e->d_name)) continue;
         FolderEntry entry;
         entry.name = DecodeNativeName(e->d_name);
         entry.plainFile = e->d_type == DT_REG;
         entry.folder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
+        if (e->d_type == DT_UNKNOWN || keys == EntryKeys::read) {
             struct stat st;
             if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                entry.folder = S_ISDIR(st.st_mode);
-                entry.plainFile = S_ISREG(st.st_mode);
+                if (keys == EntryKeys::read) entry.key = FileKeyOfStatus(st, keying);
+                if (e->d_type == DT_UNKNOWN) {
+                    entry.folder = S_ISDIR(st.st_mode);
+                    entry.plainFile = S_ISREG(st.st_mode);
+                }
             }
         }
         // A link counts by what it points at.
@@ -50,7 +55,7 @@ bool IsHidden(const QString& name) { return name.startsWith(u'.'); }
 
 }  // namespace
 
-bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries) {
+bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries, EntryKeys keys) {
     const int copy = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (copy < 0) return false;
     DIR* dir = fdopendir(copy);
@@ -59,13 +64,13 @@ bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries) {
         return false;
     }
     std::unique_ptr<DIR, DirCloser> holder(dir);
-    return ReadEntries(dir, entries);
+    return ReadEntries(dir, entries, keys);
 }
 
-bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries) {
+bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries, EntryKeys keys) {
     const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
     std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));
-    return dir && ReadEntries(dir.get(), entries);
+    return dir && ReadEntries(dir.get(), entries, keys);
 }
 
 QString CaseKey(const QString& name) {
@@ -100,8 +105,8 @@ constexpr std::size_t BlockSize = 256;
 
 const QString& FolderIndex::Listing::entry(int i) const {
     std::size_t at = static_cast<std::size_t>(i);
-    for (const std::vector<QString>& block : blocks_) {
-        if (at < block.size()) return block[at];
+    for (const std::vector<Listed>& block : blocks_) {
+        if (at < block.size()) return block[at].name;
         at -= block.size();
     }
     Q_UNREACHABLE();
@@ -110,12 +115,12 @@ const QString& FolderIndex::Listing::entry(int i) const {
 QStringList FolderIndex::Listing::entries() const {
     QStringList list;
     list.reserve(count_);
-    for (const std::vector<QString>& block : blocks_)
-        for (const QString& name : block) list.append(name);
+    for (const std::vector<Listed>& block : blocks_)
+        for (const Listed& listed : block) list.append(listed.name);
     return list;
 }
 
-void FolderIndex::Listing::assign(std::vector<QString> sorted) {
+void FolderIndex::Listing::assign(std::vector<Listed> sorted) {
     blocks_.clear();
     count_ = static_cast<int>(sorted.size());
     for (std::size_t i = 0; i < sorted.size(); i += BlockSize) {
@@ -125,36 +130,37 @@ void FolderIndex::Listing::assign(std::vector<QString> sorted) {
     }
 }
 
-// The block `name` belongs in: the first whose last name does not sort before it.
-std::vector<std::vector<QString>>::iterator FolderIndex::Listing::blockFor(const QString& name) {
-    auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& block) {
-        return ListedBefore(block.back(), name);
-    });
+// The block `listed` belongs in: the first whose last name does not sort before it.
+std::vector<std::vector<FolderIndex::Listing::Listed>>::iterator FolderIndex::Listing::blockFor(
+    const Listed& listed) {
+    auto it = std::partition_point(blocks_.begin(), blocks_.end(),
+                                   [&](const auto& block) { return block.back() < listed; });
     if (it == blocks_.end() && !blocks_.empty()) --it;
     return it;
 }
 
-void FolderIndex::Listing::insert(const QString& name) {
+void FolderIndex::Listing::insert(Listed listed) {
     ++count_;
     if (blocks_.empty()) {
-        blocks_.push_back({name});
+        blocks_.push_back({std::move(listed)});
         return;
     }
-    const auto block = blockFor(name);
-    block->insert(std::lower_bound(block->begin(), block->end(), name, ListedBefore), name);
+    const auto block = blockFor(listed);
+    const auto at = std::lower_bound(block->begin(), block->end(), listed);
+    block->insert(at, std::move(listed));
     if (block->size() > 2 * BlockSize) {
-        std::vector<QString> upper(std::make_move_iterator(block->begin() + BlockSize),
-                                   std::make_move_iterator(block->end()));
+        std::vector<Listed> upper(std::make_move_iterator(block->begin() + BlockSize),
+                                  std::make_move_iterator(block->end()));
         block->resize(BlockSize);
         blocks_.insert(block + 1, std::move(upper));
     }
 }
 
-void FolderIndex::Listing::erase(const QString& name) {
+void FolderIndex::Listing::erase(const Listed& listed) {
     if (blocks_.empty()) return;
-    const auto block = blockFor(name);
-    const auto it = std::lower_bound(block->begin(), block->end(), name, ListedBefore);
-    if (it == block->end() || *it != name) return;
+    const auto block = blockFor(listed);
+    const auto it = std::lower_bound(block->begin(), block->end(), listed);
+    if (it == block->end() || it->name != listed.name) return;
     block->erase(it);
     --count_;
     if (block->empty()) blocks_.erase(block);
@@ -163,6 +169,39 @@ void FolderIndex::Listing::erase(const QString& name) {
 FolderIndex::FolderIndex(const std::vector<FolderEntry>& entries) {
     byName_.reserve(static_cast<qsizetype>(entries.size()));
     for (const FolderEntry& entry : entries) add(entry);
+}
+
+FolderIndex FolderIndex::read(const QString& folder, EntryKeys keys) {
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    const bool wasRead = ReadFolderEntries(folder, entries, keys);
+    FolderIndex index(entries);
+    if (!wasRead) index.readError_ = errno != 0 ? errno : ENOENT;
+    return index;
+}
+
+FolderIndex::FolderIndex(const FolderIndex& other)
+    : readError_(other.readError_), byName_(other.byName_), byKey_(other.byKey_) {}
+
+FolderIndex& FolderIndex::operator=(const FolderIndex& other) {
+    if (this != &other) {
+        readError_ = other.readError_;
+        byName_ = other.byName_;
+        byKey_ = other.byKey_;
+        listings_.clear();
+    }
+    return *this;
+}
+
+const FolderEntry* FolderIndex::find(const QString& name) const {
+    const auto it = byName_.constFind(name);
+    return it == byName_.cend() ? nullptr : &*it;
+}
+
+const FolderEntry* FolderIndex::findIgnoringCase(const QString& name) const {
+    if (const FolderEntry* exact = find(name)) return exact;
+    const auto it = byKey_.find(CaseKey(name));
+    return it == byKey_.end() || it->second.empty() ? nullptr : find(it->second.back());
 }
 
 void FolderIndex::add(const FolderEntry& entry) {
@@ -228,38 +267,64 @@ bool FolderIndex::listed(const FolderEntry& entry, const Listing& listing) const
            MatchesWildcard(entry.name, listing.pattern_);
 }
 
+std::vector<FolderIndex::Listing::Listed> FolderIndex::listedInOrder(const Listing& listing) const {
+    // The map's order of case keys is the order of comparing names ignoring case, so walking
+    // it gives the listing sorted; only names sharing one key still need their exact order.
+    std::vector<Listing::Listed> sorted;
+    std::vector<QString> sameKey;
+    for (const auto& [key, names] : byKey_) {
+        sameKey.clear();
+        for (const QString& name : names) {
+            const auto entry = byName_.constFind(name);
+            if (entry != byName_.cend() && listed(*entry, listing)) sameKey.push_back(name);
+        }
+        if (sameKey.size() > 1) std::sort(sameKey.begin(), sameKey.end());
+        for (QString& name : sameKey) sorted.push_back({key, std::move(name)});
+    }
+    return sorted;
+}
+
+QStringList FolderIndex::listed(const QString& pattern) const {
+    Listing probe;
+    probe.pattern_ = pattern;
+    std::vector<Listing::Listed> sorted = listedInOrder(probe);
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(sorted.size()));
+    for (Listing::Listed& listed : sorted) names.append(std::move(listed.name));
+    return names;
+}
+
 const FolderIndex::Listing& FolderIndex::listing(const QString& pattern) {
     for (const auto& existing : listings_)
         if (existing->pattern_ == pattern) return *existing;
     auto made = std::make_unique<Listing>();
     made->pattern_ = pattern;
-    std::vector<QString> sorted;
-    for (const FolderEntry& entry : byName_)
-        if (listed(entry, *made)) sorted.push_back(entry.name);
-    std::sort(sorted.begin(), sorted.end(), ListedBefore);
-    made->assign(std::move(sorted));
+    made->assign(listedInOrder(*made));
     listings_.push_back(std::move(made));
     return *listings_.back();
 }
 
 void FolderIndex::removed(const QString& name) {
-    const auto it = byName_.constFind(name);
-    if (it == byName_.cend()) return;
+    const auto it = byName_.find(name);
+    if (it == byName_.end()) return;
+    const QString key = CaseKey(name);
     for (const auto& listing : listings_)
-        if (listed(*it, *listing)) listing->erase(name);
-    const auto keyed = byKey_.find(CaseKey(name));
+        if (listed(*it, *listing)) listing->erase({key, name});
+    const auto keyed = byKey_.find(key);
     if (keyed != byKey_.end()) {
         std::erase(keyed->second, name);
         if (keyed->second.empty()) byKey_.erase(keyed);
     }
-    byName_.remove(name);
+    byName_.erase(it);
 }
 
 void FolderIndex::found(const FolderEntry& entry) {
     if (contains(entry.name)) return;
-    add(entry);
+    byName_.insert(entry.name, entry);
+    const auto keyed = byKey_.try_emplace(CaseKey(entry.name)).first;
+    keyed->second.push_back(entry.name);
     for (const auto& listing : listings_)
-        if (listed(entry, *listing)) listing->insert(entry.name);
+        if (listed(entry, *listing)) listing->insert({keyed->first, entry.name});
 }
 
 void FolderIndex::renamed(const QString& from, const QString& to) {

@@ -1,28 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The names of one folder, read once when a run begins and kept true by every change the
-// run makes, so that a run answers "is this name taken, ignoring case" and re-reads its
-// listings without reading the folder again.
+// run makes: the run's one picture of its folder, from which its folder list, its planners,
+// its journal's plan and its folder changes all answer without reading the folder again.
 #pragma once
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "platform/file_key.h"
 
 // What a folder reading gives of one entry.
 struct FolderEntry {
     QString name;
     bool plainFile = false;  // a plain file, or a link to one
     bool folder = false;     // a folder itself, never a link to one
+    // From the entry's own status (a link's own), keyed as its disk is; unknown when not read.
+    // Never the folder reading's number, which some disks give every entry alike.
+    FileKey key;
 };
+
+// Whether a folder reading also reads each entry's key (one stat an entry).
+enum class EntryKeys { left, read };
 
 // Every entry of the folder behind `fd` (".." and "." left out), in the order the system
 // gives them; false when it cannot be read. `fd` itself is neither moved nor closed.
-bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries);
+bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries, EntryKeys keys = EntryKeys::left);
 // The same for a folder named by its path.
-bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries);
+bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries,
+                       EntryKeys keys = EntryKeys::left);
 
 // The key under which two names compare equal exactly when QString::compare finds them
 // equal ignoring case.
@@ -43,20 +53,45 @@ class FolderIndex {
 
       private:
         friend class FolderIndex;
-        void assign(std::vector<QString> sorted);
-        void insert(const QString& name);
-        void erase(const QString& name);
-        std::vector<std::vector<QString>>::iterator blockFor(const QString& name);
+        // A name with its case key: ordered by key, then by exact name, which is the order
+        // of the folder list, compared without folding the names again.
+        struct Listed {
+            QString key;
+            QString name;
+            bool operator<(const Listed& other) const {
+                return key != other.key ? key < other.key : name < other.name;
+            }
+        };
+        void assign(std::vector<Listed> sorted);
+        void insert(Listed listed);
+        void erase(const Listed& listed);
+        std::vector<std::vector<Listed>>::iterator blockFor(const Listed& listed);
         QString pattern_;
         // The sorted names in blocks of a few hundred, so that a change moves only a block.
-        std::vector<std::vector<QString>> blocks_;
+        std::vector<std::vector<Listed>> blocks_;
         int count_ = 0;
     };
 
     FolderIndex() = default;
     explicit FolderIndex(const std::vector<FolderEntry>& entries);
+    // One reading of `folder` (empty for the current one); readError() says when it failed.
+    static FolderIndex read(const QString& folder, EntryKeys keys);
+
+    // A copy holds the same entries; its listings are made anew on request.
+    FolderIndex(const FolderIndex& other);
+    FolderIndex& operator=(const FolderIndex& other);
+    FolderIndex(FolderIndex&&) = default;
+    FolderIndex& operator=(FolderIndex&&) = default;
+
+    // Why the reading failed (an errno), 0 when it did not.
+    int readError() const { return readError_; }
 
     bool contains(const QString& name) const { return byName_.contains(name); }
+    // The entry of exactly this name, or nullptr.
+    const FolderEntry* find(const QString& name) const;
+    // The entry of exactly this name, else the one last to take a name equal to it ignoring
+    // case, or nullptr.
+    const FolderEntry* findIgnoringCase(const QString& name) const;
 
     // Whether an entry other than `except` bears `name` ignoring case.
     bool takenIgnoringCase(const QString& name, const QString& except) const;
@@ -74,6 +109,8 @@ class FolderIndex {
 
     // The listing of `pattern`, made on the first request.
     const Listing& listing(const QString& pattern);
+    // The same names made once, for a caller that needs them only now.
+    QStringList listed(const QString& pattern) const;
 
     // Keeps the index true after the run renamed, removed or found an entry.
     void renamed(const QString& from, const QString& to);
@@ -83,7 +120,10 @@ class FolderIndex {
   private:
     void add(const FolderEntry& entry);
     bool listed(const FolderEntry& entry, const Listing& listing) const;
+    // The names `listing` takes, sorted as the folder list sorts them.
+    std::vector<Listing::Listed> listedInOrder(const Listing& listing) const;
 
+    int readError_ = 0;
     QHash<QString, FolderEntry> byName_;
     std::map<QString, std::vector<QString>> byKey_;  // case key -> the names bearing it
     std::vector<std::unique_ptr<Listing>> listings_;

@@ -16,6 +16,7 @@
 #include "platform/folder_index.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
+#include "platform/wildcard.h"
 #include "series/folder_lock.h"
 #include "series/rename_plan.h"
 #include "series/run_plan.h"
@@ -105,8 +106,39 @@ QString NameRefusal(int index, const RunInputs& in) {
         .arg(PathDelim);
 }
 
+namespace {
+
+// Hands a run's index to the folder list for as long as the run lasts, when the list shows
+// the run's folder: the list then re-reads the index, kept true by the run's changes, and
+// not the disk.
+class ListReadsIndex {
+  public:
+    ListReadsIndex(FileList& list, const QString& folder, const FolderIndex& index) : list_(list) {
+        if (index.readError() == 0 && SameFolder(list.folder(), folder)) list.readFrom(&index);
+    }
+    ~ListReadsIndex() { list_.readFrom(nullptr); }
+    ListReadsIndex(const ListReadsIndex&) = delete;
+    ListReadsIndex& operator=(const ListReadsIndex&) = delete;
+
+  private:
+    FileList& list_;
+};
+
+}  // namespace
+
 void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     lastRun_.reset();
+    // The run's one reading of its folder: the list, the planners, the journal's plan and the
+    // folder changes all work from it. The journal's plan needs the files' keys.
+    const bool renames = index >= opRename && index <= opThumbs;
+    // Held from that reading to the run's end, since the plan comes from it: another run on
+    // this folder waits or is refused.
+    std::optional<FolderLock> lock;
+    if (renames && NameRefusal(index, in).isEmpty() && DirectoryExists(in.Ed_putch))
+        lock.emplace(in.Ed_putch);
+    FolderIndex folderIndex = FolderIndex::read(
+        in.Ed_putch, renames && !journalFolder_.isEmpty() ? EntryKeys::read : EntryKeys::left);
+    ListReadsIndex listReadsIndex(list_, in.Ed_putch, folderIndex);
     list_.setMask(index < opThumbs ? in.Ed_change + state_.List_filter : kJpegMask);
     state_.List_count = list_.count();
     state_.Folder_path = in.Ed_putch;
@@ -116,21 +148,26 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     } else if (DirectoryExists(state_.Folder_path)) {
         switch (index) {
             case opCheck:
-                check(in, view);
+                check(in, view, folderIndex);
                 break;
             case opRename:
-                carryOut(QStringLiteral("rename"), PlanRename(state_, list_.entries(), in));
+                carryOut(QStringLiteral("rename"), folderIndex,
+                         PlanRename(state_, list_.entries(), in));
                 break;
             case opReserve:
-                carryOut(QStringLiteral("reserve"), PlanReserve(state_, list_.entries(), in));
+                carryOut(QStringLiteral("reserve"), folderIndex,
+                         PlanReserve(state_, list_.entries(), in));
                 break;
             case opOrder:
-                carryOut(QStringLiteral("order"), PlanOrder(state_, list_.entries(), in));
+                carryOut(QStringLiteral("order"), folderIndex,
+                         PlanOrder(state_, list_.entries(), in));
                 break;
             case opThumbs:
                 recorded(
-                    QStringLiteral("thumbs"),
-                    [this, &in] { return PlanRenumbering(state_.Folder_path, in); },
+                    QStringLiteral("thumbs"), folderIndex,
+                    [this, &in, &folderIndex] {
+                        return PlanRenumbering(state_.Folder_path, folderIndex, in);
+                    },
                     ThumbnailParams(in),
                     [this, &in, &view](FolderChanges& changes) {
                         renumberWithThumbnails(in, view, changes);
@@ -148,11 +185,10 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     list_.reread();
 }
 
-void SeriesEngine::recorded(const QString& operation, const std::function<RunPlan()>& plan,
+void SeriesEngine::recorded(const QString& operation, FolderIndex& index,
+                            const std::function<RunPlan()>& plan,
                             const QMap<QString, QString>& params,
                             const std::function<void(FolderChanges&)>& work) {
-    // Held from the plan to the run's end: another run on this folder waits or is refused.
-    const FolderLock lock(state_.Folder_path);
     std::unique_ptr<RunJournal> journal;
     RunPlan planned;
     if (!journalFolder_.isEmpty()) planned = plan();
@@ -171,8 +207,9 @@ void SeriesEngine::recorded(const QString& operation, const std::function<RunPla
         }
     }
     RunRecord record(state_.Folder_path, planned, std::move(journal), observer_);
-    // Every change of the run is made relative to the folder as it is found now.
-    FolderChanges changes(state_.Folder_path, &record);
+    // Every change of the run is made relative to the folder as it is found now, and keeps
+    // the run's index true.
+    FolderChanges changes(state_.Folder_path, &record, nullptr, &index);
     record_ = &record;
     const auto finish = [this, &record] {
         record_ = nullptr;
@@ -191,10 +228,12 @@ void SeriesEngine::recorded(const QString& operation, const std::function<RunPla
     finish();
 }
 
-void SeriesEngine::carryOut(const QString& operation, const RenamePlan& requests) {
+void SeriesEngine::carryOut(const QString& operation, FolderIndex& index,
+                            const RenamePlan& requests) {
     recorded(
-        operation, [this, &requests] { return PlanOfRequests(state_.Folder_path, requests); }, {},
-        [this, &requests](FolderChanges& changes) { CarryOut(changes, desktop_, requests); });
+        operation, index,
+        [this, &index, &requests] { return PlanOfRequests(state_.Folder_path, index, requests); },
+        {}, [this, &requests](FolderChanges& changes) { CarryOut(changes, desktop_, requests); });
 }
 
 const RunTally& SeriesEngine::lastRun() const {
@@ -207,20 +246,22 @@ RunPlan SeriesEngine::plan(int index, const RunInputs& in) {
     ProgramState state = state_;
     state.Folder_path = in.Ed_putch;
     if (!DirectoryExists(state.Folder_path)) return {};
+    FolderIndex folderIndex = FolderIndex::read(state.Folder_path, EntryKeys::read);
     if (index == opThumbs) {
-        RunPlan plan = PlanRenumbering(state.Folder_path, in);
-        PlanThumbnails(plan, state.Folder_path, in);
+        RunPlan plan = PlanRenumbering(state.Folder_path, folderIndex, in);
+        PlanThumbnails(plan, state.Folder_path, folderIndex, in);
         return plan;
     }
     FileList list = list_;
     list.setOnReread({});
+    ListReadsIndex listReadsIndex(list, state.Folder_path, folderIndex);
     list.setMask(in.Ed_change + state.List_filter);
     state.List_count = list.count();
     const QStringList entries = list.entries();
     const RenamePlan requests = index == opRename    ? PlanRename(state, entries, in)
                                 : index == opReserve ? PlanReserve(state, entries, in)
                                                      : PlanOrder(state, entries, in);
-    return PlanOfRequests(state.Folder_path, requests);
+    return PlanOfRequests(state.Folder_path, folderIndex, requests);
 }
 
 QMap<QString, QString> SeriesEngine::ThumbnailParams(const RunInputs& in) {
@@ -249,12 +290,15 @@ RunInputs SeriesEngine::InputsFromParams(const QString& folder,
     return in;
 }
 
-void SeriesEngine::check(const RunInputs& in, RunView& view) {
+void SeriesEngine::check(const RunInputs& in, RunView& view, const FolderIndex& runIndex) {
     view.showCheckResult();
     state_.Num_text = What_change(in.Ed_name, in.Ed_change).left(3);
-    // The per-number masks are counted on one reading of the list's folder, unless a mask
-    // holds pattern syntax or a path and the list must read it as such.
-    std::optional<FolderIndex> index;
+    // The per-number masks are counted on one reading of the list's folder (the run's own
+    // when the list shows it), unless a mask holds pattern syntax or a path and the list
+    // must read it as such.
+    std::optional<FolderIndex> ownIndex;
+    const FolderIndex* index =
+        runIndex.readError() == 0 && SameFolder(list_.folder(), in.Ed_putch) ? &runIndex : nullptr;
     while (state_.List_count > 0) {
         const QString newText = in.Ed_change + state_.Num_text;
         view.setNewText(newText);
@@ -263,7 +307,7 @@ void SeriesEngine::check(const RunInputs& in, RunView& view) {
             if (!index) {
                 std::vector<FolderEntry> entries;
                 ReadFolderEntries(list_.folder(), entries);
-                index.emplace(entries);
+                index = &ownIndex.emplace(entries);
             }
             state_.List_count = index->countListedStartingWith(newText);
         } else {
@@ -414,6 +458,8 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     list_.setMask(kJpegMask);
     list_.reread();
     state_.List_count = list_.count();
+    // The pass writes files that a run's index does not see: from here the list reads the disk.
+    list_.readFrom(nullptr);
 
     const int numbers = state_.List_count;
     state_.Thumb_W = 0;

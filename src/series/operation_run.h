@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "series/program_state.h"
+#include "series/run_inputs.h"
 
 class ChangeObserver;
 class Desktop;
@@ -28,25 +29,6 @@ enum OperationIndex {
     opThumbs = 4,
     opDelThumbs = 5,
     opDelGroup = 6,
-};
-
-// What the window's controls hold at the moment of a run.
-struct RunInputs {
-    QString Ed_putch;
-    QString Ed_name;
-    QString Ed_change;
-    QString Ed_new;
-    QString Ed_num = QStringLiteral("1");
-    bool CheckBox1 = true;  // reserve before
-    QString Ed_volW;
-    QString Ed_volH;
-    QString CB_type = QStringLiteral(".jpg");
-    QString Ed_label = QStringLiteral("_sm");
-    QString Ed_Quality = QStringLiteral("75");
-    bool CB_max_W = true;
-    bool CB_max_H = false;
-    // The delete operations move what they remove to the desktop's trash where it has one.
-    bool deleteToTrash = true;
 };
 
 // What a run shows in the window while it goes.
@@ -128,11 +110,13 @@ class SeriesEngine {
 
   private:
     // Runs `work` with every rename and thumbnail recorded, in the journal too when one is kept.
-    void recorded(const QString& operation, const std::function<RunPlan()>& plan,
-                  const QMap<QString, QString>& params,
+    // `index` is the run's reading of its folder, which the run's changes keep true; the
+    // caller holds the folder's lock from that reading on.
+    void recorded(const QString& operation, FolderIndex& index,
+                  const std::function<RunPlan()>& plan, const QMap<QString, QString>& params,
                   const std::function<void(FolderChanges&)>& work);
-    void carryOut(const QString& operation, const RenamePlan& requests);
-    void check(const RunInputs& in, RunView& view);
+    void carryOut(const QString& operation, FolderIndex& index, const RenamePlan& requests);
+    void check(const RunInputs& in, RunView& view, const FolderIndex& runIndex);
     void renumberWithThumbnails(const RunInputs& in, RunView& view, FolderChanges& changes);
     // The picture whose name less extension is `pictureBase`, and its companion files, as
     // the companion listing gives them.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/folder_changes.h"
-#include "series/operation_run.h"
 #include "series/program_state.h"
+#include "series/run_inputs.h"
 
 class Desktop;
 

@@ -47,6 +47,17 @@ QByteArray KeyNumber(const FileKey& key) {
                                              : qulonglong(std::max<std::int64_t>(key.size, 0)));
 }
 
+// Appended in place: a plan of many renames is written as one block.
+void AppendRenameFields(QByteArray& out, const JournalRename& r) {
+    out += KeyNumber(r.key());
+    out += ' ';
+    out += QByteArray::number(qlonglong(r.mtime));
+    out += ' ';
+    out += Escaped(r.source);
+    out += ' ';
+    out += Escaped(r.target);
+}
+
 // The key a journal line's number and modification time stand for on a disk keyed so.
 std::optional<FileKey> ParseKey(const QByteArray& number, const QByteArray& mtimeText,
                                 FileKeying keying) {
@@ -60,8 +71,9 @@ std::optional<FileKey> ParseKey(const QByteArray& number, const QByteArray& mtim
 }
 
 QByteArray RenameFields(const JournalRename& r) {
-    return KeyNumber(r.key()) + ' ' + QByteArray::number(qlonglong(r.mtime)) + ' ' +
-           Escaped(r.source) + ' ' + Escaped(r.target);
+    QByteArray fields;
+    AppendRenameFields(fields, r);
+    return fields;
 }
 
 std::optional<JournalRename> ParseRename(const QList<QByteArray>& f, FileKeying keying) {
@@ -102,39 +114,6 @@ QStringList JournalNames(const QString& journalFolder) {
 
 QString NameOfNativeBytes(const QByteArray& bytes) { return DecodeNativeName(bytes); }
 
-namespace {
-
-bool AllBySize = false;
-
-// The disks whose inode numbers do not last while a journal may be read back: FUSE (a
-// daemon with numbers of its own, as NTFS and pass-through mounts have, is not told apart
-// from one without: size keys serve there too), and the kernel's FAT and exFAT.
-FileKeying KeyingOfType(const struct statfs& fs) {
-    constexpr auto Fuse = 0x65735546L;
-    constexpr auto Fat = 0x4d44L;
-    constexpr auto ExFat = 0x2011BAB0L;
-    const auto type = static_cast<long>(fs.f_type);
-    return AllBySize || type == Fuse || type == Fat || type == ExFat ? FileKeying::size
-                                                                     : FileKeying::inode;
-}
-
-}  // namespace
-
-FileKeying KeyingOfDisk(int fd) {
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0) return AllBySize ? FileKeying::size : FileKeying::inode;
-    return KeyingOfType(fs);
-}
-
-FileKeying KeyingOfDisk(const QString& path) {
-    struct statfs fs {};
-    if (::statfs(NativePath(path).constData(), &fs) != 0)
-        return AllBySize ? FileKeying::size : FileKeying::inode;
-    return KeyingOfType(fs);
-}
-
-void KeyAllDisksBySize(bool on) { AllBySize = on; }
-
 std::optional<FolderId> IdentifyFolder(const QString& path) {
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -150,20 +129,12 @@ std::optional<FolderId> IdentifyFolder(const QString& path) {
                     std::uint64_t(st.st_ino), std::uint64_t(unsigned(generation)), keying};
 }
 
-FileKey FileKeyOfStatus(const struct stat& st, FileKeying keying) {
-    const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (keying == FileKeying::size) return {0, mtime, std::int64_t(st.st_size)};
-    return {std::uint64_t(st.st_ino), mtime};
-}
-
-FileKey FileKeyOf(const QString& path) {
-    struct stat st {};
-    if (::lstat(NativePath(path).constData(), &st) != 0) return {};
-    return FileKeyOfStatus(st, KeyingOfDisk(ExtractFilePath(path)));
-}
-
 QByteArray EscapeBytes(const QByteArray& bytes) {
     static const char hex[] = "0123456789ABCDEF";
+    // Most names need no escape: they are kept as they are, without a copy.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char ch) { return Plain(static_cast<unsigned char>(ch)); }))
+        return bytes;
     QByteArray out;
     out.reserve(bytes.size());
     for (const char ch : bytes) {
@@ -538,7 +509,11 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     if (!undoes.isEmpty()) head += "undoes " + undoes.toLatin1() + '\n';
     for (auto it = params.begin(); it != params.end(); ++it)
         head += "param " + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
-    for (const JournalRename& r : planned) head += "plan " + RenameFields(r) + '\n';
+    for (const JournalRename& r : planned) {
+        head += "plan ";
+        AppendRenameFields(head, r);
+        head += '\n';
+    }
     head += "start\n";
     writeLine(head, true);
     headerWritten_ = true;

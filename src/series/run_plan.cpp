@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "series/run_plan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <QFile>
 #include <algorithm>
 #include <memory>
 
 #include "platform/errors.h"
-#include "platform/file_list.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
+#include "platform/wildcard.h"
 #include "series/series_names.h"
 
 namespace {
@@ -20,13 +16,6 @@ namespace {
 const QString Taken = QStringLiteral("файл с таким именем уже существует");
 const QString NoName = QStringLiteral("не указано новое имя");
 const QString Missing = QStringLiteral("файл или папка не найдены");
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
-// The same key the run's own folder index compares names by.
-QString Folded(const QString& name) { return CaseKey(name); }
 
 // A name the folder list's mask cannot say literally.
 bool HoldsMaskSyntax(const QString& name) {
@@ -40,103 +29,80 @@ bool IsCompanion(const QString& name, const QString& pictureBase) {
 
 const QString JpegMask = QStringLiteral("*.jpg");
 
+// Whether ExtractFilePath(path) == folder, without making the string.
+bool InFolder(const QString& path, const QString& folder) {
+    return (folder.isEmpty() || folder.endsWith(PathDelim)) && path.startsWith(folder) &&
+           path.indexOf(PathDelim, folder.size()) < 0;
+}
+
 }  // namespace
 
-FolderModel::FolderModel(const QString& folder) : folder_(folder) {
-    const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
-    std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));
-    if (!dir) return;
-    const int dirFd = dirfd(dir.get());
-    // Keyed as FileKeyOf keys them later, from the entry's own status: a FUSE disk without
-    // inode numbers gives every entry the same placeholder in the folder reading.
-    const FileKeying keying = KeyingOfDisk(dirFd);
-    while (const dirent* e = readdir(dir.get())) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        Entry entry;
-        entry.name = NameOfNativeBytes(QByteArray(n));
-        struct stat own {};
-        if (fstatat(dirFd, n, &own, AT_SYMLINK_NOFOLLOW) == 0) {
-            const FileKey key = FileKeyOfStatus(own, keying);
-            entry.inode = key.inode;
-            entry.mtime = key.mtime;
-            entry.size = key.size;
-        }
-        if (n[0] != '.') {
-            bool plain = e->d_type == DT_REG;
-            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                plain = fstatat(dirFd, n, &st, 0) == 0 && S_ISREG(st.st_mode);
-            }
-            entry.listed = plain;
-        }
-        byFolded_.insert(Folded(entry.name), entry.name);
-        byName_.insert(entry.name, entry);
+FolderModel::FolderModel(const QString& folder)
+    : folder_(folder),
+      own_(std::make_unique<FolderIndex>(FolderIndex::read(folder, EntryKeys::read))),
+      index_(*own_) {}
+
+FolderModel::FolderModel(const QString& folder, FolderIndex& index)
+    : folder_(folder), index_(index) {}
+
+FolderModel::~FolderModel() {
+    if (own_) return;
+    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+        if (!it->added.isEmpty()) index_.removed(it->added);
+        if (!it->removed.name.isEmpty()) index_.found(it->removed);
     }
 }
 
-const FolderModel::Entry* FolderModel::find(const QString& name) const {
-    const auto it = byName_.constFind(name);
-    return it == byName_.constEnd() ? nullptr : &*it;
-}
-
-const FolderModel::Entry* FolderModel::findIgnoringCase(const QString& name) const {
-    if (const Entry* exact = find(name)) return exact;
-    const auto it = byFolded_.constFind(Folded(name));
-    return it == byFolded_.constEnd() ? nullptr : find(*it);
+void FolderModel::remove(const QString& name) {
+    const Entry* entry = find(name);
+    if (!entry) return;
+    if (!own_) changes_.push_back({*entry, {}});
+    index_.removed(name);
 }
 
 QString FolderModel::rename(const QString& source, const QString& target) {
     if (source == target) return {};
     const QString targetName = ExtractFileName(target);
     if (targetName.isEmpty()) return NoName;
-    const bool sourceHere = ExtractFilePath(source) == folder_;
-    const bool targetHere = ExtractFilePath(target) == folder_;
+    const bool sourceHere = InFolder(source, folder_);
+    const bool targetHere = InFolder(target, folder_);
     const QString sourceName = ExtractFileName(source);
-    if (sourceHere && !find(sourceName)) return Missing;
+    const Entry* own = sourceHere ? find(sourceName) : nullptr;
+    if (sourceHere && !own) return Missing;
     if (!targetHere) {
         // Another folder is looked at on disk; the model keeps only its own.
         if (!ResolvePathIgnoringCase(ExtractFilePath(target), targetName).isEmpty()) return Taken;
         if (!DirectoryExists(ExtractFilePath(target))) return Missing;
-    } else {
-        for (auto it = byFolded_.constFind(Folded(targetName));
-             it != byFolded_.constEnd() && it.key() == Folded(targetName); ++it)
-            if (!(sourceHere && *it == sourceName)) return Taken;
+    } else if (index_.takenIgnoringCase(targetName, sourceHere ? sourceName : QString())) {
+        return Taken;
     }
+    Change change;
     Entry moved;
-    if (sourceHere) {
-        moved = byName_.take(sourceName);
-        byFolded_.remove(Folded(sourceName), sourceName);
+    if (own) {
+        moved = *own;
+        change.removed = moved;
+        index_.removed(sourceName);
     } else {
         const FileKey key = FileKeyOf(source);
-        moved.inode = key.inode;
-        moved.mtime = key.mtime;
-        moved.size = key.size;
-        moved.listed = key.known();
+        moved.key = key;
+        moved.plainFile = key.known();
     }
     if (targetHere) {
         moved.name = targetName;
-        if (targetName.startsWith(u'.')) moved.listed = false;
-        byFolded_.insert(Folded(targetName), targetName);
-        byName_.insert(targetName, moved);
+        change.added = targetName;
+        index_.found(moved);
     }
+    if (!own_) changes_.push_back(std::move(change));
     return {};
 }
 
-QStringList FolderModel::listed(const QString& pattern) const {
-    QStringList names;
-    for (const Entry& e : byName_)
-        if (e.listed && MatchesWildcard(e.name, pattern)) names.append(e.name);
-    std::sort(names.begin(), names.end(), ListedBefore);
-    return names;
-}
-
-RunPlan PlanOfRequests(const QString& folder, const RenamePlan& requests) {
+RunPlan PlanOfRequests(const QString& folder, FolderIndex& index, const RenamePlan& requests) {
     RunPlan plan;
-    FolderModel model(folder);
+    FolderModel model(folder, index);
+    plan.renames.reserve(requests.requests.size());
     for (const RenameRequest& request : requests.requests) {
         PlannedRename planned{request, {}, {}};
-        if (const FolderModel::Entry* e = model.find(request.source)) planned.file = e->key();
+        if (const FolderModel::Entry* e = model.find(request.source)) planned.file = e->key;
         planned.refusal = model.rename(folder + request.source, folder + request.target);
         plan.renames.push_back(std::move(planned));
     }
@@ -144,14 +110,11 @@ RunPlan PlanOfRequests(const QString& folder, const RenamePlan& requests) {
     return plan;
 }
 
-RunPlan PlanRenumbering(const QString& folder, const RunInputs& in) {
+RunPlan PlanRenumbering(const QString& folder, FolderIndex& before, const RunInputs& in) {
     RunPlan plan;
-    // The files by their identity, and the folder's names as the run's own index keeps them:
-    // the same listing and the same companion lookup the run walks.
-    FolderModel model(folder);
-    std::vector<FolderEntry> entries;
-    ReadFolderEntries(folder, entries);
-    FolderIndex index(entries);
+    // The same listing and the same companion lookup the run walks, on the model's index.
+    FolderModel model(folder, before);
+    FolderIndex& index = model.index();
     const FolderIndex::Listing& pictures = index.listing(JpegMask);
     const int count = pictures.count();
     ProgramState scratch;
@@ -174,20 +137,19 @@ RunPlan PlanRenumbering(const QString& folder, const RunInputs& in) {
                                      : scratch.Name_ext;
             const RenameRequest request{name, newBase + tail};
             PlannedRename planned{request, {}, {}};
-            if (const FolderModel::Entry* e = model.find(name)) planned.file = e->key();
+            if (const FolderModel::Entry* e = model.find(name)) planned.file = e->key;
             planned.refusal = model.rename(folder + request.source, folder + request.target);
-            if (planned.refusal.isEmpty() && request.source != request.target)
-                index.renamed(name, request.target);
             plan.renames.push_back(std::move(planned));
         }
     }
     return plan;
 }
 
-void PlanThumbnails(RunPlan& plan, const QString& folder, const RunInputs& in) {
+void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
+                    const RunInputs& in) {
     try {
         // The folder as the renaming pass leaves it.
-        FolderModel model(folder);
+        FolderModel model(folder, before);
         for (const PlannedRename& r : plan.renames)
             if (r.refusal.isEmpty())
                 model.rename(folder + r.request.source, folder + r.request.target);

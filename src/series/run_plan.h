@@ -4,37 +4,39 @@
 // plan is what the run's journal records first and what the user may look at before the run.
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "platform/folder_index.h"
 #include "series/rename_plan.h"
 #include "series/run_journal.h"
 
-// The entries of one folder by name, as a rename that never replaces sees them.
+// The run's index of its folder as the planners see it: renames are tried on it as a rename
+// that never replaces would make them, the folder itself left as it is. A model made on the
+// run's index takes every change back when it ends, so the index is shared, never copied.
 class FolderModel {
   public:
-    struct Entry {
-        QString name;
-        std::uint64_t inode = 0;  // 0 where the disk keys files by size
-        std::int64_t mtime = 0;
-        std::int64_t size = -1;  // where the disk keys files by size
-        FileKey key() const { return {inode, mtime, size}; }
-        bool listed = false;  // a plain, visible file: what the folder list shows
-    };
+    using Entry = FolderEntry;
 
-    // Reads every entry of `folder` (ending in the separator).
+    // Reads every entry of `folder` (ending in the separator), with its file key.
     explicit FolderModel(const QString& folder);
+    // The folder as `index` (of `folder`, ending in the separator) holds it.
+    FolderModel(const QString& folder, FolderIndex& index);
+    ~FolderModel();
+    FolderModel(const FolderModel&) = delete;
+    FolderModel& operator=(const FolderModel&) = delete;
 
     QString folder() const { return folder_; }
     // The entry of exactly this name, or nullptr.
-    const Entry* find(const QString& name) const;
+    const Entry* find(const QString& name) const { return index_.find(name); }
     // The one entry equal to `name` ignoring case (the exact one first), or nullptr.
-    const Entry* findIgnoringCase(const QString& name) const;
+    const Entry* findIgnoringCase(const QString& name) const {
+        return index_.findIgnoringCase(name);
+    }
 
     // Renames as the file service would, never replacing; empty when the rename was made
     // (or names the file as it is), otherwise why it is refused. Full paths.
@@ -42,12 +44,21 @@ class FolderModel {
     void remove(const QString& name);
 
     // Plain visible files matching the wildcard pattern, sorted as the folder list sorts.
-    QStringList listed(const QString& pattern) const;
+    QStringList listed(const QString& pattern) const { return index_.listed(pattern); }
+    // The model's index, for the listings and companion lookups the run itself makes.
+    FolderIndex& index() { return index_; }
 
   private:
+    // One change tried on the index: the entry it took away and the name it added (each
+    // empty when none).
+    struct Change {
+        Entry removed;
+        QString added;
+    };
     QString folder_;
-    QHash<QString, Entry> byName_;
-    QMultiHash<QString, QString> byFolded_;
+    std::unique_ptr<FolderIndex> own_;  // when the model read the folder itself
+    FolderIndex& index_;
+    std::vector<Change> changes_;  // to take back, when the index is not the model's own
 };
 
 struct PlannedRename {
@@ -62,16 +73,19 @@ struct RunPlan {
     std::exception_ptr stoppedBy;
 };
 
+// Each planner works on `index`, the run's reading of `folder` (ending in the separator)
+// with the file keys, as it stands before the run, and leaves it so.
+
 // The plan of a rename, reserve or order run from the requests its planner gave.
-RunPlan PlanOfRequests(const QString& folder, const RenamePlan& requests);
+RunPlan PlanOfRequests(const QString& folder, FolderIndex& index, const RenamePlan& requests);
 
 // The renaming pass of a make-thumbnails run over `folder`: each picture of the "*.jpg"
 // listing, by position, with its companion files, to Ed_change + its number.
-RunPlan PlanRenumbering(const QString& folder, const RunInputs& in);
+RunPlan PlanRenumbering(const QString& folder, FolderIndex& index, const RunInputs& in);
 
 // Adds to `plan` (of PlanRenumbering) the thumbnails the run's second pass will write.
 // A limit that is no integer, or an unusable label, ends the plan as it ends the run.
-void PlanThumbnails(RunPlan& plan, const QString& folder, const RunInputs& in);
+void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& index, const RunInputs& in);
 
 // Width and height from a JPEG file's frame header; {0, 0} when it cannot be read or the
 // picture is of a kind the codec gives no thumbnail of (not 8-bit, neither gray nor colour).

@@ -7,7 +7,7 @@
 #include "series/trash_entry.h"
 
 QString JournalName(const QString& folder, const QString& path) {
-    if (path.startsWith(folder) && !path.mid(folder.size()).contains(PathDelim))
+    if (path.startsWith(folder) && path.indexOf(PathDelim, folder.size()) < 0)
         return path.mid(folder.size());
     return path;
 }

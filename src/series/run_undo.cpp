@@ -169,7 +169,7 @@ QStringList Refusals(const QString& folder, const TakeBackSteps& steps) {
     QStringList refusals;
     for (const JournalRename& r : steps.reverse) {
         const FolderModel::Entry* e = model.find(r.source);
-        const FileKey key = e ? e->key() : FileKey{};
+        const FileKey key = e ? e->key : FileKey{};
         if (!key.known() || (r.key().known() && key != r.key())) {
             refusals.append(
                 QStringLiteral("Файла \"%1\" нет там, где его оставила операция.").arg(r.source));
@@ -407,10 +407,6 @@ const char16_t* OperationTitle(const JournalRecord& record) {
 }
 
 }  // namespace
-
-void FolderModel::remove(const QString& name) {
-    if (byName_.remove(name)) byFolded_.remove(CaseKey(name), name);
-}
 
 std::vector<JournalRecord> JournalsOf(const QString& journalFolder, const QString& folderPath) {
     std::vector<JournalRecord> records;

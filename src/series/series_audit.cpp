@@ -13,6 +13,7 @@
 #include "platform/int_conv.h"
 #include "platform/mul_div.h"
 #include "platform/paths.h"
+#include "platform/wildcard.h"
 #include "series/program_state.h"
 #include "series/series_names.h"
 
@@ -50,35 +51,32 @@ struct Picture {
     std::optional<int> number;
 };
 
-}  // namespace
-
-SeriesFindings AuditSeries(const AuditInputs& in) {
-    const int limitW = in.limitW.isEmpty() ? 0 : StrToInt(in.limitW);
-    const int limitH = in.limitH.isEmpty() ? 0 : StrToInt(in.limitH);
-
-    SeriesFindings found;
-    if (!DirectoryExists(in.folder)) return found;
-    found.folderFound = true;
-    const QString folder = IncludeTrailingPathDelimiter(in.folder);
-
-    const QString mask = in.prefix + u'*';
-    const QString thumbnailEnd = in.label + in.type;
-    ProgramState names;  // the scratch state the name operations write into
-
+// What one reading of the folder gives of the series, its names sorted into kinds.
+struct SeriesNames {
     QSet<QString> folded;              // every name of the series, case-folded
     QHash<QString, int> pictureBases;  // case-folded base -> how many pictures carry it
     std::vector<Picture> pictures;
     QStringList thumbnails;
     QStringList companions;
     // A number field is three characters, so a number lies within -99 .. 999.
-    constexpr int HeldOffset = 100;
-    std::vector<bool> held(HeldOffset + 1000);
+    static constexpr int HeldOffset = 100;
+    std::vector<bool> held = std::vector<bool>(HeldOffset + 1000);
     std::optional<int> lowest, highest;
 
+    bool holds(int n) const { return held[static_cast<size_t>(n + HeldOffset)]; }
+};
+
+// Reads the names of the prefix in `folder`, counting them and the names without a readable
+// number into `found`.
+SeriesNames ReadSeriesNames(const QString& folder, const AuditInputs& in, SeriesFindings& found) {
+    const QString mask = in.prefix + u'*';
+    const QString thumbnailEnd = in.label + in.type;
+    ProgramState names;  // the scratch state the name operations write into
+    SeriesNames series;
     for (const QString& name : PlainFilesOf(folder)) {
         if (!MatchesWildcard(name, mask)) continue;
         ++found.seriesFiles;
-        folded.insert(name.toCaseFolded());
+        series.folded.insert(name.toCaseFolded());
 
         std::optional<int> number;
         try {
@@ -93,66 +91,110 @@ SeriesFindings AuditSeries(const AuditInputs& in) {
         const bool picture = !thumbnail && name.endsWith(PictureExtension, Qt::CaseInsensitive);
         if (picture) {
             const QString base = name.chopped(PictureExtension.size());
-            ++pictureBases[base.toCaseFolded()];
-            pictures.push_back({name, base, number});
+            ++series.pictureBases[base.toCaseFolded()];
+            series.pictures.push_back({name, base, number});
         }
         if (!number) continue;
 
         const int n = *number;
-        held.at(static_cast<size_t>(n + HeldOffset)) = true;
-        lowest = std::min(lowest.value_or(n), n);
-        highest = std::max(highest.value_or(n), n);
+        series.held.at(static_cast<size_t>(n + SeriesNames::HeldOffset)) = true;
+        series.lowest = std::min(series.lowest.value_or(n), n);
+        series.highest = std::max(series.highest.value_or(n), n);
         if (thumbnail)
-            thumbnails.append(name);
+            series.thumbnails.append(name);
         else if (!picture)
-            companions.append(name);
+            series.companions.append(name);
     }
-    found.pictures = static_cast<int>(pictures.size());
+    return series;
+}
 
-    if (highest) {
-        std::optional<int> gapStart;
-        for (int n = std::min(*lowest, 1); n <= *highest + 1; ++n) {
-            const bool present = n > *highest || held[static_cast<size_t>(n + HeldOffset)];
-            if (!present && !gapStart) gapStart = n;
-            if (present && gapStart) {
-                found.gaps.push_back({*gapStart, n - 1});
-                gapStart.reset();
-            }
+// The numbers no name holds, from 001 (or the lowest held, when lower) up to the highest.
+std::vector<NumberRange> Gaps(const SeriesNames& series) {
+    std::vector<NumberRange> gaps;
+    if (!series.highest) return gaps;
+    std::optional<int> gapStart;
+    for (int n = std::min(*series.lowest, 1); n <= *series.highest + 1; ++n) {
+        const bool present = n > *series.highest || series.holds(n);
+        if (!present && !gapStart) gapStart = n;
+        if (present && gapStart) {
+            gaps.push_back({*gapStart, n - 1});
+            gapStart.reset();
         }
     }
+    return gaps;
+}
 
+std::vector<SharedNumber> SharedNumbers(const std::vector<Picture>& pictures) {
     std::map<int, QStringList> byNumber;
     for (const Picture& p : pictures)
         if (p.number) byNumber[*p.number].append(p.name);
+    std::vector<SharedNumber> shared;
     for (auto& [number, holders] : byNumber) {
         if (holders.size() < 2) continue;
         SortNames(holders);
-        found.sharedNumbers.push_back({number, holders});
+        shared.push_back({number, holders});
     }
+    return shared;
+}
 
-    for (const QString& name : thumbnails) {
+QStringList OrphanThumbnails(const SeriesNames& series, const QString& thumbnailEnd) {
+    QStringList orphans;
+    for (const QString& name : series.thumbnails) {
         const QString base = name.chopped(thumbnailEnd.size());
-        if (!pictureBases.contains(base.toCaseFolded())) found.orphanThumbnails.append(name);
+        if (!series.pictureBases.contains(base.toCaseFolded())) orphans.append(name);
     }
+    return orphans;
+}
 
-    for (const QString& name : companions) {
+QStringList OrphanCompanions(const SeriesNames& series) {
+    QStringList orphans;
+    for (const QString& name : series.companions) {
         // The companion of a picture carries its name less extension, then "." and anything.
-        bool owned = pictureBases.contains(name.toCaseFolded());
+        bool owned = series.pictureBases.contains(name.toCaseFolded());
         for (qsizetype dot = name.indexOf(u'.'); !owned && dot > 0;
              dot = name.indexOf(u'.', dot + 1))
-            owned = pictureBases.contains(name.left(dot).toCaseFolded());
-        if (!owned) found.orphanCompanions.append(name);
+            owned = series.pictureBases.contains(name.left(dot).toCaseFolded());
+        if (!owned) orphans.append(name);
     }
+    return orphans;
+}
 
-    for (const Picture& p : pictures) {
+// The numbered pictures that have no thumbnail although a make-thumbnails run would write one.
+std::vector<PictureWithoutThumbnail> MissingThumbnails(const QString& folder,
+                                                       const SeriesNames& series, int limitW,
+                                                       int limitH, const AuditInputs& in) {
+    const QString thumbnailEnd = in.label + in.type;
+    std::vector<PictureWithoutThumbnail> missing;
+    for (const Picture& p : series.pictures) {
         if (!p.number) continue;
         const QString thumbnail = (p.base + thumbnailEnd).toCaseFolded();
         // Without a label the thumbnail's name is the picture's own, so it has none.
-        if (thumbnail != p.name.toCaseFolded() && folded.contains(thumbnail)) continue;
+        if (thumbnail != p.name.toCaseFolded() && series.folded.contains(thumbnail)) continue;
         const std::optional<FrameSize> size = ReadJpegFrameSize(folder + p.name);
         if (size && NeedsThumbnail(size->width, size->height, limitW, limitH, in))
-            found.missingThumbnails.push_back({p.name, size->width, size->height});
+            missing.push_back({p.name, size->width, size->height});
     }
+    return missing;
+}
+
+}  // namespace
+
+SeriesFindings AuditSeries(const AuditInputs& in) {
+    const int limitW = in.limitW.isEmpty() ? 0 : StrToInt(in.limitW);
+    const int limitH = in.limitH.isEmpty() ? 0 : StrToInt(in.limitH);
+
+    SeriesFindings found;
+    if (!DirectoryExists(in.folder)) return found;
+    found.folderFound = true;
+    const QString folder = IncludeTrailingPathDelimiter(in.folder);
+
+    const SeriesNames series = ReadSeriesNames(folder, in, found);
+    found.pictures = static_cast<int>(series.pictures.size());
+    found.gaps = Gaps(series);
+    found.sharedNumbers = SharedNumbers(series.pictures);
+    found.orphanThumbnails = OrphanThumbnails(series, in.label + in.type);
+    found.missingThumbnails = MissingThumbnails(folder, series, limitW, limitH, in);
+    found.orphanCompanions = OrphanCompanions(series);
 
     SortNames(found.orphanThumbnails);
     SortNames(found.orphanCompanions);

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "imaging/thumbnail.h"
-#include "series/operation_run.h"
 #include "series/program_state.h"
+#include "series/run_inputs.h"
 
 inline ThumbnailInputs ThumbnailInputsFrom(const ProgramState& state, const RunInputs& in) {
     ThumbnailInputs t;

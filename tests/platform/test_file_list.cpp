@@ -4,6 +4,8 @@
 
 #include "platform/file_list.h"
 #include "platform/fixture.h"
+#include "platform/folder_index.h"
+#include "platform/wildcard.h"
 
 using namespace fixture;
 
@@ -28,6 +30,7 @@ class TestFileList : public QObject {
     void foldersDifferingOnlyInCaseAreTwoFolders();
     void unreadableFolderGivesEmptyList();
     void defaultListIsTheCurrentFolder();
+    void aRunsIndexStandsForItsOwnFolderOnly();
 };
 
 void TestFileList::initTestCase() {
@@ -226,4 +229,30 @@ void TestFileList::defaultListIsTheCurrentFolder() {
 }
 
 QTEST_GUILESS_MAIN(TestFileList)
+// While a run hands the list its index, patterns of the list's own folder read the index (as
+// the run's changes leave it, not the disk), in the list's order; other folders, the disk.
+void TestFileList::aRunsIndexStandsForItsOwnFolderOnly() {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/run/";
+    for (const char* name : {"IMG_001.jpg", "img_002.JPG", ".IMG_003.jpg", "IMG_004.txt"})
+        WriteFile(dir + name, name);
+    WriteFile(dir + "sub/IMG_009.jpg", "sub");
+    FolderIndex index = FolderIndex::read(dir, EntryKeys::left);
+    QCOMPARE(index.readError(), 0);
+    WriteFile(dir + "IMG_005.jpg", "made behind the run's back");
+    index.renamed("IMG_001.jpg", "Z_001.jpg");
+
+    FileList list;
+    list.setFolder(dir);
+    list.readFrom(&index);
+    list.setMask("*.jpg");
+    QCOMPARE(list.entries(), (QStringList{"img_002.JPG", "Z_001.jpg"}));
+    list.setMask("*.txt;*.JPG;sub/*.jpg");
+    QCOMPARE(list.entries(),
+             (QStringList{"img_002.JPG", "IMG_004.txt", "IMG_009.jpg", "Z_001.jpg"}));
+    list.readFrom(nullptr);
+    list.setMask("*.jpg");
+    QCOMPARE(list.entries(), (QStringList{"IMG_001.jpg", "img_002.JPG", "IMG_005.jpg"}));
+}
+
 #include "test_file_list.moc"

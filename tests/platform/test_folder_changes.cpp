@@ -108,6 +108,8 @@ class TestFolderChanges : public QObject {
     void caseOnlyRenameOfTheFileItself();
     void renameToSameNameDoesNothing();
     void renameOfMissingFileIsTold();
+    void fileGoneSinceTheReadingIsTold_data();
+    void fileGoneSinceTheReadingIsTold();
     void renameThroughLongPath();
     void renameNeverLeavesTheFolder_data();
     void renameNeverLeavesTheFolder();
@@ -213,6 +215,41 @@ void TestFolderChanges::renameOfMissingFileIsTold() {
     // The reason is Russian like the rest of the message, whatever the system's locale.
     QCOMPARE(message, QStringLiteral("Невозможно переименовать \"IMG_001.jpg\" в \"A_001.jpg\": "
                                      "файл или папка не найдены."));
+}
+
+void TestFolderChanges::fileGoneSinceTheReadingIsTold_data() {
+    QTest::addColumn<int>("flagError");
+    QTest::addColumn<int>("linkError");
+    QTest::addColumn<bool>("targetTaken");  // the missing file is told before the taken name
+    QTest::newRow("no-replace rename") << 0 << 0 << false;
+    QTest::newRow("no-replace rename, name taken") << 0 << 0 << true;
+    QTest::newRow("links (NFS)") << EINVAL << 0 << false;
+    QTest::newRow("plain rename (FAT)") << EINVAL << EPERM << false;
+    QTest::newRow("plain rename, name taken") << EINVAL << EPERM << true;
+}
+
+// The run read the folder before another program took the file away.
+void TestFolderChanges::fileGoneSinceTheReadingIsTold() {
+    QFETCH(int, flagError);
+    QFETCH(int, linkError);
+    QFETCH(bool, targetTaken);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    WriteFile(dir + "IMG_001.jpg", "picture");
+    if (targetTaken) WriteFile(dir + "A_001.jpg", "other");
+    SimulatedCalls calls;
+    calls.flagError = flagError;
+    calls.linkError = linkError;
+    FolderChanges changes(dir, nullptr, &calls);
+    QVERIFY(QFile::remove(dir + "IMG_001.jpg"));
+    const ChangeResult result = changes.rename({"IMG_001.jpg", "A_001.jpg"});
+    QCOMPARE(result.outcome, ChangeOutcome::failed);
+    QCOMPARE(result.message, QStringLiteral("Невозможно переименовать \"IMG_001.jpg\" в "
+                                            "\"A_001.jpg\": файл или папка не найдены."));
+    QVERIFY(!changes.index().contains("IMG_001.jpg"));
+    QVERIFY(!calls.calls.contains("rename") && !calls.calls.contains("unlink"));
+    QCOMPARE(QDir(dir).entryList(QDir::Files),
+             targetTaken ? QStringList{"A_001.jpg"} : QStringList{});
 }
 
 void TestFolderChanges::renameThroughLongPath() {

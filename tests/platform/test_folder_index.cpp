@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's index of a folder's names: case folding as the program compares, and the
 // listings and lookups kept true through the run's own changes.
+#include <sys/stat.h>
+
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/fixture.h"
 #include "platform/folder_index.h"
+#include "platform/paths.h"
 
 class FolderIndexTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // Two names share a key exactly when QString finds them equal ignoring case, for
+    // Two names share a key exactly when QString finds them equal ignoring case, and keys
+    // order names as comparing them ignoring case does, for
     // letters whose folding is tricky: Greek sigmas, sharp s, dotted and dotless i, the
     // Kelvin sign, letters beyond the first plane, and carried bytes of invalid names.
     void caseKeyAgreesWithCompare() {
@@ -37,17 +43,20 @@ class FolderIndexTest : public QObject {
             equal += same;
             QVERIFY2((CaseKey(a) == CaseKey(b)) == same, qPrintable(a + " / " + b));
             QCOMPARE(ListedBefore(a, b) || ListedBefore(b, a), a != b);
+            // The index lists names in the order of their keys: it must be the list's order.
+            const bool keyOrder = CaseKey(a) != CaseKey(b) ? CaseKey(a) < CaseKey(b) : a < b;
+            QVERIFY2(keyOrder == ListedBefore(a, b), qPrintable(a + " / " + b));
         }
         QVERIFY(equal > 100);  // the pool does make names that are equal ignoring case
     }
 
     void lookupsFollowTheRunsChanges() {
-        FolderIndex index({{"IMG_001.jpg", true, false},
-                           {"img_002.JPG", true, false},
-                           {"IMG_002.xmp", true, false},
-                           {".IMG_003.jpg", true, false},
-                           {"IMG_004.jpg", false, true},  // a folder
-                           {"Фото_005.jpg", true, false}});
+        FolderIndex index({{"IMG_001.jpg", true, false, {}},
+                           {"img_002.JPG", true, false, {}},
+                           {"IMG_002.xmp", true, false, {}},
+                           {".IMG_003.jpg", true, false, {}},
+                           {"IMG_004.jpg", false, true, {}},  // a folder
+                           {"Фото_005.jpg", true, false, {}}});
         QVERIFY(index.takenIgnoringCase("IMG_002.jpg", "IMG_001.jpg"));
         QVERIFY(!index.takenIgnoringCase("IMG_002.jpg", "img_002.JPG"));  // its own new spelling
         QVERIFY(index.takenIgnoringCase(".img_003.JPG", ""));             // hidden, still taken
@@ -61,7 +70,7 @@ class FolderIndexTest : public QObject {
         index.renamed("Фото_005.jpg", "A_001.jpg");
         index.renamed("IMG_002.xmp", "A_001.xmp");
         index.removed("IMG_001.jpg");
-        index.found({"B_001.jpg", true, false});
+        index.found({"B_001.jpg", true, false, {}});
         QCOMPARE(pictures.entries(), (QStringList{"A_001.jpg", "B_001.jpg", "img_002.JPG"}));
         QVERIFY(!index.takenIgnoringCase("фото_005.jpg", ""));
         QVERIFY(index.takenIgnoringCase("a_001.XMP", ""));
@@ -72,12 +81,12 @@ class FolderIndexTest : public QObject {
     // The check's count of one number: plain, shown files whose name begins with the text
     // ignoring case; folders, links to folders and hidden files do not count.
     void countOfANumber() {
-        const FolderIndex index({{"IMG_005.jpg", true, false},
-                                 {"img_0051.txt", true, false},
-                                 {"IMG_006", false, true},
-                                 {"IMG_007.jpg", false, false},  // a link to a folder
-                                 {".IMG_005x", true, false},
-                                 {"ФОТО_001.jpg", true, false}});
+        const FolderIndex index({{"IMG_005.jpg", true, false, {}},
+                                 {"img_0051.txt", true, false, {}},
+                                 {"IMG_006", false, true, {}},
+                                 {"IMG_007.jpg", false, false, {}},  // a link to a folder
+                                 {".IMG_005x", true, false, {}},
+                                 {"ФОТО_001.jpg", true, false, {}}});
         QCOMPARE(index.countListedStartingWith("IMG_005"), 2);
         QCOMPARE(index.countListedStartingWith("IMG_0051"), 1);
         QCOMPARE(index.countListedStartingWith("IMG_006"), 0);
@@ -85,6 +94,66 @@ class FolderIndexTest : public QObject {
         QCOMPARE(index.countListedStartingWith("img_00"), 2);
         QCOMPARE(index.countListedStartingWith("фото_001"), 1);
         QCOMPARE(index.countListedStartingWith(".IMG"), 0);
+    }
+
+    // One reading gives each entry as the journal later checks it (the key of the entry's own
+    // status, as its disk is keyed), and its kind; keys only when asked for.
+    void aReadingKeepsEachFilesKey_data() {
+        QTest::addColumn<bool>("bySize");
+        QTest::newRow("inode") << false;
+        QTest::newRow("size") << true;
+    }
+    void aReadingKeepsEachFilesKey() {
+        QFETCH(bool, bySize);
+        KeyAllDisksBySize(bySize);
+        const auto restore = qScopeGuard([] { KeyAllDisksBySize(false); });
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + u'/';
+        fixture::WriteFile(dir + "IMG_001.jpg", "a");
+        fixture::WriteFile(dir + "IMG_002.jpg", "bb");
+        fixture::MakeFolder(dir + "IMG_003");
+        fixture::MakeLink(dir + "IMG_001.jpg", dir + "IMG_004.jpg");
+        fixture::MakeLink(dir + "IMG_003", dir + "IMG_005.jpg");
+        const FolderIndex index = FolderIndex::read(dir, EntryKeys::read);
+        QCOMPARE(index.readError(), 0);
+        for (const char* name :
+             {"IMG_001.jpg", "IMG_002.jpg", "IMG_003", "IMG_004.jpg", "IMG_005.jpg"}) {
+            struct stat st {};
+            QCOMPARE(::lstat(NativePath(dir + name).constData(), &st), 0);
+            const FolderEntry* entry = index.find(name);
+            QVERIFY2(entry, name);
+            const std::int64_t mtime =
+                std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            const FileKey expected = bySize ? FileKey{0, mtime, std::int64_t(st.st_size)}
+                                            : FileKey{std::uint64_t(st.st_ino), mtime};
+            QVERIFY2(entry->key == expected, name);
+            QVERIFY2(entry->key == FileKeyOf(dir + name), name);
+        }
+        QVERIFY(index.find("IMG_004.jpg")->plainFile);  // a link counts by what it points at
+        QVERIFY(!index.find("IMG_005.jpg")->plainFile);
+        QVERIFY(index.find("IMG_003")->folder);
+        QCOMPARE(index.listed("*.jpg"), (QStringList{"IMG_001.jpg", "IMG_002.jpg", "IMG_004.jpg"}));
+
+        const FolderIndex withoutKeys = FolderIndex::read(dir, EntryKeys::left);
+        QVERIFY(!withoutKeys.find("IMG_002.jpg")->key.known());
+
+        const FolderIndex missing = FolderIndex::read(dir + "gone/", EntryKeys::read);
+        QCOMPARE(missing.readError(), ENOENT);
+        QVERIFY(missing.listed("*").isEmpty());
+    }
+
+    // A copy goes its own way: changes to it reach neither the original nor its listings.
+    void aCopyIsItsOwn() {
+        FolderIndex index({{"IMG_001.jpg", true, false, {}}, {"IMG_002.jpg", true, false, {}}});
+        const FolderIndex::Listing& pictures = index.listing("*.jpg");
+        FolderIndex copy = index;
+        copy.renamed("IMG_001.jpg", "A_001.jpg");
+        copy.removed("IMG_002.jpg");
+        QCOMPARE(copy.listing("*.jpg").entries(), QStringList{"A_001.jpg"});
+        QCOMPARE(pictures.entries(), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
+        QVERIFY(index.contains("IMG_001.jpg") && !index.contains("A_001.jpg"));
+        QCOMPARE(index.findIgnoringCase("img_002.JPG")->name, QString("IMG_002.jpg"));
+        QVERIFY(!copy.findIgnoringCase("img_002.JPG"));
     }
 
     // A large listing through many changes reads like a fresh sort of the names it holds.
@@ -102,7 +171,7 @@ class FolderIndexTest : public QObject {
             const QString n = name();
             if (names.contains(n)) continue;
             names.insert(n);
-            entries.push_back({n, true, false});
+            entries.push_back({n, true, false, {}});
         }
         FolderIndex index(entries);
         const FolderIndex::Listing& listing = index.listing("*.jpg");
@@ -130,7 +199,7 @@ class FolderIndexTest : public QObject {
                     names.remove(existing);
                     break;
                 default:
-                    index.found({fresh, true, false});
+                    index.found({fresh, true, false, {}});
                     names.insert(fresh);
                     break;
             }

@@ -176,6 +176,10 @@ class OperationRunTest : public QObject {
         QTest::newRow("reference between files")
             << QStringList{"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"} << "IMG_002.jpg"
             << "1" << true << QStringList{"IMG_001.jpg", "IMG_003.jpg", "IMG_004.jpg"};
+        // " 09" reads as 9 but sorts before "005": the walk down has stopped at 005 by then.
+        QTest::newRow("walk ends at the first number below")
+            << QStringList{"IMG_ 09.jpg", "IMG_005.jpg", "IMG_006.jpg"} << "IMG_006.jpg"
+            << "1" << true << QStringList{"IMG_ 09.jpg", "IMG_005.jpg", "IMG_007.jpg"};
     }
     void reserve() {
         QFETCH(QStringList, before);

@@ -17,6 +17,7 @@
 #include "platform/file_list.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
+#include "platform/wildcard.h"
 #include "series/rename_plan.h"
 #include "series/series_fixture.h"
 #include "series/series_names.h"

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "safety_fixture.h"
+#include "series/rename_plan.h"
 #include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
@@ -83,6 +84,37 @@ class RunPlanTest : public QObject {
             QCOMPARE(records.front().thumbnails, plan.thumbnails);
             QVERIFY(!plan.thumbnails.isEmpty());
         }
+    }
+
+    // The planners try their renames on the run's own index and must leave it as the folder
+    // is: the run then works from it. A chain, a refusal and a missing source among them.
+    void planningLeavesTheRunsIndexAsItWas() {
+        SeriesRig rig;
+        rig.addFiles({"IMG_001.jpg", "IMG_002.jpg", "IMG_002.xmp", "Trip_003.jpg", "IMG_003.jpg"});
+        const QString f = rig.folder();
+        FolderIndex index = FolderIndex::read(f, EntryKeys::read);
+        const FolderIndex::Listing& pictures = index.listing("*.jpg");
+        const QStringList before = pictures.entries();
+        RenamePlan requests;
+        requests.requests = {{"IMG_002.jpg", "IMG_004.jpg"},
+                             {"IMG_001.jpg", "IMG_002.jpg"},   // into the name just freed
+                             {"IMG_003.jpg", "trip_003.JPG"},  // taken, ignoring case
+                             {"IMG_009.jpg", "IMG_010.jpg"}};  // no such file
+        const RunPlan plan = PlanOfRequests(f, index, requests);
+        QCOMPARE(plan.renames.size(), std::size_t(4));
+        QVERIFY(plan.renames[0].refusal.isEmpty());
+        QVERIFY(plan.renames[1].refusal.isEmpty());
+        QVERIFY(!plan.renames[2].refusal.isEmpty());
+        QVERIFY(!plan.renames[3].refusal.isEmpty());
+        QCOMPARE(plan.renames[1].file, FileKeyOf(f + "IMG_001.jpg"));
+        QCOMPARE(plan.renames[3].file, FileKey{});
+
+        const FolderIndex fresh = FolderIndex::read(f, EntryKeys::read);
+        QCOMPARE(index.listed("*"), fresh.listed("*"));
+        QCOMPARE(pictures.entries(), before);
+        for (const QString& name : fresh.listed("*"))
+            QCOMPARE(index.find(name)->key, fresh.find(name)->key);
+        QVERIFY(!index.takenIgnoringCase("IMG_004.jpg", QString()));
     }
 
     void thePlanOfAFolderThatIsGoneIsEmpty() {
