@@ -153,11 +153,11 @@ int main() {
         if (pid == 0) {
             ::alarm(300);
             ThumbnailInputs in;
-            in.Thumb_W = 192;
-            in.Base_path = folder + name.chopped(4);
-            in.Ed_label = "_sm";
-            in.CB_type = ".jpg";
-            in.Ed_Quality = "75";
+            in.thumbnailWidth = 192;
+            in.basePath = folder + name.chopped(4);
+            in.thumbnailSuffix = "_sm";
+            in.pictureExtension = ".jpg";
+            in.quality = "75";
             const auto start = std::chrono::steady_clock::now();
             try {
                 ResizeImage(path, in);
@@ -199,11 +199,11 @@ int main() {
             ThumbnailJob job;
             job.path = manyFolder + QStringLiteral("A_%1.jpg").arg(k, 3, 10, QChar(u'0'));
             if (!Lay(job.path, costlyGray)) return 1;
-            job.inputs.Thumb_W = 192;
-            job.inputs.Base_path = job.path.chopped(4);
-            job.inputs.Ed_label = "_sm";
-            job.inputs.CB_type = ".jpg";
-            job.inputs.Ed_Quality = "75";
+            job.inputs.thumbnailWidth = 192;
+            job.inputs.basePath = job.path.chopped(4);
+            job.inputs.thumbnailSuffix = "_sm";
+            job.inputs.pictureExtension = ".jpg";
+            job.inputs.quality = "75";
             jobs.push_back(job);
         }
         ThumbnailPass pass(std::move(jobs), 15);

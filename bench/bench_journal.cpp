@@ -51,23 +51,23 @@ double Run(int operation, int files, const QString& journalFolder) {
     const QString folder = dir.path() + '/';
     MakeSeries(folder, files);
     ProgramState state;
-    state.List_filter = QStringLiteral("*.*");
+    state.dialogFilter = QStringLiteral("*.*");
     ScriptedDesktop desktop;
     FileList list;
     list.setFolder(folder);
     SeriesEngine engine(state, list, desktop);
     engine.setJournalFolder(journalFolder);
     RunInputs in;
-    in.Ed_putch = folder;
-    in.Ed_change = operation == opThumbs ? QStringLiteral("A_") : QStringLiteral("IMG_");
-    in.Ed_new = QStringLiteral("Trip_");
-    in.Ed_name = QStringLiteral("IMG_003.jpg");
-    in.Ed_num = QStringLiteral("2");
-    in.Ed_volW = QStringLiteral("192");
+    in.folder = folder;
+    in.prefix = operation == opThumbs ? QStringLiteral("A_") : QStringLiteral("IMG_");
+    in.newPrefix = QStringLiteral("Trip_");
+    in.referenceName = QStringLiteral("IMG_003.jpg");
+    in.reserveCount = QStringLiteral("2");
+    in.widthLimit = QStringLiteral("192");
     QuietView view;
     QElapsedTimer timer;
     timer.start();
-    engine.New_list(operation, in, view);
+    engine.run(operation, in, view);
     return timer.nsecsElapsed() / 1e6;
 }
 

@@ -89,11 +89,11 @@ struct Run {
 };
 
 // Runs operation `index` on `folder` as the window would, with a journal; the time of
-// New_list, or of its renumbering pass for make-thumbnails.
+// run, or of its renumbering pass for make-thumbnails.
 Run RunOperation(const QString& folder, const QString& journals, int index, const RunInputs& in,
                  bool marked = false) {
     ProgramState state;
-    state.List_filter = QStringLiteral("*.*");
+    state.dialogFilter = QStringLiteral("*.*");
     ScriptedDesktop desktop;
     FileList list;
     list.setFolder(folder);
@@ -106,7 +106,7 @@ Run RunOperation(const QString& folder, const QString& journals, int index, cons
     if (marked) ::write(2, "run begins\n", 11);
     timer.start();
     try {
-        engine.New_list(index, in, view);
+        engine.run(index, in, view);
     } catch (const AppError&) {
         // make-thumbnails without a label stops right after its renumbering pass
     }
@@ -172,25 +172,25 @@ const Case Cases[] = {
 // Fills `folder` for case `c` of `n` pictures and sets the run's inputs.
 bool Prepare(const Case& c, int n, const QString& folder, RunInputs& in) {
     in = RunInputs();
-    in.Ed_putch = folder;
-    in.Ed_change = QStringLiteral("IMG_");
+    in.folder = folder;
+    in.prefix = QStringLiteral("IMG_");
     switch (c.index) {
         case opRename:
-            in.Ed_new = QStringLiteral("Trip_");
+            in.newPrefix = QStringLiteral("Trip_");
             return MakeSeries(folder, n, 1, 1);
         case opCheck:
-            in.Ed_name = QStringLiteral("IMG_001.jpg");  // counts every number
+            in.referenceName = QStringLiteral("IMG_001.jpg");  // counts every number
             return MakeSeries(folder, n, 1, 1);
         case opReserve:
-            in.Ed_name = QStringLiteral("IMG_001.jpg");
+            in.referenceName = QStringLiteral("IMG_001.jpg");
             // Far enough up that no new name meets an old one.
-            in.Ed_num = QString::number(n * 10);
+            in.reserveCount = QString::number(n * 10);
             return MakeSeries(folder, n, 1, 1);
         case opOrder:
             return MakeSeries(folder, n, 2, 2);  // every number after a gap
         default:
-            in.Ed_change = QStringLiteral("A_");
-            in.Ed_label.clear();  // no thumbnail pass: only the renumbering is timed
+            in.prefix = QStringLiteral("A_");
+            in.thumbnailSuffix.clear();  // no thumbnail pass: only the renumbering is timed
             return MakeCameraFolder(folder, n, QString::fromLatin1(c.extension));
     }
 }

@@ -48,13 +48,13 @@ double RunThumbs(const QString& folder, int& refusals) {
     list.setFolder(folder);
     SeriesEngine engine(state, list, desktop);
     RunInputs in;
-    in.Ed_putch = folder;
-    in.Ed_change = QStringLiteral("A_");
-    in.Ed_volW = QStringLiteral("192");
+    in.folder = folder;
+    in.prefix = QStringLiteral("A_");
+    in.widthLimit = QStringLiteral("192");
     QuietView view;
     QElapsedTimer timer;
     timer.start();
-    engine.New_list(opThumbs, in, view);
+    engine.run(opThumbs, in, view);
     const double ms = timer.nsecsElapsed() / 1e6;
     refusals = static_cast<int>(desktop.shellMessages.size());
     return ms;

@@ -77,12 +77,12 @@ int main(int argc, char** argv) {
         BestMs(runs, [&] { SaveJPEGPictureFile(target, work, "thumb.jpg", "75"); });
 
     ThumbnailInputs in;
-    in.Thumb_W = thumbW;
-    in.CB_max_W = true;
-    in.Ed_label = "_sm";
-    in.CB_type = ".jpg";
-    in.Ed_Quality = "75";
-    in.Base_path = work + "whole";
+    in.thumbnailWidth = thumbW;
+    in.limitWidth = true;
+    in.thumbnailSuffix = "_sm";
+    in.pictureExtension = ".jpg";
+    in.quality = "75";
+    in.basePath = work + "whole";
     const double streamedMs = BestMs(runs, [&] { ResizeImage(path, in); });
     const double wholeMs = BestMs(runs, [&] {
         Bitmap picture;

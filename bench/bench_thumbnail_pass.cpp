@@ -153,12 +153,12 @@ int RunOurs(const QString& folder) {
     for (const QString& path : Pictures(folder)) {
         ThumbnailJob job;
         job.path = path;
-        job.inputs.Thumb_W = ThumbWidth;
-        job.inputs.CB_max_W = true;
-        job.inputs.Ed_label = "_sm";
-        job.inputs.CB_type = ".jpg";
-        job.inputs.Ed_Quality = "75";
-        job.inputs.Base_path = path.chopped(4);
+        job.inputs.thumbnailWidth = ThumbWidth;
+        job.inputs.limitWidth = true;
+        job.inputs.thumbnailSuffix = "_sm";
+        job.inputs.pictureExtension = ".jpg";
+        job.inputs.quality = "75";
+        job.inputs.basePath = path.chopped(4);
         jobs.push_back(job);
     }
     const std::size_t count = jobs.size();

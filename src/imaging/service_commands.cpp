@@ -6,7 +6,7 @@
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 
-void Create_jpg(const QString& path) {
+void DecodeJpegFileOnce(const QString& path) {
     const FileBytes file = ReadWholeFile(path);
     if (!file.ok)
         throw FileError(QStringLiteral("Cannot open file \"%1\". %2")

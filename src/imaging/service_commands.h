@@ -5,4 +5,4 @@
 #include <QString>
 
 // Raises FileError "Cannot open file "<path>". <reason>" or JpegError "JPEG error #<n>".
-void Create_jpg(const QString& path);
+void DecodeJpegFileOnce(const QString& path);

@@ -39,7 +39,7 @@ void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbn
 
 void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     ThumbnailDecoder decoder;
-    WriteThumbnail(PrepareThumbnail(path, in, decoder), in.Ed_Quality);
+    WriteThumbnail(PrepareThumbnail(path, in, decoder), in.quality);
 }
 
 void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText) {
@@ -67,21 +67,21 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
     int targetW = 0;
     int targetH = 0;
     QString nameText;
-    if (in.CB_max_W) {
-        if (!(w > in.Thumb_W && in.Thumb_W != 0)) return result;
-        targetW = in.Thumb_W;
-        targetH = MulDiv(in.Thumb_W, h, w);
+    if (in.limitWidth) {
+        if (!(w > in.thumbnailWidth && in.thumbnailWidth != 0)) return result;
+        targetW = in.thumbnailWidth;
+        targetH = MulDiv(in.thumbnailWidth, h, w);
         // The capped width follows the source's proportions, not the uncapped target's.
-        if (in.CB_max_H && in.Thumb_H != 0 && targetH > in.Thumb_H) {
-            targetH = in.Thumb_H;
-            targetW = MulDiv(in.Thumb_H, w, h);
+        if (in.limitHeight && in.thumbnailHeight != 0 && targetH > in.thumbnailHeight) {
+            targetH = in.thumbnailHeight;
+            targetW = MulDiv(in.thumbnailHeight, w, h);
         }
-        nameText = in.Base_path + in.Ed_label + in.CB_type;
+        nameText = in.basePath + in.thumbnailSuffix + in.pictureExtension;
     } else {
-        if (!(h > in.Thumb_H && in.Thumb_H != 0)) return result;
-        targetH = in.Thumb_H;
-        targetW = MulDiv(in.Thumb_H, w, h);
-        nameText = in.Folder_path + in.Ed_change + in.Num_text + in.Ed_label + in.CB_type;
+        if (!(h > in.thumbnailHeight && in.thumbnailHeight != 0)) return result;
+        targetH = in.thumbnailHeight;
+        targetW = MulDiv(in.thumbnailHeight, w, h);
+        nameText = in.folder + in.prefix + in.numberText + in.thumbnailSuffix + in.pictureExtension;
     }
 
     // A very narrow picture (or a negative limit) leaves no column to draw; an empty

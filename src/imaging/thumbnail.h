@@ -9,17 +9,17 @@
 #include "platform/bitmap.h"
 
 struct ThumbnailInputs {
-    int Thumb_W = 0;
-    int Thumb_H = 0;
-    bool CB_max_W = true;
-    bool CB_max_H = false;
-    QString Ed_label;
-    QString CB_type;
-    QString Ed_Quality;
-    QString Base_path;    // name base for the width-first rule
-    QString Folder_path;  // name parts for the height-only rule
-    QString Ed_change;
-    QString Num_text;
+    int thumbnailWidth = 0;
+    int thumbnailHeight = 0;
+    bool limitWidth = true;
+    bool limitHeight = false;
+    QString thumbnailSuffix;
+    QString pictureExtension;
+    QString quality;
+    QString basePath;  // name base for the width-first rule
+    QString folder;    // name parts for the height-only rule
+    QString prefix;
+    QString numberText;
 };
 
 // Loads the picture at `path`; when it exceeds the governing limit, writes its reduced copy

@@ -71,14 +71,14 @@ class ThumbnailPassToView : public ThumbnailPassEvents {
 }  // namespace
 
 QString DeletionListMask(int index, const RunInputs& in) {
-    if (index == opDelThumbs) return in.Ed_change + u'*' + in.Ed_label + in.CB_type;
-    if (index == opDelGroup) return in.Ed_change + QStringLiteral("*.*");
+    if (index == opDelThumbs) return in.prefix + u'*' + in.thumbnailSuffix + in.pictureExtension;
+    if (index == opDelGroup) return in.prefix + QStringLiteral("*.*");
     return {};
 }
 
 QString DeletionSource(int index, const QString& folderPath, const RunInputs& in) {
-    if (index == opDelThumbs) return folderPath + in.Ed_change + u'*' + in.Ed_label + u'*';
-    if (index == opDelGroup) return folderPath + in.Ed_change + QStringLiteral("*.*");
+    if (index == opDelThumbs) return folderPath + in.prefix + u'*' + in.thumbnailSuffix + u'*';
+    if (index == opDelGroup) return folderPath + in.prefix + QStringLiteral("*.*");
     return {};
 }
 
@@ -90,7 +90,7 @@ QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& i
         !DirectoryExists(folderPath))
         return QStringLiteral("Папка \"%1\" не найдена. Файлы не удалены.").arg(folderPath);
     // A separator in the name part would carry the pattern out of the folder.
-    const QString namePart = index == opDelThumbs ? in.Ed_change + in.Ed_label : in.Ed_change;
+    const QString namePart = index == opDelThumbs ? in.prefix + in.thumbnailSuffix : in.prefix;
     if (namePart.contains(PathDelim))
         return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не удалены.")
             .arg(PathDelim);
@@ -100,7 +100,7 @@ QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& i
 QString NameRefusal(int index, const RunInputs& in) {
     const bool renames = index == opRename || index == opReserve || index == opOrder;
     if (!renames && index != opThumbs) return {};
-    if (!in.Ed_change.contains(PathDelim) && !(index == opRename && in.Ed_new.contains(PathDelim)))
+    if (!in.prefix.contains(PathDelim) && !(index == opRename && in.newPrefix.contains(PathDelim)))
         return {};
     return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не переименованы.")
         .arg(PathDelim);
@@ -126,7 +126,7 @@ class ListReadsIndex {
 
 }  // namespace
 
-void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
+void SeriesEngine::run(int index, const RunInputs& in, RunView& view) {
     lastRun_.reset();
     // The run's one reading of its folder: the list, the planners, the journal's plan and the
     // folder changes all work from it. The journal's plan needs the files' keys.
@@ -134,18 +134,18 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
     // Held from that reading to the run's end, since the plan comes from it: another run on
     // this folder waits or is refused.
     std::optional<FolderLock> lock;
-    if (renames && NameRefusal(index, in).isEmpty() && DirectoryExists(in.Ed_putch))
-        lock.emplace(in.Ed_putch);
+    if (renames && NameRefusal(index, in).isEmpty() && DirectoryExists(in.folder))
+        lock.emplace(in.folder);
     FolderIndex folderIndex = FolderIndex::read(
-        in.Ed_putch, renames && !journalFolder_.isEmpty() ? EntryKeys::read : EntryKeys::left);
-    ListReadsIndex listReadsIndex(list_, in.Ed_putch, folderIndex);
-    list_.setMask(index < opThumbs ? in.Ed_change + state_.List_filter : kJpegMask);
-    state_.List_count = list_.count();
-    state_.Folder_path = in.Ed_putch;
+        in.folder, renames && !journalFolder_.isEmpty() ? EntryKeys::read : EntryKeys::left);
+    ListReadsIndex listReadsIndex(list_, in.folder, folderIndex);
+    list_.setMask(index < opThumbs ? in.prefix + state_.dialogFilter : kJpegMask);
+    state_.listCount = list_.count();
+    state_.folder = in.folder;
     const QString refusal = NameRefusal(index, in);
-    if (!refusal.isEmpty() && DirectoryExists(state_.Folder_path)) {
+    if (!refusal.isEmpty() && DirectoryExists(state_.folder)) {
         desktop_.shellMessage(refusal);
-    } else if (DirectoryExists(state_.Folder_path)) {
+    } else if (DirectoryExists(state_.folder)) {
         switch (index) {
             case opCheck:
                 check(in, view, folderIndex);
@@ -166,7 +166,7 @@ void SeriesEngine::New_list(int index, const RunInputs& in, RunView& view) {
                 recorded(
                     QStringLiteral("thumbs"), folderIndex,
                     [this, &in, &folderIndex] {
-                        return PlanRenumbering(state_.Folder_path, folderIndex, in);
+                        return PlanRenumbering(state_.folder, folderIndex, in);
                     },
                     ThumbnailParams(in),
                     [this, &in, &view](FolderChanges& changes) {
@@ -195,21 +195,20 @@ void SeriesEngine::recorded(const QString& operation, FolderIndex& index,
     // A run with nothing to rename keeps no journal, unless it may still write thumbnails.
     if (!journalFolder_.isEmpty() && (!planned.renames.empty() || operation == u"thumbs")) {
         try {
-            const std::optional<FolderId> folder = IdentifyFolder(state_.Folder_path);
-            if (!folder) throw FileError(state_.Folder_path);
-            journal =
-                std::make_unique<RunJournal>(journalFolder_, operation, *folder,
-                                             JournalPlan(state_.Folder_path, planned), params);
+            const std::optional<FolderId> folder = IdentifyFolder(state_.folder);
+            if (!folder) throw FileError(state_.folder);
+            journal = std::make_unique<RunJournal>(journalFolder_, operation, *folder,
+                                                   JournalPlan(state_.folder, planned), params);
         } catch (const AppError& error) {
             desktop_.shellMessage(
                 QStringLiteral("Журнал операции не записан (%1): отменить её будет нельзя.")
                     .arg(error.message()));
         }
     }
-    RunRecord record(state_.Folder_path, planned, std::move(journal), observer_);
+    RunRecord record(state_.folder, planned, std::move(journal), observer_);
     // Every change of the run is made relative to the folder as it is found now, and keeps
     // the run's index true.
-    FolderChanges changes(state_.Folder_path, &record, nullptr, &index);
+    FolderChanges changes(state_.folder, &record, nullptr, &index);
     record_ = &record;
     const auto finish = [this, &record] {
         record_ = nullptr;
@@ -232,8 +231,8 @@ void SeriesEngine::carryOut(const QString& operation, FolderIndex& index,
                             const RenamePlan& requests) {
     recorded(
         operation, index,
-        [this, &index, &requests] { return PlanOfRequests(state_.Folder_path, index, requests); },
-        {}, [this, &requests](FolderChanges& changes) { CarryOut(changes, desktop_, requests); });
+        [this, &index, &requests] { return PlanOfRequests(state_.folder, index, requests); }, {},
+        [this, &requests](FolderChanges& changes) { CarryOut(changes, desktop_, requests); });
 }
 
 const RunTally& SeriesEngine::lastRun() const {
@@ -244,63 +243,64 @@ const RunTally& SeriesEngine::lastRun() const {
 RunPlan SeriesEngine::plan(int index, const RunInputs& in) {
     if (index < opRename || index > opThumbs) return {};
     ProgramState state = state_;
-    state.Folder_path = in.Ed_putch;
-    if (!DirectoryExists(state.Folder_path)) return {};
-    FolderIndex folderIndex = FolderIndex::read(state.Folder_path, EntryKeys::read);
+    state.folder = in.folder;
+    if (!DirectoryExists(state.folder)) return {};
+    FolderIndex folderIndex = FolderIndex::read(state.folder, EntryKeys::read);
     if (index == opThumbs) {
-        RunPlan plan = PlanRenumbering(state.Folder_path, folderIndex, in);
-        PlanThumbnails(plan, state.Folder_path, folderIndex, in);
+        RunPlan plan = PlanRenumbering(state.folder, folderIndex, in);
+        PlanThumbnails(plan, state.folder, folderIndex, in);
         return plan;
     }
     FileList list = list_;
     list.setOnReread({});
-    ListReadsIndex listReadsIndex(list, state.Folder_path, folderIndex);
-    list.setMask(in.Ed_change + state.List_filter);
-    state.List_count = list.count();
+    ListReadsIndex listReadsIndex(list, state.folder, folderIndex);
+    list.setMask(in.prefix + state.dialogFilter);
+    state.listCount = list.count();
     const QStringList entries = list.entries();
     const RenamePlan requests = index == opRename    ? PlanRename(state, entries, in)
                                 : index == opReserve ? PlanReserve(state, entries, in)
                                                      : PlanOrder(state, entries, in);
-    return PlanOfRequests(state.Folder_path, folderIndex, requests);
+    return PlanOfRequests(state.folder, folderIndex, requests);
 }
 
 QMap<QString, QString> SeriesEngine::ThumbnailParams(const RunInputs& in) {
-    return {{QStringLiteral("Ed_change"), in.Ed_change},
-            {QStringLiteral("Ed_volW"), in.Ed_volW},
-            {QStringLiteral("Ed_volH"), in.Ed_volH},
-            {QStringLiteral("CB_type"), in.CB_type},
-            {QStringLiteral("Ed_label"), in.Ed_label},
-            {QStringLiteral("Ed_Quality"), in.Ed_Quality},
-            {QStringLiteral("CB_max_W"), in.CB_max_W ? QStringLiteral("1") : QStringLiteral("0")},
-            {QStringLiteral("CB_max_H"), in.CB_max_H ? QStringLiteral("1") : QStringLiteral("0")}};
+    return {
+        {QStringLiteral("Ed_change"), in.prefix},
+        {QStringLiteral("Ed_volW"), in.widthLimit},
+        {QStringLiteral("Ed_volH"), in.heightLimit},
+        {QStringLiteral("CB_type"), in.pictureExtension},
+        {QStringLiteral("Ed_label"), in.thumbnailSuffix},
+        {QStringLiteral("Ed_Quality"), in.quality},
+        {QStringLiteral("CB_max_W"), in.limitWidth ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("CB_max_H"), in.limitHeight ? QStringLiteral("1") : QStringLiteral("0")}};
 }
 
 RunInputs SeriesEngine::InputsFromParams(const QString& folder,
                                          const QMap<QString, QString>& params) {
     RunInputs in;
-    in.Ed_putch = folder;
-    in.Ed_change = params.value(QStringLiteral("Ed_change"));
-    in.Ed_volW = params.value(QStringLiteral("Ed_volW"));
-    in.Ed_volH = params.value(QStringLiteral("Ed_volH"));
-    in.CB_type = params.value(QStringLiteral("CB_type"), in.CB_type);
-    in.Ed_label = params.value(QStringLiteral("Ed_label"), in.Ed_label);
-    in.Ed_Quality = params.value(QStringLiteral("Ed_Quality"), in.Ed_Quality);
-    in.CB_max_W = params.value(QStringLiteral("CB_max_W")) == QLatin1String("1");
-    in.CB_max_H = params.value(QStringLiteral("CB_max_H")) == QLatin1String("1");
+    in.folder = folder;
+    in.prefix = params.value(QStringLiteral("Ed_change"));
+    in.widthLimit = params.value(QStringLiteral("Ed_volW"));
+    in.heightLimit = params.value(QStringLiteral("Ed_volH"));
+    in.pictureExtension = params.value(QStringLiteral("CB_type"), in.pictureExtension);
+    in.thumbnailSuffix = params.value(QStringLiteral("Ed_label"), in.thumbnailSuffix);
+    in.quality = params.value(QStringLiteral("Ed_Quality"), in.quality);
+    in.limitWidth = params.value(QStringLiteral("CB_max_W")) == QLatin1String("1");
+    in.limitHeight = params.value(QStringLiteral("CB_max_H")) == QLatin1String("1");
     return in;
 }
 
 void SeriesEngine::check(const RunInputs& in, RunView& view, const FolderIndex& runIndex) {
     view.showCheckResult();
-    state_.Num_text = What_change(in.Ed_name, in.Ed_change).left(3);
+    state_.numberText = NameAfterPrefix(in.referenceName, in.prefix).left(3);
     // The per-number masks are counted on one reading of the list's folder (the run's own
     // when the list shows it), unless a mask holds pattern syntax or a path and the list
     // must read it as such.
     std::optional<FolderIndex> ownIndex;
     const FolderIndex* index =
-        runIndex.readError() == 0 && SameFolder(list_.folder(), in.Ed_putch) ? &runIndex : nullptr;
-    while (state_.List_count > 0) {
-        const QString newText = in.Ed_change + state_.Num_text;
+        runIndex.readError() == 0 && SameFolder(list_.folder(), in.folder) ? &runIndex : nullptr;
+    while (state_.listCount > 0) {
+        const QString newText = in.prefix + state_.numberText;
         view.setNewText(newText);
         const bool literal = !HoldsMaskSyntax(newText) && !newText.contains(PathDelim);
         if (literal) {
@@ -309,26 +309,26 @@ void SeriesEngine::check(const RunInputs& in, RunView& view, const FolderIndex& 
                 ReadFolderEntries(list_.folder(), entries);
                 index = &ownIndex.emplace(entries);
             }
-            state_.List_count = index->countListedStartingWith(newText);
+            state_.listCount = index->countListedStartingWith(newText);
         } else {
             list_.setMask(newText + u'*');
-            state_.List_count = list_.count();
+            state_.listCount = list_.count();
         }
         try {
-            state_.Num_text = FormatNumber3(AddWrapping(StrToInt(state_.Num_text), 1));
+            state_.numberText = FormatNumber3(AddWrapping(StrToInt(state_.numberText), 1));
         } catch (const ConversionError&) {
             // The run ends here with the list showing this number's mask.
             list_.setMask(newText + u'*');
             throw;
         }
     }
-    list_.setMask(in.Ed_change + state_.List_filter);
+    list_.setMask(in.prefix + state_.dialogFilter);
 }
 
 QStringList SeriesEngine::companionsOf(const QString& pictureBase, FolderIndex& index) {
     // The companion mask (folder + name + ".*") says the name literally unless the name holds
     // mask syntax or the folder a ";": then the companions are picked from the whole folder.
-    const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !state_.Folder_path.contains(u';');
+    const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !state_.folder.contains(u';');
     const QString mask = pictureBase + QStringLiteral(".*");
     QStringList companions;
     for (const QString& name : index.plainFilesNamedAfter(pictureBase))
@@ -339,30 +339,30 @@ QStringList SeriesEngine::companionsOf(const QString& pictureBase, FolderIndex& 
 
 void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
                                           FolderChanges& changes) {
-    const int pictures = state_.List_count;
+    const int pictures = state_.listCount;
     // The "*.jpg" listing is re-read after every picture, so that renamed pictures take their
     // sorted places before the next position is read; the run's index keeps it without
     // reading the folder. A list showing another folder never sees the run's renames.
     FolderIndex& index = changes.index();
-    const bool listShowsTheFolder = SameFolder(list_.folder(), state_.Folder_path);
+    const bool listShowsTheFolder = SameFolder(list_.folder(), state_.folder);
     const FolderIndex::Listing* listing = listShowsTheFolder ? &index.listing(kJpegMask) : nullptr;
     const QStringList otherFolder = listShowsTheFolder ? QStringList() : list_.entries();
     for (int i = 0; i < pictures; ++i) {
-        state_.Num_text = FormatNumber3(i + 1);
+        state_.numberText = FormatNumber3(i + 1);
         // Files that vanished from the folder during the pass leave fewer positions to read.
         if (i >= (listing ? listing->count() : otherFolder.size())) break;
         const QString picture = listing ? listing->entry(i) : otherFolder.at(i);
-        const QString pictureBase = Return_Name_File(state_, picture);
-        state_.Base_path = state_.Folder_path + pictureBase;
-        const QString newBase = in.Ed_change + state_.Num_text;
+        const QString pictureBase = NameWithoutExtension(state_, picture);
+        state_.basePath = state_.folder + pictureBase;
+        const QString newBase = in.prefix + state_.numberText;
         std::vector<RenameRequest> requests;
         for (const QString& name : companionsOf(pictureBase, index)) {
-            Return_Name_File(state_, name);
+            NameWithoutExtension(state_, name);
             // A sidecar named after the whole picture name (IMG.JPG.xmp) keeps the picture's
             // extension in its name, or its editor would no longer find it.
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                      ? name.mid(pictureBase.size())
-                                     : state_.Name_ext;
+                                     : state_.extension;
             requests.push_back({name, newBase + tail});
         }
         changes.plan(requests);
@@ -457,35 +457,35 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     } forget{record_, record != nullptr};
     list_.setMask(kJpegMask);
     list_.reread();
-    state_.List_count = list_.count();
+    state_.listCount = list_.count();
     // The pass writes files that a run's index does not see: from here the list reads the disk.
     list_.readFrom(nullptr);
 
-    const int numbers = state_.List_count;
-    state_.Thumb_W = 0;
-    state_.Thumb_H = 0;
-    if (!in.Ed_volW.isEmpty()) state_.Thumb_W = StrToInt(in.Ed_volW);
-    if (!in.Ed_volH.isEmpty()) state_.Thumb_H = StrToInt(in.Ed_volH);
+    const int numbers = state_.listCount;
+    state_.thumbnailWidth = 0;
+    state_.thumbnailHeight = 0;
+    if (!in.widthLimit.isEmpty()) state_.thumbnailWidth = StrToInt(in.widthLimit);
+    if (!in.heightLimit.isEmpty()) state_.thumbnailHeight = StrToInt(in.heightLimit);
     // The thumbnail is written under prefix + number + label + type: without a label that is
     // the picture itself, and a separator in it points at another file.
-    if (in.Ed_label.isEmpty() || in.Ed_label.contains(PathDelim))
+    if (in.thumbnailSuffix.isEmpty() || in.thumbnailSuffix.contains(PathDelim))
         throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
                                        "другой файл. Миниатюры не созданы")
-                            .arg(in.Ed_label));
+                            .arg(in.thumbnailSuffix));
     std::vector<ThumbnailJob> jobs;
     jobs.reserve(static_cast<std::size_t>(std::max(numbers, 0)));
     for (int k = 1; k <= numbers; ++k) {
-        state_.Num_text = FormatNumber3(k);
-        state_.Base_path = state_.Folder_path + in.Ed_change + state_.Num_text;
-        jobs.push_back({state_.Base_path + in.CB_type, ThumbnailInputsFrom(state_, in)});
+        state_.numberText = FormatNumber3(k);
+        state_.basePath = state_.folder + in.prefix + state_.numberText;
+        jobs.push_back({state_.basePath + in.pictureExtension, ThumbnailInputsFrom(state_, in)});
     }
     ResolvePicturesIgnoringCase(jobs);
     // Both name rules of the thumbnail come to base + label + type here.
     std::vector<QString> thumbnails;
     thumbnails.reserve(jobs.size());
     for (int k = 1; k <= numbers; ++k)
-        thumbnails.push_back(state_.Folder_path + in.Ed_change + FormatNumber3(k) + in.Ed_label +
-                             in.CB_type);
+        thumbnails.push_back(state_.folder + in.prefix + FormatNumber3(k) + in.thumbnailSuffix +
+                             in.pictureExtension);
     // Thumbnails are written by path: a folder swapped away after the renaming must not
     // receive them.
     if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
@@ -495,8 +495,8 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // The name state ends at the number the pass stopped at, as a walk ending there leaves it.
     const auto leaveNameStateAt = [&](int k) {
         if (k < 1) return;
-        state_.Num_text = FormatNumber3(k);
-        state_.Base_path = state_.Folder_path + in.Ed_change + state_.Num_text;
+        state_.numberText = FormatNumber3(k);
+        state_.basePath = state_.folder + in.prefix + state_.numberText;
     };
     try {
         pass.run(events);
@@ -515,13 +515,13 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
                                   .arg(numbers));
 }
 
-void SeriesEngine::But_delClick(int index, const RunInputs& in, RunView& view) {
-    const QString source = DeletionSource(index, state_.Folder_path, in);
+void SeriesEngine::deleteListed(int index, const RunInputs& in, RunView& view) {
+    const QString source = DeletionSource(index, state_.folder, in);
     if (!source.isEmpty()) {
-        const QString refusal = DeletionRefusal(index, state_.Folder_path, in);
+        const QString refusal = DeletionRefusal(index, state_.folder, in);
         if (refusal.isEmpty()) {
-            const FolderLock lock(state_.Folder_path);
-            FolderChanges changes(state_.Folder_path, observer_);
+            const FolderLock lock(state_.folder);
+            FolderChanges changes(state_.folder, observer_);
             DeleteMatching(changes, source, desktop_,
                            in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood);
         } else {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One run of an operation on the working folder (New_list), and the delete button's step.
+// One run of an operation on the working folder, and the delete button's step.
 #pragma once
 
 #include <QMap>
@@ -35,9 +35,9 @@ enum OperationIndex {
 class RunView {
   public:
     virtual ~RunView() = default;
-    // Ed_new's text (the window raises its change event).
+    // The new-prefix box's text (the window raises its change event).
     virtual void setNewText(const QString& text) = 0;
-    // Ed_new and Label3 become visible.
+    // The new-prefix box and its label become visible.
     virtual void showCheckResult() = 0;
     virtual void widthMin(int width) = 0;
     // A long run's progress: `done` of `total` steps of the phase named by `phase`, and the
@@ -82,10 +82,10 @@ class SeriesEngine {
 
     // Runs operation `index` (-1 or anything outside 0..6 runs nothing between the common
     // start and end). Errors (ConversionError and the imaging errors) propagate.
-    void New_list(int index, const RunInputs& in, RunView& view);
+    void run(int index, const RunInputs& in, RunView& view);
 
     // The red delete button, with `index` the operation selected at the click.
-    void But_delClick(int index, const RunInputs& in, RunView& view);
+    void deleteListed(int index, const RunInputs& in, RunView& view);
 
     // Where runs keep their journals; empty (the default) keeps none.
     void setJournalFolder(const QString& folder) { journalFolder_ = folder; }
@@ -98,7 +98,7 @@ class SeriesEngine {
     // worked out without changing anything; empty for the others.
     RunPlan plan(int index, const RunInputs& in);
 
-    // The thumbnail pass of a make-thumbnails run over Folder_path: a thumbnail for every
+    // The thumbnail pass of a make-thumbnails run over folder: a thumbnail for every
     // number of the "*.jpg" listing, each one told to `record` when given. With the run's
     // `changes`, it writes no thumbnail once that folder is gone.
     void thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record,

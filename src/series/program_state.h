@@ -5,16 +5,16 @@
 #include <QString>
 
 struct ProgramState {
-    QString Folder_path;  // the working folder, ending in the separator
-    QString List_filter;  // the pattern of the type chosen in the open dialog
-    int List_count = 0;
-    QString Num_text;
-    int Num_value = 0;
-    QString Name_tail;
-    QString Name_ext;
-    QString Base_path;
-    int Thumb_W = 0;
-    int Thumb_H = 0;
-    bool Rename_armed = false;
-    QString Exe_dir;
+    QString folder;        // the working folder, ending in the separator
+    QString dialogFilter;  // the pattern of the type chosen in the open dialog
+    int listCount = 0;
+    QString numberText;
+    int number = 0;
+    QString tail;
+    QString extension;
+    QString basePath;
+    int thumbnailWidth = 0;
+    int thumbnailHeight = 0;
+    bool renameArmed = false;
+    QString programFolder;
 };

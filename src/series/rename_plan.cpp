@@ -12,19 +12,19 @@
 namespace {
 
 int WalkLength(const ProgramState& state, const QStringList& entries) {
-    return static_cast<int>(std::min<qsizetype>(std::max(state.List_count, 0), entries.size()));
+    return static_cast<int>(std::min<qsizetype>(std::max(state.listCount, 0), entries.size()));
 }
 
-// The number of a series name, leaving its tail in Name_tail (raises on a bad number field).
+// The number of a series name, leaving its tail in tail (raises on a bad number field).
 int NumberOf(ProgramState& state, const QString& name, const QString& prefix) {
-    state.Num_text = What_change(name, prefix);
-    Analiz(state, state.Num_text);
-    return state.Num_value;
+    state.numberText = NameAfterPrefix(name, prefix);
+    SplitNumberAndTail(state, state.numberText);
+    return state.number;
 }
 
-// The request giving `entry` the series name prefix + Num_text + its own tail.
+// The request giving `entry` the series name prefix + numberText + its own tail.
 RenameRequest Renumbered(const ProgramState& state, const QString& entry, const QString& prefix) {
-    return {entry, prefix + state.Num_text + state.Name_tail};
+    return {entry, prefix + state.numberText + state.tail};
 }
 
 }  // namespace
@@ -37,8 +37,8 @@ RenamePlan PlanRename(ProgramState& state, const QStringList& entries, const Run
     RenamePlan plan;
     const int count = WalkLength(state, entries);
     for (int i = 0; i < count; ++i) {
-        state.Num_text = What_change(entries[i], in.Ed_change);
-        plan.requests.push_back({entries[i], in.Ed_new + state.Num_text});
+        state.numberText = NameAfterPrefix(entries[i], in.prefix);
+        plan.requests.push_back({entries[i], in.newPrefix + state.numberText});
     }
     return plan;
 }
@@ -46,13 +46,13 @@ RenamePlan PlanRename(ProgramState& state, const QStringList& entries, const Run
 RenamePlan PlanReserve(ProgramState& state, const QStringList& entries, const RunInputs& in) {
     RenamePlan plan;
     try {
-        const int reference = NumberOf(state, in.Ed_name, in.Ed_change);
+        const int reference = NumberOf(state, in.referenceName, in.prefix);
         for (int i = WalkLength(state, entries) - 1; i >= 0; --i) {
-            const int n = NumberOf(state, entries[i], in.Ed_change);
-            state.Num_text = FormatNumber3(AddWrapping(StrToInt(in.Ed_num), n));
+            const int n = NumberOf(state, entries[i], in.prefix);
+            state.numberText = FormatNumber3(AddWrapping(StrToInt(in.reserveCount), n));
             if (n < reference) break;
-            if (n > reference || in.CheckBox1)
-                plan.requests.push_back(Renumbered(state, entries[i], in.Ed_change));
+            if (n > reference || in.reserveBefore)
+                plan.requests.push_back(Renumbered(state, entries[i], in.prefix));
         }
     } catch (...) {
         plan.stoppedBy = std::current_exception();
@@ -67,14 +67,14 @@ RenamePlan PlanOrder(ProgramState& state, const QStringList& entries, const RunI
         int previous = 0;
         const int count = WalkLength(state, entries);
         for (int i = 0; i < count; ++i) {
-            const int n = NumberOf(state, entries[i], in.Ed_change);
+            const int n = NumberOf(state, entries[i], in.prefix);
             if (n != previous) {
                 ++counter;
                 previous = n;
             }
             if (n > counter) {
-                state.Num_text = FormatNumber3(counter);
-                plan.requests.push_back(Renumbered(state, entries[i], in.Ed_change));
+                state.numberText = FormatNumber3(counter);
+                plan.requests.push_back(Renumbered(state, entries[i], in.prefix));
             }
         }
     } catch (...) {

@@ -20,14 +20,14 @@ struct RenamePlan {
     std::exception_ptr stoppedBy;
 };
 
-// Each planner walks `entries` (the folder list as the run found it) and leaves Num_text,
-// Num_value and Name_tail as the walk leaves them.
+// Each planner walks `entries` (the folder list as the run found it) and leaves numberText,
+// number and tail as the walk leaves them.
 
-// Every entry gets Ed_new in place of its first Length(Ed_change) characters.
+// Every entry gets newPrefix in place of its first Length(prefix) characters.
 RenamePlan PlanRename(ProgramState& state, const QStringList& entries, const RunInputs& in);
 
 // From the last entry down, numbers above the reference (and the reference itself when
-// CheckBox1 is set) move up by Ed_num; the walk ends at the first number below it.
+// reserveBefore is set) move up by reserveCount; the walk ends at the first number below it.
 RenamePlan PlanReserve(ProgramState& state, const QStringList& entries, const RunInputs& in);
 
 // Groups of one number get 1, 2, 3... in list order; a first group 000 keeps 000.

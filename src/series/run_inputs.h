@@ -7,19 +7,20 @@
 
 // What the window's controls hold at the moment of a run.
 struct RunInputs {
-    QString Ed_putch;
-    QString Ed_name;
-    QString Ed_change;
-    QString Ed_new;
-    QString Ed_num = QStringLiteral("1");
-    bool CheckBox1 = true;  // reserve before
-    QString Ed_volW;
-    QString Ed_volH;
-    QString CB_type = QStringLiteral(".jpg");
-    QString Ed_label = QStringLiteral("_sm");
-    QString Ed_Quality = QStringLiteral("75");
-    bool CB_max_W = true;
-    bool CB_max_H = false;
+    QString folder;         // the folder of the reference file, ending in the separator
+    QString referenceName;  // the reference file's name (box 1)
+    QString prefix;         // the part of the names the operation works on (box 2)
+    QString newPrefix;      // what a rename puts in its place (box 3)
+    QString reserveCount = QStringLiteral("1");  // how many numbers a reserve frees
+    bool reserveBefore = true;                   // free them before the reference file, else after
+    QString widthLimit;  // the thumbnails' limits in pixels, as typed; empty for none
+    QString heightLimit;
+    QString pictureExtension = QStringLiteral(".jpg");  // the pictures the thumbnail pass takes
+    QString thumbnailSuffix =
+        QStringLiteral("_sm");               // put after a picture's name for its thumbnail
+    QString quality = QStringLiteral("75");  // the thumbnails' JPEG quality, as typed
+    bool limitWidth = true;                  // whether each limit applies
+    bool limitHeight = false;
     // The delete operations move what they remove to the desktop's trash where it has one.
     bool deleteToTrash = true;
 };

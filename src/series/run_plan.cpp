@@ -122,8 +122,8 @@ RunPlan PlanRenumbering(const QString& folder, FolderIndex& before, const RunInp
     for (int i = 0; i < count; ++i) {
         if (i >= pictures.count()) break;
         const QString picture = pictures.entry(i);
-        const QString pictureBase = Return_Name_File(scratch, picture);
-        const QString newBase = in.Ed_change + FormatNumber3(i + 1);
+        const QString pictureBase = NameWithoutExtension(scratch, picture);
+        const QString newBase = in.prefix + FormatNumber3(i + 1);
         const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !folderHoldsSplit;
         const QString mask = pictureBase + QStringLiteral(".*");
         QStringList companions;
@@ -131,10 +131,10 @@ RunPlan PlanRenumbering(const QString& folder, FolderIndex& before, const RunInp
             if (IsCompanion(name, pictureBase) && (!maskIsLiteral || MatchesWildcard(name, mask)))
                 companions.append(name);
         for (const QString& name : companions) {
-            Return_Name_File(scratch, name);
+            NameWithoutExtension(scratch, name);
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                      ? name.mid(pictureBase.size())
-                                     : scratch.Name_ext;
+                                     : scratch.extension;
             const RenameRequest request{name, newBase + tail};
             PlannedRename planned{request, {}, {}};
             if (const FolderModel::Entry* e = model.find(name)) planned.file = e->key;
@@ -154,10 +154,11 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
             if (r.refusal.isEmpty())
                 model.rename(folder + r.request.source, folder + r.request.target);
         const int numbers = static_cast<int>(model.listed(JpegMask).size());
-        const int thumbW = in.Ed_volW.isEmpty() ? 0 : StrToInt(in.Ed_volW);
-        const int thumbH = in.Ed_volH.isEmpty() ? 0 : StrToInt(in.Ed_volH);
-        if (in.Ed_label.isEmpty() || in.Ed_label.contains(PathDelim))
-            throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится").arg(in.Ed_label));
+        const int thumbW = in.widthLimit.isEmpty() ? 0 : StrToInt(in.widthLimit);
+        const int thumbH = in.heightLimit.isEmpty() ? 0 : StrToInt(in.heightLimit);
+        if (in.thumbnailSuffix.isEmpty() || in.thumbnailSuffix.contains(PathDelim))
+            throw FileError(
+                QStringLiteral("Метка миниатюры \"%1\" не годится").arg(in.thumbnailSuffix));
         // Before the run the pictures still bear their old names: each followed back through
         // the plan's renames (not by inode number, which some disks do not keep).
         QHash<QString, QString> nameNow;
@@ -168,17 +169,17 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
             nameNow.insert(r.request.target, original);
         }
         for (int k = 1; k <= numbers; ++k) {
-            const QString base = in.Ed_change + FormatNumber3(k);
-            const FolderModel::Entry* picture = model.findIgnoringCase(base + in.CB_type);
+            const QString base = in.prefix + FormatNumber3(k);
+            const FolderModel::Entry* picture = model.findIgnoringCase(base + in.pictureExtension);
             if (!picture) continue;
             const QString onDisk = nameNow.value(picture->name, picture->name);
             if (onDisk.isEmpty()) continue;
             const PictureSize size = ReadPictureSize(folder + onDisk);
             if (size.width <= 0 || size.height <= 0) continue;
-            const bool wide = in.CB_max_W ? size.width > thumbW && thumbW != 0
-                                          : size.height > thumbH && thumbH != 0;
+            const bool wide = in.limitWidth ? size.width > thumbW && thumbW != 0
+                                            : size.height > thumbH && thumbH != 0;
             if (!wide) continue;
-            plan.thumbnails.append(base + in.Ed_label + in.CB_type);
+            plan.thumbnails.append(base + in.thumbnailSuffix + in.pictureExtension);
         }
     } catch (...) {
         plan.stoppedBy = std::current_exception();

@@ -80,7 +80,7 @@ struct RunPlan {
 RunPlan PlanOfRequests(const QString& folder, FolderIndex& index, const RenamePlan& requests);
 
 // The renaming pass of a make-thumbnails run over `folder`: each picture of the "*.jpg"
-// listing, by position, with its companion files, to Ed_change + its number.
+// listing, by position, with its companion files, to prefix + its number.
 RunPlan PlanRenumbering(const QString& folder, FolderIndex& index, const RunInputs& in);
 
 // Adds to `plan` (of PlanRenumbering) the thumbnails the run's second pass will write.

@@ -350,7 +350,8 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
 QString ParamsRefusal(const RunInputs& in) {
     const QString names = NameRefusal(opThumbs, in);
     if (!names.isEmpty()) return names;
-    if (in.Ed_label.contains(PathDelim) || in.CB_type.contains(PathDelim) || in.Ed_label.isEmpty())
+    if (in.thumbnailSuffix.contains(PathDelim) || in.pictureExtension.contains(PathDelim) ||
+        in.thumbnailSuffix.isEmpty())
         return QStringLiteral(
             "Журнал операции повреждён: метка или тип миниатюр не годятся для "
             "имени файла. Ничего не изменено.");
@@ -506,7 +507,7 @@ RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& orig
 
     CollectingDesktop desktop(outcome.messages);
     ProgramState state;
-    state.Folder_path = folder;
+    state.folder = folder;
     FileList list;
     list.setFolder(folder);
     RunRecord run(folder, record.planned, first, std::move(journal));

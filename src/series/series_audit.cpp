@@ -80,8 +80,8 @@ SeriesNames ReadSeriesNames(const QString& folder, const AuditInputs& in, Series
 
         std::optional<int> number;
         try {
-            Analiz(names, What_change(name, in.prefix));
-            number = names.Num_value;
+            SplitNumberAndTail(names, NameAfterPrefix(name, in.prefix));
+            number = names.number;
         } catch (const ConversionError&) {
             found.unreadableNames.append(name);
         }

@@ -9,14 +9,14 @@
 
 // The series as the operations take it, from the window's controls.
 struct AuditInputs {
-    QString folder;     // Ed_putch: the folder, ending in the separator
-    QString prefix;     // Ed_change
-    QString label;      // Ed_label: the thumbnail label
-    QString type;       // CB_type: the thumbnail's type text
-    QString limitW;     // Ed_volW, empty for none
-    QString limitH;     // Ed_volH, empty for none
-    bool maxW = true;   // CB_max_W: the width-first rule
-    bool maxH = false;  // CB_max_H: cap the height as well
+    QString folder;  // ending in the separator
+    QString prefix;
+    QString label;      // the thumbnail label
+    QString type;       // the picture extension of the thumbnail pass
+    QString limitW;     // the width limit, empty for none
+    QString limitH;     // the height limit, empty for none
+    bool maxW = true;   // the width-first rule
+    bool maxH = false;  // cap the height as well
 };
 
 struct NumberRange {

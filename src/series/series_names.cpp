@@ -3,21 +3,23 @@
 
 #include "platform/int_conv.h"
 
-QString What_change(const QString& name, const QString& prefix) { return name.mid(prefix.size()); }
-
-void Analiz(ProgramState& state, const QString& text) {
-    // The tail is taken before the number is read, so a failed reading still leaves it set.
-    state.Name_tail = text.size() > 3 ? text.mid(3) : QString();
-    state.Num_value = StrToInt(text.left(3));
+QString NameAfterPrefix(const QString& name, const QString& prefix) {
+    return name.mid(prefix.size());
 }
 
-QString Return_Name_File(ProgramState& state, const QString& name) {
+void SplitNumberAndTail(ProgramState& state, const QString& text) {
+    // The tail is taken before the number is read, so a failed reading still leaves it set.
+    state.tail = text.size() > 3 ? text.mid(3) : QString();
+    state.number = StrToInt(text.left(3));
+}
+
+QString NameWithoutExtension(ProgramState& state, const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     const qsizetype separator = name.lastIndexOf(u'/');
     if (dot < 0 || dot < separator) {
-        state.Name_ext.clear();
+        state.extension.clear();
         return name;
     }
-    state.Name_ext = name.mid(dot);
+    state.extension = name.mid(dot);
     return name.left(dot);
 }

@@ -7,11 +7,11 @@
 #include "series/program_state.h"
 
 // `name` without its first Length(prefix) characters.
-QString What_change(const QString& name, const QString& prefix);
+QString NameAfterPrefix(const QString& name, const QString& prefix);
 
-// Name_tail := text less its first three characters; then Num_value := the integer of its
-// first three characters (raises ConversionError, Num_value unchanged, Name_tail already set).
-void Analiz(ProgramState& state, const QString& text);
+// tail := text less its first three characters; then number := the integer of its
+// first three characters (raises ConversionError, number unchanged, tail already set).
+void SplitNumberAndTail(ProgramState& state, const QString& text);
 
-// The name without its extension; Name_ext := the extension with its dot (or empty).
-QString Return_Name_File(ProgramState& state, const QString& name);
+// The name without its extension; extension := the extension with its dot (or empty).
+QString NameWithoutExtension(ProgramState& state, const QString& name);

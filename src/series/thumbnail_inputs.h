@@ -9,16 +9,16 @@
 
 inline ThumbnailInputs ThumbnailInputsFrom(const ProgramState& state, const RunInputs& in) {
     ThumbnailInputs t;
-    t.Thumb_W = state.Thumb_W;
-    t.Thumb_H = state.Thumb_H;
-    t.CB_max_W = in.CB_max_W;
-    t.CB_max_H = in.CB_max_H;
-    t.Ed_label = in.Ed_label;
-    t.CB_type = in.CB_type;
-    t.Ed_Quality = in.Ed_Quality;
-    t.Base_path = state.Base_path;
-    t.Folder_path = state.Folder_path;
-    t.Ed_change = in.Ed_change;
-    t.Num_text = state.Num_text;
+    t.thumbnailWidth = state.thumbnailWidth;
+    t.thumbnailHeight = state.thumbnailHeight;
+    t.limitWidth = in.limitWidth;
+    t.limitHeight = in.limitHeight;
+    t.thumbnailSuffix = in.thumbnailSuffix;
+    t.pictureExtension = in.pictureExtension;
+    t.quality = in.quality;
+    t.basePath = state.basePath;
+    t.folder = state.folder;
+    t.prefix = in.prefix;
+    t.numberText = state.numberText;
     return t;
 }

@@ -211,7 +211,7 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
             !events.beforeWrite(slot.thumbnail.folder + slot.thumbnail.name))
             slot.thumbnail.toWrite = false;
         const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
-        WriteThumbnail(slot.thumbnail, job.inputs.Ed_Quality);
+        WriteThumbnail(slot.thumbnail, job.inputs.quality);
         if (slot.thumbnail.problem != PictureProblem::None)
             events.pictureSkipped(fileName(k), PictureProblemText(slot.thumbnail.problem));
         queue.written(k + 1);

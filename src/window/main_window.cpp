@@ -101,7 +101,7 @@ MainWindow::MainWindow(Desktop& desktop, const QString& exeDir, const QString& c
       journalFolder_(configDir.isEmpty()
                          ? DefaultJournalFolder()
                          : IncludeTrailingPathDelimiter(configDir) + QStringLiteral("journal/")) {
-    state_.Exe_dir = exeDir;
+    state_.programFolder = exeDir;
     // The substitute of the designed font is chosen by measuring, so it is set before the
     // form's controls take their own sizes and styles from it.
     setFont(ChosenWindowFont());
@@ -275,10 +275,11 @@ void MainWindow::setWidthLimit(int width) {
 
 void MainWindow::startUp() {
     setWidthLimit(MinimumOuterWidth);
-    if (state_.Exe_dir.isEmpty()) state_.Exe_dir = QCoreApplication::applicationDirPath();
-    state_.Exe_dir = IncludeTrailingPathDelimiter(state_.Exe_dir);
+    if (state_.programFolder.isEmpty())
+        state_.programFolder = QCoreApplication::applicationDirPath();
+    state_.programFolder = IncludeTrailingPathDelimiter(state_.programFolder);
     QString refusal;
-    const SettingsValues values = SettingsStore(state_.Exe_dir, configDir_).load(&refusal);
+    const SettingsValues values = SettingsStore(state_.programFolder, configDir_).load(&refusal);
     applySettings(values);
     lastFolder_ = values.lastFolder;
     if (!refusal.isEmpty()) desktop_.showError(refusal);
@@ -313,7 +314,7 @@ SettingsValues MainWindow::settingsFromControls() const {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     try {
-        SettingsStore(state_.Exe_dir, configDir_).save(settingsFromControls());
+        SettingsStore(state_.programFolder, configDir_).save(settingsFromControls());
         event->accept();
     } catch (const ConversionError& error) {
         // The user can mend the quality box and close again.
@@ -331,19 +332,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 RunInputs MainWindow::runInputs() const {
     RunInputs in;
-    in.Ed_putch = folderEdit->text();
-    in.Ed_name = referenceNameEdit->text();
-    in.Ed_change = prefixEdit->text();
-    in.Ed_new = newPrefixEdit->text();
-    in.Ed_num = reserveCountEdit->text();
-    in.CheckBox1 = reserveBeforeBox->isChecked();
-    in.Ed_volW = widthLimitEdit->text();
-    in.Ed_volH = heightLimitEdit->text();
-    in.CB_type = listTypeBox->currentText();
-    in.Ed_label = suffixEdit->text();
-    in.Ed_Quality = qualityEdit->text();
-    in.CB_max_W = widthLimitBox->isChecked();
-    in.CB_max_H = heightLimitBox->isChecked();
+    in.folder = folderEdit->text();
+    in.referenceName = referenceNameEdit->text();
+    in.prefix = prefixEdit->text();
+    in.newPrefix = newPrefixEdit->text();
+    in.reserveCount = reserveCountEdit->text();
+    in.reserveBefore = reserveBeforeBox->isChecked();
+    in.widthLimit = widthLimitEdit->text();
+    in.heightLimit = heightLimitEdit->text();
+    in.pictureExtension = listTypeBox->currentText();
+    in.thumbnailSuffix = suffixEdit->text();
+    in.quality = qualityEdit->text();
+    in.limitWidth = widthLimitBox->isChecked();
+    in.limitHeight = heightLimitBox->isChecked();
     in.deleteToTrash = deleteToTrashBox->isChecked();
     return in;
 }
@@ -358,7 +359,7 @@ void MainWindow::layOutOperation() {
     if (!layout) return;
     if (layout->width != MinimumOuterWidth) setWidthLimit(layout->width);
     hideOperationControls();
-    state_.Rename_armed = layout->renameArmed;
+    state_.renameArmed = layout->renameArmed;
     for (const QString& name : layout->shown) operationControl(name)->show();
     prefixLabel->setText(layout->caption);
     fitToText(prefixLabel);
@@ -366,7 +367,7 @@ void MainWindow::layOutOperation() {
 }
 
 void MainWindow::hideOperationControls() {
-    state_.Rename_armed = false;
+    state_.renameArmed = false;
     for (const QString& name : OperationControlNames()) operationControl(name)->hide();
     runButton->setEnabled(false);
 }
@@ -386,7 +387,7 @@ void MainWindow::thumbnailsClicked() {
 void MainWindow::prefixClicked() { runButton->setEnabled(true); }
 
 void MainWindow::newPrefixChanged() {
-    if (state_.Rename_armed) runButton->setEnabled(true);
+    if (state_.renameArmed) runButton->setEnabled(true);
 }
 
 void MainWindow::runOperation() {
@@ -396,9 +397,9 @@ void MainWindow::runOperation() {
     const RunInputs in = runInputs();
     const bool changesNames = index >= opRename && index <= opThumbs;
     if (changesNames && showPlanBox->isChecked() &&
-        !desktop_.confirmPlan(PlanReport(engine_.plan(index, in), in.Ed_putch)))
+        !desktop_.confirmPlan(PlanReport(engine_.plan(index, in), in.folder)))
         return;
-    reportedRun([this, index, &in] { engine_.New_list(index, in, *this); }, changesNames);
+    reportedRun([this, index, &in] { engine_.run(index, in, *this); }, changesNames);
 }
 
 void MainWindow::chooseReferenceFile() {
@@ -426,19 +427,19 @@ void MainWindow::takeReferenceFile(const QString& path, int filterIndex) {
     lastFolder_ = folderEdit->text();
     prefixEdit->setText(referenceNameEdit->text());
     if (const std::optional<QString> pattern = ListFilterFor(filterIndex))
-        state_.List_filter = *pattern;
+        state_.dialogFilter = *pattern;
     // Until the next run the delete button and the thumbnail command work in the chosen
     // folder; a bare file name here would make them aim at the process's current folder.
-    state_.Folder_path = folderEdit->text();
+    state_.folder = folderEdit->text();
     list_.setFolder(folderEdit->text());
     list_.reread();
-    listFilterLabel->setText(state_.List_filter);
+    listFilterLabel->setText(state_.dialogFilter);
 }
 
 void MainWindow::deleteListedFiles() {
     const BusyScope busy(busy_);
     const RunProgressScope progress(progress_);
-    reportedRun([this] { engine_.But_delClick(operationBox->currentIndex(), runInputs(), *this); },
+    reportedRun([this] { engine_.deleteListed(operationBox->currentIndex(), runInputs(), *this); },
                 false);
 }
 
@@ -448,7 +449,7 @@ void MainWindow::resizeReferencePicture() {
 }
 
 void MainWindow::loadReferencePicture() {
-    Create_jpg(folderEdit->text() + referenceNameEdit->text());
+    DecodeJpegFileOnce(folderEdit->text() + referenceNameEdit->text());
 }
 
 void MainWindow::listThumbnailsOnly() {
@@ -462,14 +463,14 @@ void MainWindow::auditSeries() {
     }
     const RunInputs in = runInputs();
     AuditInputs audit;
-    audit.folder = in.Ed_putch;
-    audit.prefix = in.Ed_change;
-    audit.label = in.Ed_label;
-    audit.type = in.CB_type;
-    audit.limitW = in.Ed_volW;
-    audit.limitH = in.Ed_volH;
-    audit.maxW = in.CB_max_W;
-    audit.maxH = in.CB_max_H;
+    audit.folder = in.folder;
+    audit.prefix = in.prefix;
+    audit.label = in.thumbnailSuffix;
+    audit.type = in.pictureExtension;
+    audit.limitW = in.widthLimit;
+    audit.limitH = in.heightLimit;
+    audit.maxW = in.limitWidth;
+    audit.maxH = in.limitHeight;
     const QString report = FormatAuditReport(audit, AuditSeries(audit));
     // Not modal to the program: the user may keep it open beside the window while mending.
     auto* dialog = new ReportDialog(QStringLiteral("Проверка серии"), report, this);

@@ -265,11 +265,11 @@ void TestHostileFiles::oddFilesUnderPictureNames() {
             if (read.ok != (error == 0) || read.error != error) return 2;
             // Through the thumbnail path too: a picture that cannot be read makes no thumbnail.
             ThumbnailInputs in;
-            in.Thumb_W = 4;
-            in.Base_path = folder_ + "A_002";
-            in.Ed_label = "_sm";
-            in.CB_type = ".jpg";
-            in.Ed_Quality = "75";
+            in.thumbnailWidth = 4;
+            in.basePath = folder_ + "A_002";
+            in.thumbnailSuffix = "_sm";
+            in.pictureExtension = ".jpg";
+            in.quality = "75";
             ResizeImage(path, in);
             return QFile::exists(folder_ + "A_002_sm.jpg") == loads ? 0 : 3;
         },

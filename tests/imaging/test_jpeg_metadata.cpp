@@ -234,11 +234,11 @@ QImage QtRead(const QString& path, bool autoTransform) {
 
 ThumbnailInputs WidthRule(const QString& folder) {
     ThumbnailInputs in;
-    in.Thumb_W = 192;
-    in.Ed_label = "_sm";
-    in.CB_type = ".jpg";
-    in.Ed_Quality = "75";
-    in.Base_path = folder + "A_007";
+    in.thumbnailWidth = 192;
+    in.thumbnailSuffix = "_sm";
+    in.pictureExtension = ".jpg";
+    in.quality = "75";
+    in.basePath = folder + "A_007";
     return in;
 }
 

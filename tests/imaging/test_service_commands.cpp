@@ -24,7 +24,7 @@ class TestServiceCommands : public QObject {
 void TestServiceCommands::goodFileDecodesQuietly() {
     QTemporaryDir dir;
     SaveJPEGPictureFile(NoisyBitmap(40, 30), dir.path() + '/', "p.jpg", "75");
-    Create_jpg(dir.path() + "/p.jpg");
+    DecodeJpegFileOnce(dir.path() + "/p.jpg");
 }
 
 void TestServiceCommands::unopenableFileNamesAbsolutePath() {
@@ -35,7 +35,7 @@ void TestServiceCommands::unopenableFileNamesAbsolutePath() {
     QVERIFY(QDir::setCurrent(dir.path()));
     QString message;
     try {
-        Create_jpg("P.jpg");
+        DecodeJpegFileOnce("P.jpg");
     } catch (const FileError& e) {
         message = e.message();
     }
@@ -59,7 +59,7 @@ void TestServiceCommands::codecFailureGivesMessageNumber() {
     QTemporaryDir dir;
     QVERIFY(WriteFile(dir.path() + "/f.jpg", contents));
     try {
-        Create_jpg(dir.path() + "/f.jpg");
+        DecodeJpegFileOnce(dir.path() + "/f.jpg");
         QFAIL("no error raised");
     } catch (const JpegError& e) {
         QCOMPARE(e.message(), QStringLiteral("JPEG error #%1").arg(code));

@@ -15,17 +15,17 @@ namespace {
 
 ThumbnailInputs Inputs(bool maxW, bool maxH, int limitW, int limitH) {
     ThumbnailInputs in;
-    in.CB_max_W = maxW;
-    in.CB_max_H = maxH;
-    in.Thumb_W = limitW;
-    in.Thumb_H = limitH;
-    in.Ed_label = "_sm";
-    in.CB_type = ".jpg";
-    in.Ed_Quality = "75";
-    in.Base_path = "/run/folder/A_007";
-    in.Folder_path = "/run/folder/";
-    in.Ed_change = "A_";
-    in.Num_text = "007";
+    in.limitWidth = maxW;
+    in.limitHeight = maxH;
+    in.thumbnailWidth = limitW;
+    in.thumbnailHeight = limitH;
+    in.thumbnailSuffix = "_sm";
+    in.pictureExtension = ".jpg";
+    in.quality = "75";
+    in.basePath = "/run/folder/A_007";
+    in.folder = "/run/folder/";
+    in.prefix = "A_";
+    in.numberText = "007";
     return in;
 }
 
@@ -178,7 +178,7 @@ void TestThumbnail::thumbnailIsTheResizedPictureEncoded() {
     QVERIFY(jpeg);
     QVERIFY(WriteFile(folder_ + "A_007.jpg", *jpeg));
     ThumbnailInputs in = Inputs(true, false, 192, 0);
-    in.Ed_Quality = "$40";
+    in.quality = "$40";
     ResizeImage(folder_ + "A_007.jpg", in);
 
     auto decoded = BitmapFromBmp(*RunTool("djpeg", {"-dct", "float", "-bmp"}, *jpeg));
@@ -193,20 +193,20 @@ void TestThumbnail::thumbnailIsTheResizedPictureEncoded() {
 
 void TestThumbnail::nameComesFromTheNameStateInThePictureFolder() {
     const QString path = picture(300, 200);
-    // Width rule: the file-name part of Base_path; its folder is ignored.
+    // Width rule: the file-name part of basePath; its folder is ignored.
     ThumbnailInputs in = Inputs(true, false, 100, 0);
-    in.Base_path = folder_ + "elsewhere/B_012";
+    in.basePath = folder_ + "elsewhere/B_012";
     ResizeImage(path, in);
     QVERIFY(QFile::exists(folder_ + "B_012_sm.jpg"));
     QVERIFY(!QFileInfo::exists(folder_ + "elsewhere"));
 
     // Height rule: prefix and number text, with the type text put on unchanged.
     in = Inputs(false, false, 0, 100);
-    in.Folder_path = folder_ + "other/";
-    in.Ed_change = "C_";
-    in.Num_text = "003";
-    in.Ed_label = "_t";
-    in.CB_type = ".bmp,.jpg";
+    in.folder = folder_ + "other/";
+    in.prefix = "C_";
+    in.numberText = "003";
+    in.thumbnailSuffix = "_t";
+    in.pictureExtension = ".bmp,.jpg";
     ResizeImage(path, in);
     QVERIFY(QFile::exists(folder_ + "C_003_t.bmp,.jpg"));
     QVERIFY(!QFileInfo::exists(folder_ + "other"));
@@ -224,7 +224,7 @@ void TestThumbnail::unloadablePictureGivesNothingQuietly() {
 void TestThumbnail::saveErrorsPassThrough() {
     const QString path = picture(300, 200);
     ThumbnailInputs in = Inputs(true, false, 100, 0);
-    in.Ed_Quality = "7 5";
+    in.quality = "7 5";
     QVERIFY_THROWS_EXCEPTION(ConversionError, ResizeImage(path, in));
     QVERIFY(!QFile::exists(folder_ + "A_007_sm.jpg"));
 
@@ -246,13 +246,13 @@ void TestThumbnail::pictureIsNeverReplacedByItsThumbnail() {
 
     // Without a label the thumbnail's name is the picture's own name.
     ThumbnailInputs in = Inputs(true, false, 100, 0);
-    in.Ed_label.clear();
+    in.thumbnailSuffix.clear();
     QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, in));
     QCOMPARE(ReadFile(path), original);
 
     // The same through the height rule, and through a symbolic link to the picture.
     in = Inputs(false, false, 0, 100);
-    in.Ed_label.clear();
+    in.thumbnailSuffix.clear();
     QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, in));
     QVERIFY(QFile::link(path, folder_ + "A_007_sm.jpg"));
     QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, Inputs(true, false, 100, 0)));

@@ -20,17 +20,17 @@ namespace {
 
 ThumbnailInputs Inputs(const QString& folder, bool widthFirst, int limitW, int limitH) {
     ThumbnailInputs in;
-    in.CB_max_W = widthFirst;
-    in.CB_max_H = widthFirst && limitH != 0;
-    in.Thumb_W = limitW;
-    in.Thumb_H = limitH;
-    in.Ed_label = "_sm";
-    in.CB_type = ".jpg";
-    in.Ed_Quality = "75";
-    in.Base_path = folder + "A_001";
-    in.Folder_path = folder;
-    in.Ed_change = "A_";
-    in.Num_text = "001";
+    in.limitWidth = widthFirst;
+    in.limitHeight = widthFirst && limitH != 0;
+    in.thumbnailWidth = limitW;
+    in.thumbnailHeight = limitH;
+    in.thumbnailSuffix = "_sm";
+    in.pictureExtension = ".jpg";
+    in.quality = "75";
+    in.basePath = folder + "A_001";
+    in.folder = folder;
+    in.prefix = "A_";
+    in.numberText = "001";
     return in;
 }
 

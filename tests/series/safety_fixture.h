@@ -105,13 +105,13 @@ inline QStringList GeneratedSeries(quint32 seed, int count) {
 // The inputs of each operation that changes names, for a series of prefix "IMG_".
 inline RunInputs InputsFor(int operation, const QString& folder) {
     RunInputs in;
-    in.Ed_putch = folder;
-    in.Ed_change = QStringLiteral("IMG_");
-    in.Ed_name = QStringLiteral("IMG_005.jpg");
-    in.Ed_new = QStringLiteral("Trip_");
-    in.Ed_num = QStringLiteral("3");
-    in.Ed_volW = QStringLiteral("24");
-    if (operation == opThumbs) in.Ed_change = QStringLiteral("A_");
+    in.folder = folder;
+    in.prefix = QStringLiteral("IMG_");
+    in.referenceName = QStringLiteral("IMG_005.jpg");
+    in.newPrefix = QStringLiteral("Trip_");
+    in.reserveCount = QStringLiteral("3");
+    in.widthLimit = QStringLiteral("24");
+    if (operation == opThumbs) in.prefix = QStringLiteral("A_");
     return in;
 }
 

@@ -115,14 +115,14 @@ class SeriesRig {
 
     RunInputs inputs() const {
         RunInputs in;
-        in.Ed_putch = folder();
+        in.folder = folder();
         return in;
     }
 
     // A run as the window makes it: the list stands at the chosen folder.
     void run(int index, const RunInputs& in) {
         list.setFolder(folder());
-        engine.New_list(index, in, view);
+        engine.run(index, in, view);
     }
 
     // The message of the error that ends the run, empty when it ends normally.

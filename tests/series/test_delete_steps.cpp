@@ -79,8 +79,8 @@ class DeleteStepsTest : public QObject {
         SeriesRig rig;
         FillFolder(rig);
         RunInputs in = rig.inputs();
-        in.Ed_change = prefix;
-        in.CB_type = type;
+        in.prefix = prefix;
+        in.pictureExtension = type;
         rig.run(index, in);
         QCOMPARE(rig.list.mask(), mask);
         QCOMPARE(rig.list.entries(), listed);
@@ -145,13 +145,13 @@ class DeleteStepsTest : public QObject {
         SeriesRig rig;
         FillFolder(rig);
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
+        in.prefix = QStringLiteral("IMG_");
         rig.run(clickIndex == opDelGroup ? opDelGroup : opDelThumbs, in);
 
-        in.Ed_change = clickPrefix;
-        in.Ed_label = label;
+        in.prefix = clickPrefix;
+        in.thumbnailSuffix = label;
         rig.desktop.confirmAnswers.push_back(answer);
-        rig.engine.But_delClick(clickIndex, in, rig.view);
+        rig.engine.deleteListed(clickIndex, in, rig.view);
 
         if (pattern.isEmpty()) {
             QVERIFY(rig.desktop.confirmations.empty());
@@ -193,12 +193,12 @@ class DeleteStepsTest : public QObject {
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(rig.folder()));
         rig.list.setFolder(rig.folder());
-        rig.state.Folder_path = folderPath.replace(u'@', rig.folder());
+        rig.state.folder = folderPath.replace(u'@', rig.folder());
         RunInputs in = rig.inputs();
-        in.Ed_change = prefix;
+        in.prefix = prefix;
         rig.desktop.confirmAnswers = {true, true};
         for (int index : {int(opDelGroup), int(opDelThumbs)})
-            rig.engine.But_delClick(index, in, rig.view);
+            rig.engine.deleteListed(index, in, rig.view);
         QDir::setCurrent(previous);
 
         QVERIFY(rig.desktop.confirmations.empty());
@@ -224,13 +224,13 @@ class DeleteStepsTest : public QObject {
         QVERIFY(fd >= 0);
         ::close(fd);
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
+        in.prefix = QStringLiteral("IMG_");
         rig.desktop.confirmAnswers = {true, true};
         rig.run(opDelGroup, in);
-        rig.engine.But_delClick(opDelGroup, in, rig.view);
+        rig.engine.deleteListed(opDelGroup, in, rig.view);
         rig.write(QStringLiteral("IMG_001.jpg"), "second");  // the same name, deleted once more
         rig.run(opDelGroup, in);
-        rig.engine.But_delClick(opDelGroup, in, rig.view);
+        rig.engine.deleteListed(opDelGroup, in, rig.view);
 
         QVERIFY(rig.desktop.shellMessages.isEmpty());
         QCOMPARE(rig.desktop.confirmations.size(), std::size_t(2));
@@ -286,11 +286,11 @@ class DeleteStepsTest : public QObject {
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
             RunInputs in = rig.inputs();
-            in.Ed_change = QStringLiteral("IMG_");
+            in.prefix = QStringLiteral("IMG_");
             rig.desktop.confirmAnswers = {true};
             if (forGood) rig.desktop.withoutTrashAnswers = {true};
             rig.run(opDelGroup, in);
-            rig.engine.But_delClick(opDelGroup, in, rig.view);
+            rig.engine.deleteListed(opDelGroup, in, rig.view);
             QCOMPARE(rig.desktop.withoutTrashQuestions.size(), 1);
             QVERIFY2(rig.desktop.withoutTrashQuestions.front().contains("Корзина для папки"),
                      qPrintable(rig.desktop.withoutTrashQuestions.front()));
@@ -311,11 +311,11 @@ class DeleteStepsTest : public QObject {
         SeriesRig rig;
         rig.addFiles({"IMG_001.jpg", "other.txt"});
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
+        in.prefix = QStringLiteral("IMG_");
         in.deleteToTrash = false;
         rig.desktop.confirmAnswers = {true};
         rig.run(opDelGroup, in);
-        rig.engine.But_delClick(opDelGroup, in, rig.view);
+        rig.engine.deleteListed(opDelGroup, in, rig.view);
         QCOMPARE(rig.desktop.confirmations.front().mode, DeletionMode::forGood);
         QCOMPARE(rig.entries(), QStringList{"other.txt"});
         QVERIFY(!QDir(rig.trash.trash()).exists());

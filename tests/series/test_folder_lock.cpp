@@ -70,7 +70,7 @@ class FolderLockTest : public QObject {
         const auto before = Snapshot(folder);
 
         ProgramState state;
-        state.List_filter = QStringLiteral("*.*");
+        state.dialogFilter = QStringLiteral("*.*");
         FileList list;
         list.setFolder(folder);
         ScriptedDesktop desktop;
@@ -80,7 +80,7 @@ class FolderLockTest : public QObject {
         const OtherInstance other(folder, holdMs);
         QString error;
         try {
-            engine.New_list(opRename, InputsFor(opRename, folder), view);
+            engine.run(opRename, InputsFor(opRename, folder), view);
         } catch (const AppError& e) {
             error = e.message();
         }
@@ -103,14 +103,14 @@ class FolderLockTest : public QObject {
         QVERIFY(QDir().mkpath(folder));
         AddFiles(folder, {"IMG_001.jpg", "IMG_002.jpg"});
         ProgramState state;
-        state.List_filter = QStringLiteral("*.*");
+        state.dialogFilter = QStringLiteral("*.*");
         FileList list;
         list.setFolder(folder);
         ScriptedDesktop desktop;
         RecordingView view;
         SeriesEngine engine(state, list, desktop);
         engine.setJournalFolder(journals);
-        engine.New_list(opRename, InputsFor(opRename, folder), view);
+        engine.run(opRename, InputsFor(opRename, folder), view);
         const auto renamed = Snapshot(folder);
         const std::optional<JournalRecord> last = NextToUndo(journals, folder);
         QVERIFY(last);

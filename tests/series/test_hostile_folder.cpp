@@ -46,8 +46,8 @@ class TestHostileFolder : public QObject {
         QVERIFY(QFile::link(outside + "doc.txt", rig.folder() + "A_001_sm.jpg"));
         rig.write("A_002.jpg", Picture(300, 200));
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("A_");
-        in.Ed_volW = QStringLiteral("192");
+        in.prefix = QStringLiteral("A_");
+        in.widthLimit = QStringLiteral("192");
         const QString message = rig.runCatching(opThumbs, in);
 
         QFile again(outside + "doc.txt");
@@ -68,8 +68,8 @@ class TestHostileFolder : public QObject {
         QCOMPARE(::mkfifo(QFile::encodeName(rig.folder() + "A_002.jpg").constData(), 0644), 0);
         rig.write("A_003.jpg", Picture(300, 200));
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("B_");
-        in.Ed_volW = QStringLiteral("192");
+        in.prefix = QStringLiteral("B_");
+        in.widthLimit = QStringLiteral("192");
         const child::Outcome outcome = child::Run(
             [&] {
                 if (!rig.runCatching(opThumbs, in).isEmpty()) return 1;

@@ -24,7 +24,7 @@ struct Call {
     QByteArray bytes;  // a synced journal's contents at the sync
 };
 
-std::mutex calls_mutex;
+std::mutex callsMutex;
 std::vector<Call>* calls = nullptr;  // recorded only while a test looks
 
 QByteArray PathOfFd(int fd) {
@@ -35,7 +35,7 @@ QByteArray PathOfFd(int fd) {
 }
 
 void NoteSync(int fd) {
-    const std::lock_guard lock(calls_mutex);
+    const std::lock_guard lock(callsMutex);
     if (!calls) return;
     Call call{"sync", PathOfFd(fd), {}};
     if (call.path.endsWith(".journal")) {
@@ -49,7 +49,7 @@ void NoteSync(int fd) {
 }
 
 void NoteRename(const char* name) {
-    const std::lock_guard lock(calls_mutex);
+    const std::lock_guard lock(callsMutex);
     if (calls) calls->push_back({"rename", name, {}});
 }
 
@@ -102,7 +102,7 @@ class JournalSyncOrderTest : public QObject {
         AddFiles(folder, {"IMG_001.jpg", "IMG_001.xmp", "IMG_002.jpg", "IMG_003.jpg"});
 
         ProgramState state;
-        state.List_filter = QStringLiteral("*.*");
+        state.dialogFilter = QStringLiteral("*.*");
         FileList list;
         list.setFolder(folder);
         ScriptedDesktop desktop;
@@ -111,12 +111,12 @@ class JournalSyncOrderTest : public QObject {
         engine.setJournalFolder(journals);
         std::vector<Call> seen;
         {
-            const std::lock_guard lock(calls_mutex);
+            const std::lock_guard lock(callsMutex);
             calls = &seen;
         }
-        engine.New_list(opRename, InputsFor(opRename, folder), view);
+        engine.run(opRename, InputsFor(opRename, folder), view);
         {
-            const std::lock_guard lock(calls_mutex);
+            const std::lock_guard lock(callsMutex);
             calls = nullptr;
         }
         QCOMPARE(engine.lastRun().renamed, 4);

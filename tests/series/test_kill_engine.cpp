@@ -56,17 +56,17 @@ struct Operation {
 
 std::vector<Operation> Operations(const QString& folder) {
     RunInputs base;
-    base.Ed_putch = folder;
-    base.Ed_change = QStringLiteral("IMG_");
+    base.folder = folder;
+    base.prefix = QStringLiteral("IMG_");
 
     RunInputs rename = base;
-    rename.Ed_new = QStringLiteral("Trip_");
+    rename.newPrefix = QStringLiteral("Trip_");
     RunInputs reserve = base;
-    reserve.Ed_name = QStringLiteral("IMG_101.jpg");
-    reserve.Ed_num = QStringLiteral("7");
+    reserve.referenceName = QStringLiteral("IMG_101.jpg");
+    reserve.reserveCount = QStringLiteral("7");
     RunInputs thumbs = base;
-    thumbs.Ed_change = QStringLiteral("A_");
-    thumbs.Ed_volW = QStringLiteral("16");
+    thumbs.prefix = QStringLiteral("A_");
+    thumbs.widthLimit = QStringLiteral("16");
     return {{"rename", opRename, rename},
             {"reserve", opReserve, reserve},
             {"order", opOrder, base},
@@ -76,13 +76,13 @@ std::vector<Operation> Operations(const QString& folder) {
 // One operation run to its end, as the window runs it.
 void RunOperation(const Operation& op) {
     ProgramState state;
-    state.List_filter = QStringLiteral("*.*");
+    state.dialogFilter = QStringLiteral("*.*");
     FileList list;
     ScriptedDesktop desktop;
     RecordingView view;
     SeriesEngine engine(state, list, desktop);
-    list.setFolder(op.inputs.Ed_putch);
-    engine.New_list(op.index, op.inputs, view);
+    list.setFolder(op.inputs.folder);
+    engine.run(op.index, op.inputs, view);
 }
 
 // Runs the operation in a child killed after `delay`; whether the kill came before its end.

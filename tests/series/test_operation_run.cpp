@@ -28,19 +28,19 @@ class OperationRunTest : public QObject {
         SeriesRig rig;
         const QStringList files{"IMG_005.jpg", "IMG_007.jpg", "other.txt"};
         rig.addFiles(files);
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
-        in.Ed_new = QStringLiteral("X_");
-        if (!folderExists) in.Ed_putch = rig.folder() + QStringLiteral("gone/");
+        in.prefix = QStringLiteral("IMG_");
+        in.newPrefix = QStringLiteral("X_");
+        if (!folderExists) in.folder = rig.folder() + QStringLiteral("gone/");
         rig.list.setFolder(rig.folder());
         rig.list.setMask(QStringLiteral("IMG_*.*"));
         rig.addFiles({"IMG_009.jpg"});  // seen only through the final re-read
-        rig.engine.New_list(index, in, rig.view);
+        rig.engine.run(index, in, rig.view);
 
         rig.expectMoved(files + QStringList{"IMG_009.jpg"}, files + QStringList{"IMG_009.jpg"});
-        QCOMPARE(rig.state.Folder_path, in.Ed_putch);
-        QCOMPARE(rig.state.List_count, startCount);
+        QCOMPARE(rig.state.folder, in.folder);
+        QCOMPARE(rig.state.listCount, startCount);
         QCOMPARE(rig.list.mask(), mask);
         QCOMPARE(rig.list.count(), 3);
         QVERIFY(rig.desktop.shellMessages.isEmpty());
@@ -50,7 +50,7 @@ class OperationRunTest : public QObject {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("reference");
-        QTest::addColumn<QStringList>("shown");  // Ed_new's texts in order
+        QTest::addColumn<QStringList>("shown");  // newPrefix's texts in order
         QTest::newRow("first gap after the run")
             << QStringList{"IMG_005.jpg", "IMG_006.jpg", "IMG_007.jpg", "IMG_008.jpg"} << "*.*"
             << "IMG_005.jpg" << QStringList{"IMG_005", "IMG_006", "IMG_007", "IMG_008", "IMG_009"};
@@ -78,10 +78,10 @@ class OperationRunTest : public QObject {
         QFETCH(QStringList, shown);
         SeriesRig rig;
         rig.addFiles(files);
-        rig.state.List_filter = filter;
+        rig.state.dialogFilter = filter;
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
-        in.Ed_name = reference;
+        in.prefix = QStringLiteral("IMG_");
+        in.referenceName = reference;
         rig.run(opCheck, in);
 
         QCOMPARE(rig.view.checkResultShown, 1);
@@ -93,10 +93,10 @@ class OperationRunTest : public QObject {
     void checkStopsAtBadReference() {
         SeriesRig rig;
         rig.addFiles({"IMG_005.jpg"});
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
-        in.Ed_name = QStringLiteral("IMG_0a5.jpg");
+        in.prefix = QStringLiteral("IMG_");
+        in.referenceName = QStringLiteral("IMG_0a5.jpg");
         QCOMPARE(rig.runCatching(opCheck, in), "''0a5'' is not a valid integer value");
         QCOMPARE(rig.view.newTexts, QStringList{"IMG_0a5"});
         QCOMPARE(rig.list.mask(), QStringLiteral("IMG_0a5*"));
@@ -135,10 +135,10 @@ class OperationRunTest : public QObject {
         QFETCH(QStringList, after);
         SeriesRig rig;
         rig.addFiles(before);
-        rig.state.List_filter = filter;
+        rig.state.dialogFilter = filter;
         RunInputs in = rig.inputs();
-        in.Ed_change = prefix;
-        in.Ed_new = newPrefix;
+        in.prefix = prefix;
+        in.newPrefix = newPrefix;
         rig.run(opRename, in);
         rig.expectMoved(before, after);
         QVERIFY(rig.desktop.shellMessages.isEmpty());
@@ -189,12 +189,12 @@ class OperationRunTest : public QObject {
         QFETCH(QStringList, after);
         SeriesRig rig;
         rig.addFiles(before);
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
-        in.Ed_name = reference;
-        in.Ed_num = count;
-        in.CheckBox1 = reserveBefore;
+        in.prefix = QStringLiteral("IMG_");
+        in.referenceName = reference;
+        in.reserveCount = count;
+        in.reserveBefore = reserveBefore;
         rig.run(opReserve, in);
         rig.expectMoved(before, after);
         QVERIFY(rig.desktop.shellMessages.isEmpty());
@@ -222,9 +222,9 @@ class OperationRunTest : public QObject {
         QFETCH(QStringList, after);
         SeriesRig rig;
         rig.addFiles(before);
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
+        in.prefix = QStringLiteral("IMG_");
         rig.run(opOrder, in);
         rig.expectMoved(before, after);
         QVERIFY(rig.desktop.shellMessages.isEmpty());
@@ -240,11 +240,11 @@ class OperationRunTest : public QObject {
         QFETCH(int, index);
         SeriesRig rig;
         rig.addFiles({"DSC_001.jpg"});
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
-        in.Ed_name = QStringLiteral("IMG_001.jpg");
-        in.Ed_new = QStringLiteral("X_");
+        in.prefix = QStringLiteral("IMG_");
+        in.referenceName = QStringLiteral("IMG_001.jpg");
+        in.newPrefix = QStringLiteral("X_");
         rig.run(index, in);
         rig.expectMoved({"DSC_001.jpg"}, {"DSC_001.jpg"});
     }
@@ -252,21 +252,21 @@ class OperationRunTest : public QObject {
     void sharedStateAsTheWalkLeavesIt() {
         SeriesRig rig;
         rig.addFiles({"IMG_004.jpg", "IMG_005.jpg", "IMG_006_sm.jpg"});
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
-        in.Ed_name = QStringLiteral("IMG_005.jpg");
-        in.Ed_num = QStringLiteral("2");
+        in.prefix = QStringLiteral("IMG_");
+        in.referenceName = QStringLiteral("IMG_005.jpg");
+        in.reserveCount = QStringLiteral("2");
         rig.run(opReserve, in);
         // The walk ends at IMG_004.jpg, whose number text is still worked out.
-        QCOMPARE(rig.state.Num_text, QStringLiteral("006"));
-        QCOMPARE(rig.state.Num_value, 4);
-        QCOMPARE(rig.state.Name_tail, QStringLiteral(".jpg"));
+        QCOMPARE(rig.state.numberText, QStringLiteral("006"));
+        QCOMPARE(rig.state.number, 4);
+        QCOMPARE(rig.state.tail, QStringLiteral(".jpg"));
 
         rig.run(opOrder, in);  // IMG_004, IMG_007, IMG_008_sm
-        QCOMPARE(rig.state.Num_text, QStringLiteral("003"));
-        QCOMPARE(rig.state.Num_value, 8);
-        QCOMPARE(rig.state.Name_tail, QStringLiteral("_sm.jpg"));
+        QCOMPARE(rig.state.numberText, QStringLiteral("003"));
+        QCOMPARE(rig.state.number, 8);
+        QCOMPARE(rig.state.tail, QStringLiteral("_sm.jpg"));
         rig.expectMoved({"IMG_004.jpg", "IMG_005.jpg", "IMG_006_sm.jpg"},
                         {"IMG_001.jpg", "IMG_002.jpg", "IMG_003_sm.jpg"});
     }
@@ -315,17 +315,17 @@ class OperationRunTest : public QObject {
         QFETCH(QString, tail);
         SeriesRig rig;
         rig.addFiles(before);
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
-        in.Ed_name = QStringLiteral("IMG_005.jpg");
-        in.Ed_num = count;
+        in.prefix = QStringLiteral("IMG_");
+        in.referenceName = QStringLiteral("IMG_005.jpg");
+        in.reserveCount = count;
         QCOMPARE(rig.runCatching(index, in), error);
         rig.expectMoved(before, after);
         QCOMPARE(rig.list.entries(), before);
-        QCOMPARE(rig.state.Num_text, numText);
-        QCOMPARE(rig.state.Num_value, numValue);
-        QCOMPARE(rig.state.Name_tail, tail);
+        QCOMPARE(rig.state.numberText, numText);
+        QCOMPARE(rig.state.number, numValue);
+        QCOMPARE(rig.state.tail, tail);
     }
 
     void refusedRenameKeepsBothFiles_data() {
@@ -349,12 +349,12 @@ class OperationRunTest : public QObject {
         QFETCH(QStringList, after);
         SeriesRig rig;
         rig.addFiles(before);
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
-        in.Ed_name = QStringLiteral("IMG_005.jpg");
-        in.Ed_new = newPrefix;
-        in.Ed_num = count;
+        in.prefix = QStringLiteral("IMG_");
+        in.referenceName = QStringLiteral("IMG_005.jpg");
+        in.newPrefix = newPrefix;
+        in.reserveCount = count;
         rig.run(index, in);
         rig.expectMoved(before, after);
         QCOMPARE(rig.desktop.shellMessages.size(), 1);
@@ -398,10 +398,10 @@ class OperationRunTest : public QObject {
         swapper.moved = moved;
         swapper.decoy = files;
         rig.engine.setObserver(&swapper);
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = rig.inputs();
-        in.Ed_change = index == opThumbs ? QStringLiteral("X_") : QStringLiteral("IMG_");
-        in.Ed_new = QStringLiteral("X_");
+        in.prefix = index == opThumbs ? QStringLiteral("X_") : QStringLiteral("IMG_");
+        in.newPrefix = QStringLiteral("X_");
         const QString error = rig.runCatching(index, in);
         QVERIFY2(error.contains(QStringLiteral("больше недоступна")), qPrintable(error));
         QVERIFY(rig.desktop.shellMessages.isEmpty());
@@ -443,14 +443,14 @@ class OperationRunTest : public QObject {
         const QStringList files{"photos/IMG_002.jpg", "photos/IMG_004.jpg", "photos/IMG_004.xmp",
                                 "IMG_002.jpg", "photos/sub/IMG_003.jpg"};
         rig.addFiles(files);
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = rig.inputs();
-        in.Ed_putch = rig.folder() + QStringLiteral("photos/");
-        in.Ed_change = prefix;
-        in.Ed_new = newPrefix;
-        in.Ed_name = QStringLiteral("IMG_002.jpg");
-        in.Ed_volW = QStringLiteral("192");
-        rig.list.setFolder(in.Ed_putch);
+        in.folder = rig.folder() + QStringLiteral("photos/");
+        in.prefix = prefix;
+        in.newPrefix = newPrefix;
+        in.referenceName = QStringLiteral("IMG_002.jpg");
+        in.widthLimit = QStringLiteral("192");
+        rig.list.setFolder(in.folder);
         QCOMPARE(rig.runCatching(index, in), QString());
         QCOMPARE(rig.desktop.shellMessages,
                  QStringList{QStringLiteral(

@@ -163,9 +163,9 @@ void Lay(const QString& folder, int pictures, const QString& prefix) {
 
 // One run as the window starts it; its messages are kept.
 QStringList Operate(const Place& place, int index, RunInputs in, bool deleteStep = false) {
-    in.Ed_putch = place.folder;
+    in.folder = place.folder;
     ProgramState state;
-    state.List_filter = QStringLiteral("*.*");
+    state.dialogFilter = QStringLiteral("*.*");
     FileList list;
     ScriptedDesktop desktop;
     desktop.confirmAnswers = {true};
@@ -174,8 +174,8 @@ QStringList Operate(const Place& place, int index, RunInputs in, bool deleteStep
     engine.setJournalFolder(place.journals);
     list.setFolder(place.folder);
     try {
-        engine.New_list(index, in, view);
-        if (deleteStep) engine.But_delClick(index, in, view);
+        engine.run(index, in, view);
+        if (deleteStep) engine.deleteListed(index, in, view);
     } catch (const AppError& error) {
         desktop.errors.append(error.message());
     }
@@ -184,19 +184,19 @@ QStringList Operate(const Place& place, int index, RunInputs in, bool deleteStep
 
 RunInputs Inputs(const QString& prefix) {
     RunInputs in;
-    in.Ed_change = prefix;
+    in.prefix = prefix;
     return in;
 }
 
 RunInputs Thumbs(const QString& prefix) {
     RunInputs in = Inputs(prefix);
-    in.Ed_volW = QStringLiteral("16");
+    in.widthLimit = QStringLiteral("16");
     return in;
 }
 
 // The thumbnails a make-thumbnails run would write, as the window shows them beforehand.
 QStringList PlannedThumbnails(const Place& place, RunInputs in) {
-    in.Ed_putch = place.folder;
+    in.folder = place.folder;
     ProgramState state;
     FileList list;
     ScriptedDesktop desktop;
@@ -215,14 +215,14 @@ QStringList Sequence(const Place& place) {
     };
     Lay(place.folder, 12, "img_");
     RunInputs caseOnly = Inputs("img_");
-    caseOnly.Ed_new = "IMG_";
+    caseOnly.newPrefix = "IMG_";
     step("case-only rename", Operate(place, opRename, caseOnly));
     RunInputs rename = Inputs("IMG_");
-    rename.Ed_new = "Trip_";
+    rename.newPrefix = "Trip_";
     step("rename", Operate(place, opRename, rename));
     RunInputs reserve = Inputs("Trip_");
-    reserve.Ed_name = "Trip_011.jpg";
-    reserve.Ed_num = "3";
+    reserve.referenceName = "Trip_011.jpg";
+    reserve.reserveCount = "3";
     step("reserve", Operate(place, opReserve, reserve));
     step("order", Operate(place, opOrder, Inputs("Trip_")));
     step("plan of thumbnails", PlannedThumbnails(place, Thumbs("A_")));

@@ -33,17 +33,17 @@ struct Place {
 
     void run(int operation, const RunInputs& given, bool withJournal) {
         ProgramState state;
-        state.List_filter = QStringLiteral("*.*");
+        state.dialogFilter = QStringLiteral("*.*");
         FileList list;
         list.setFolder(folder());
         ScriptedDesktop desktop;
         SeriesEngine engine(state, list, desktop);
         if (withJournal) engine.setJournalFolder(journals());
         RunInputs in = given;
-        in.Ed_putch = folder();
+        in.folder = folder();
         QuietView view;
         try {
-            engine.New_list(operation, in, view);
+            engine.run(operation, in, view);
         } catch (const AppError&) {
         }
     }
@@ -125,7 +125,7 @@ void AddCases() {
 
 RunInputs InputsOf(int operation) {
     RunInputs in = InputsFor(operation, QString());
-    in.Ed_name = QStringLiteral("IMG_020.jpg");
+    in.referenceName = QStringLiteral("IMG_020.jpg");
     return in;
 }
 
@@ -133,9 +133,9 @@ RunInputs InputsOf(int operation) {
 // the line of the last one written or not.
 void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten) {
     RunInputs here = in;
-    here.Ed_putch = place.folder();
+    here.folder = place.folder();
     ProgramState s;
-    s.List_filter = QStringLiteral("*.*");
+    s.dialogFilter = QStringLiteral("*.*");
     FileList l;
     l.setFolder(place.folder());
     ScriptedDesktop desktop;
@@ -198,9 +198,9 @@ class RecoveryTest : public QObject {
         Fill(probe, c);
         const auto original = Snapshot(probe.folder());
         RunInputs probeInputs = in;
-        probeInputs.Ed_putch = probe.folder();
+        probeInputs.folder = probe.folder();
         ProgramState state;
-        state.List_filter = QStringLiteral("*.*");
+        state.dialogFilter = QStringLiteral("*.*");
         FileList list;
         list.setFolder(probe.folder());
         ScriptedDesktop desktop;
@@ -372,9 +372,9 @@ class RecoveryTest : public QObject {
         Place place;
         AddFiles(place.folder(), {"IMG_001.jpg", "IMG_002.jpg"});
         RunInputs in = InputsOf(opRename);
-        in.Ed_putch = place.folder();
+        in.folder = place.folder();
         ProgramState s;
-        s.List_filter = QStringLiteral("*.*");
+        s.dialogFilter = QStringLiteral("*.*");
         FileList l;
         l.setFolder(place.folder());
         ScriptedDesktop desktop;

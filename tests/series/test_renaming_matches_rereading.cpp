@@ -91,7 +91,7 @@ struct Reference {
             const QStringList now = listing(QStringLiteral("*.jpg"));
             if (i >= now.size()) break;
             const QString picture = now[i];
-            const QString base = Return_Name_File(state, picture);
+            const QString base = NameWithoutExtension(state, picture);
             const bool literal = !base.contains(u';') && !base.contains(u'*') &&
                                  !base.contains(u'?') && !folder.contains(u';');
             const QStringList found =
@@ -99,10 +99,10 @@ struct Reference {
             const QString newBase = prefix + FormatNumber3(i + 1);
             for (const QString& name : found) {
                 if (!isCompanion(name, base)) continue;
-                Return_Name_File(state, name);
+                NameWithoutExtension(state, name);
                 const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                          ? name.mid(base.size())
-                                         : state.Name_ext;
+                                         : state.extension;
                 rename(name, newBase + tail);
             }
         }
@@ -114,24 +114,24 @@ struct Reference {
     void check(ProgramState& state, const RunInputs& in, const QString& filter) {
         FileList list;
         list.setFolder(folder);
-        list.setMask(in.Ed_change + filter);
-        state.List_count = list.count();
-        state.Num_text = What_change(in.Ed_name, in.Ed_change).left(3);
-        while (state.List_count > 0) {
-            const QString newText = in.Ed_change + state.Num_text;
+        list.setMask(in.prefix + filter);
+        state.listCount = list.count();
+        state.numberText = NameAfterPrefix(in.referenceName, in.prefix).left(3);
+        while (state.listCount > 0) {
+            const QString newText = in.prefix + state.numberText;
             shown.append(newText);
             list.setMask(newText + u'*');
             checkMask = list.mask();
-            state.List_count = list.count();
-            state.Num_text = FormatNumber3(AddWrapping(StrToInt(state.Num_text), 1));
+            state.listCount = list.count();
+            state.numberText = FormatNumber3(AddWrapping(StrToInt(state.numberText), 1));
         }
-        checkMask = in.Ed_change + filter;
+        checkMask = in.prefix + filter;
     }
 
     // Runs operation `index` as the reference does; the message of an error that ends it.
     QString run(int index, const RunInputs& in, const QString& filter) {
         ProgramState state;
-        state.Folder_path = folder;
+        state.folder = folder;
         if (index == opCheck) {
             try {
                 check(state, in, filter);
@@ -141,11 +141,11 @@ struct Reference {
             return {};
         }
         if (index == opThumbs) {
-            renumber(state, in.Ed_change);
+            renumber(state, in.prefix);
             return {};
         }
-        const QStringList entries = listing(in.Ed_change + filter);
-        state.List_count = static_cast<int>(entries.size());
+        const QStringList entries = listing(in.prefix + filter);
+        state.listCount = static_cast<int>(entries.size());
         RenamePlan plan;
         if (index == opRename) plan = PlanRename(state, entries, in);
         if (index == opReserve) plan = PlanReserve(state, entries, in);
@@ -200,14 +200,14 @@ Generated Generate(int index, quint32 seed) {
         if (!taken.contains(name)) g.folders.append(name);
     }
     g.filter = random.bounded(3) == 0 ? QStringLiteral("*.jpg") : QStringLiteral("*.*");
-    g.in.Ed_change = Pick(random, prefixes);
-    g.in.Ed_new = Pick(random, prefixes);
-    g.in.Ed_name = Pick(random, g.files);
-    g.in.Ed_num = Pick(random, {"1", "2", "3", "-1", "0"});
-    g.in.CheckBox1 = random.bounded(2) == 0;
-    g.in.Ed_volW = QStringLiteral("192");
-    if (index == opThumbs) g.in.Ed_change = Pick(random, {"A_", "a_", "Z_", "IMG_", "DSC_", ""});
-    if (g.in.Ed_change.contains(u';')) g.in.Ed_change.clear();
+    g.in.prefix = Pick(random, prefixes);
+    g.in.newPrefix = Pick(random, prefixes);
+    g.in.referenceName = Pick(random, g.files);
+    g.in.reserveCount = Pick(random, {"1", "2", "3", "-1", "0"});
+    g.in.reserveBefore = random.bounded(2) == 0;
+    g.in.widthLimit = QStringLiteral("192");
+    if (index == opThumbs) g.in.prefix = Pick(random, {"A_", "a_", "Z_", "IMG_", "DSC_", ""});
+    if (g.in.prefix.contains(u';')) g.in.prefix.clear();
     return g;
 }
 
@@ -258,9 +258,9 @@ class RenamingMatchesRereadingTest : public QObject {
             for (const QString& name : g.folders) QVERIFY(QDir(folder).mkdir(name));
         }
 
-        rig.state.List_filter = g.filter;
+        rig.state.dialogFilter = g.filter;
         RunInputs in = g.in;
-        in.Ed_putch = rig.folder();
+        in.folder = rig.folder();
         const QString error = rig.runCatching(index, in);
         const QString referenceError = reference.run(index, g.in, g.filter);
 

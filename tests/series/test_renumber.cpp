@@ -79,8 +79,8 @@ class RenumberTest : public QObject {
         SeriesRig rig;
         rig.addFiles(before);
         RunInputs in = rig.inputs();
-        in.Ed_change = prefix;
-        in.Ed_volW = QStringLiteral("192");
+        in.prefix = prefix;
+        in.widthLimit = QStringLiteral("192");
         rig.run(opThumbs, in);
         rig.expectMoved(before, after);
         QVERIFY(rig.desktop.shellMessages.isEmpty());
@@ -96,13 +96,13 @@ class RenumberTest : public QObject {
                                  "DSC_0415.jpg"};
         for (const QString& name : before) rig.write(sub + name, name.toUtf8());
         RunInputs in = rig.inputs();
-        in.Ed_putch = rig.folder() + sub;
-        in.Ed_change = QStringLiteral("A_");
-        rig.list.setFolder(in.Ed_putch);
-        rig.engine.New_list(opThumbs, in, rig.view);
+        in.folder = rig.folder() + sub;
+        in.prefix = QStringLiteral("A_");
+        rig.list.setFolder(in.folder);
+        rig.engine.run(opThumbs, in, rig.view);
 
         const QStringList after{"A_001.JPG", "A_001.JPG.xmp", "A_002.NEF", "A_002.jpg"};
-        QCOMPARE(QDir(in.Ed_putch).entryList(QDir::Files, QDir::Name), after);
+        QCOMPARE(QDir(in.folder).entryList(QDir::Files, QDir::Name), after);
         for (qsizetype i = 0; i < before.size(); ++i)
             QCOMPARE(rig.read(sub + after[i]), before[i].toUtf8());
         QVERIFY(rig.desktop.shellMessages.isEmpty());
@@ -134,10 +134,10 @@ class RenumberTest : public QObject {
         SeriesRig rig;
         WritePicture(rig, QStringLiteral("DSC_0412.jpg"), picture.width(), picture.height());
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("A_");
-        in.Ed_volW = width;
-        in.Ed_volH = height;
-        in.CB_max_W = widthFirst;
+        in.prefix = QStringLiteral("A_");
+        in.widthLimit = width;
+        in.heightLimit = height;
+        in.limitWidth = widthFirst;
         rig.run(opThumbs, in);
         QCOMPARE(PictureSize(rig, QStringLiteral("A_001.jpg")), picture);
         QCOMPARE(PictureSize(rig, QStringLiteral("A_001_sm.jpg")), thumbnail);
@@ -151,8 +151,8 @@ class RenumberTest : public QObject {
         WritePicture(rig, QStringLiteral("DSC_0415.jpg"), 300, 400);
         WritePicture(rig, QStringLiteral("DSC_0420.jpg"), 150, 100);
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("A_");
-        in.Ed_volW = QStringLiteral("192");
+        in.prefix = QStringLiteral("A_");
+        in.widthLimit = QStringLiteral("192");
         rig.run(opThumbs, in);
 
         QCOMPARE(rig.entries(), (QStringList{"A_001.JPG", "A_001.JPG.xmp", "A_001_sm.jpg",
@@ -166,10 +166,10 @@ class RenumberTest : public QObject {
                                       {"renumber", 3, 3},   {"thumbnails", 1, 3},
                                       {"thumbnails", 2, 3}, {"thumbnails", 3, 3}};
         QVERIFY(rig.view.steps == steps);
-        QCOMPARE(rig.state.List_count, 3);
-        QCOMPARE(rig.state.Num_text, QStringLiteral("003"));
-        QCOMPARE(rig.state.Base_path, rig.folder() + "A_003");
-        QCOMPARE(rig.state.Thumb_W, 192);
+        QCOMPARE(rig.state.listCount, 3);
+        QCOMPARE(rig.state.numberText, QStringLiteral("003"));
+        QCOMPARE(rig.state.basePath, rig.folder() + "A_003");
+        QCOMPARE(rig.state.thumbnailWidth, 192);
         QCOMPARE(rig.list.entries(), (QStringList{"A_001.JPG", "A_001_sm.jpg", "A_002.jpg",
                                                   "A_002_sm.jpg", "A_003.jpg"}));
     }
@@ -194,9 +194,9 @@ class RenumberTest : public QObject {
         WritePicture(rig, QStringLiteral("DSC_0412.jpg"), 400, 300);
         rig.write(QStringLiteral("DSC_0412.txt"), "notes");
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("A_");
-        in.Ed_volW = width;
-        in.Ed_volH = height;
+        in.prefix = QStringLiteral("A_");
+        in.widthLimit = width;
+        in.heightLimit = height;
         QCOMPARE(rig.runCatching(opThumbs, in), error);
         QCOMPARE(rig.entries(), (QStringList{"A_001.jpg", "A_001.txt"}));
         QVERIFY(rig.view.steps.size() == 1);
@@ -211,15 +211,15 @@ class RenumberTest : public QObject {
             WritePicture(rig, QString::fromLatin1(name), 400, 300);
         rig.addFolder(QStringLiteral("A_002_sm.jpg"));  // stands where the second one goes
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("A_");
-        in.Ed_volW = QStringLiteral("192");
+        in.prefix = QStringLiteral("A_");
+        in.widthLimit = QStringLiteral("192");
         QVERIFY(!rig.runCatching(opThumbs, in).isEmpty());
 
         QCOMPARE(rig.entries(), (QStringList{"A_001.jpg", "A_001_sm.jpg", "A_002.jpg",
                                              "A_002_sm.jpg", "A_003.jpg"}));
         QCOMPARE(PictureSize(rig, QStringLiteral("A_001_sm.jpg")), QSize(192, 144));
         QVERIFY(QFileInfo(rig.folder() + "A_002_sm.jpg").isDir());
-        QCOMPARE(rig.state.Num_text, QStringLiteral("002"));
+        QCOMPARE(rig.state.numberText, QStringLiteral("002"));
         QCOMPARE(rig.list.entries(), (QStringList{"A_001.jpg", "A_002.jpg", "A_003.jpg"}));
         QCOMPARE(rig.view.steps.back().phase, QStringLiteral("thumbnails"));
         QCOMPARE(rig.view.steps.back().done, 1);
@@ -238,9 +238,9 @@ class RenumberTest : public QObject {
         WritePicture(rig, QStringLiteral("DSC_0412.jpg"), 400, 300);
         WritePicture(rig, QStringLiteral("DSC_0415.jpg"), 300, 400);
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("A_");
-        in.Ed_volW = QStringLiteral("192");
-        in.Ed_label = label;
+        in.prefix = QStringLiteral("A_");
+        in.widthLimit = QStringLiteral("192");
+        in.thumbnailSuffix = label;
         QVERIFY(!rig.runCatching(opThumbs, in).isEmpty());
         QCOMPARE(rig.entries(), (QStringList{"A_001.jpg", "A_002.jpg"}));
         QCOMPARE(PictureSize(rig, QStringLiteral("A_001.jpg")), QSize(400, 300));
@@ -254,7 +254,7 @@ class RenumberTest : public QObject {
         const QStringList before{"IMG_001.jpg", "IMG_001_sm.jpg", "IMG_002.jpg"};
         rig.addFiles(before);
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("IMG_");
+        in.prefix = QStringLiteral("IMG_");
         rig.run(opThumbs, in);
         // 001 keeps its name; the old thumbnail cannot take 002, which the picture still holds.
         rig.expectMoved(before, {"IMG_001.jpg", "IMG_001_sm.jpg", "IMG_003.jpg"});

@@ -52,10 +52,10 @@ class RunPlanTest : public QObject {
         rig.addFiles(files);
         for (int i = 0; i < 4; ++i)
             WritePicture(rig.folder(), QStringLiteral("IMG_%1.jpg").arg(200 + i), 30 + 5 * i, 20);
-        rig.state.List_filter = QStringLiteral("*.*");
+        rig.state.dialogFilter = QStringLiteral("*.*");
         RunInputs in = InputsFor(operation, rig.folder());
-        in.Ed_name = reference;
-        if (reference == "IMG_") in.Ed_change = reference;
+        in.referenceName = reference;
+        if (reference == "IMG_") in.prefix = reference;
 
         rig.list.setFolder(rig.folder());
         const RunPlan plan = rig.engine.plan(operation, in);

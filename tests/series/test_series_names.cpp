@@ -39,7 +39,7 @@ class SeriesNamesTest : public QObject {
         QFETCH(QString, name);
         QFETCH(QString, prefix);
         QFETCH(QString, rest);
-        QCOMPARE(What_change(name, prefix), rest);
+        QCOMPARE(NameAfterPrefix(name, prefix), rest);
     }
 
     void analiz_data() {
@@ -77,17 +77,17 @@ class SeriesNamesTest : public QObject {
         QFETCH(int, value);
         QFETCH(QString, error);
         ProgramState state;
-        state.Num_value = -77;
-        state.Name_tail = QStringLiteral("old");
+        state.number = -77;
+        state.tail = QStringLiteral("old");
         QString raised;
         try {
-            Analiz(state, text);
+            SplitNumberAndTail(state, text);
         } catch (const ConversionError& e) {
             raised = e.message();
         }
         QCOMPARE(raised, error);
-        QCOMPARE(state.Name_tail, tail);
-        QCOMPARE(state.Num_value, value);
+        QCOMPARE(state.tail, tail);
+        QCOMPARE(state.number, value);
     }
 
     void returnNameFile_data() {
@@ -127,9 +127,9 @@ class SeriesNamesTest : public QObject {
         QFETCH(QString, base);
         QFETCH(QString, ext);
         ProgramState state;
-        state.Name_ext = QStringLiteral(".old");
-        QCOMPARE(Return_Name_File(state, name), base);
-        QCOMPARE(state.Name_ext, ext);
+        state.extension = QStringLiteral(".old");
+        QCOMPARE(NameWithoutExtension(state, name), base);
+        QCOMPARE(state.extension, ext);
     }
 };
 

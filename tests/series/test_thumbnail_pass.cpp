@@ -36,12 +36,12 @@ std::vector<ThumbnailJob> Jobs(const QString& folder, int count) {
     for (int k = 1; k <= count; ++k) {
         ThumbnailJob job;
         job.path = folder + Name(k);
-        job.inputs.Thumb_W = 120;
-        job.inputs.CB_max_W = true;
-        job.inputs.Ed_label = "_sm";
-        job.inputs.CB_type = ".jpg";
-        job.inputs.Ed_Quality = "80";
-        job.inputs.Base_path = folder + Name(k).chopped(4);
+        job.inputs.thumbnailWidth = 120;
+        job.inputs.limitWidth = true;
+        job.inputs.thumbnailSuffix = "_sm";
+        job.inputs.pictureExtension = ".jpg";
+        job.inputs.quality = "80";
+        job.inputs.basePath = folder + Name(k).chopped(4);
         jobs.push_back(job);
     }
     return jobs;
@@ -194,8 +194,8 @@ class TestThumbnailPass : public QObject {
             SaveJPEGPictureFile(NoisyBitmap(400, 300), rig.folder(),
                                 QStringLiteral("DSC_%1.jpg").arg(k, 2, 10, QChar('0')), "85");
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("A_");
-        in.Ed_volW = QStringLiteral("192");
+        in.prefix = QStringLiteral("A_");
+        in.widthLimit = QStringLiteral("192");
         rig.view.cancelAfter = 12;  // asked once the first thumbnail follows the 12 renames
         // Few workers, so that the pictures in flight are fewer than the folder holds.
         qputenv("TOLVEK_JPG_THREADS", "2");
@@ -207,7 +207,7 @@ class TestThumbnailPass : public QObject {
         QCOMPARE(rig.desktop.shellMessages.size(), 1);
         QVERIFY2(rig.desktop.shellMessages.front().contains(QStringLiteral("%1 из 12").arg(made)),
                  qPrintable(rig.desktop.shellMessages.front()));
-        QCOMPARE(rig.state.Num_text, QStringLiteral("%1").arg(made, 3, 10, QChar('0')));
+        QCOMPARE(rig.state.numberText, QStringLiteral("%1").arg(made, 3, 10, QChar('0')));
         QCOMPARE(rig.view.fileNames.back(), Name(made));
     }
 
@@ -242,8 +242,8 @@ class TestThumbnailPass : public QObject {
         swapper.count = count;
         rig.engine.setObserver(&swapper);
         RunInputs in = rig.inputs();
-        in.Ed_change = QStringLiteral("A_");
-        in.Ed_volW = QStringLiteral("192");
+        in.prefix = QStringLiteral("A_");
+        in.widthLimit = QStringLiteral("192");
         const QString error = rig.runCatching(opThumbs, in);
         QVERIFY2(error.contains(QStringLiteral("больше недоступна")), qPrintable(error));
         QCOMPARE(swapper.renames, count);

@@ -28,8 +28,8 @@ class UndoRig {
 
     void run(int index, const RunInputs& in) {
         list.setFolder(folder());
-        state.List_filter = QStringLiteral("*.*");
-        engine.New_list(index, in, view);
+        state.dialogFilter = QStringLiteral("*.*");
+        engine.run(index, in, view);
     }
     RepairOutcome undo() {
         const std::optional<JournalRecord> last = NextToUndo(journals(), folder());
@@ -128,9 +128,9 @@ class UndoTest : public QObject {
         AddFiles(rig.folder(), files);
         const auto before = Snapshot(rig.folder());
         RunInputs in = InputsFor(operation, rig.folder());
-        in.Ed_change = prefix;
-        in.Ed_new = newPrefix;
-        in.Ed_name = reference;
+        in.prefix = prefix;
+        in.newPrefix = newPrefix;
+        in.referenceName = reference;
         rig.run(operation, in);
         const auto after = Snapshot(rig.folder());
         QVERIFY(after != before);
@@ -370,7 +370,7 @@ class UndoTest : public QObject {
         QVERIFY(!rig.undo().refused);
         QCOMPARE(Snapshot(rig.folder()), ordered);
         RunInputs nothing = InputsFor(opRename, rig.folder());
-        nothing.Ed_change = QStringLiteral("DSC_");
+        nothing.prefix = QStringLiteral("DSC_");
         rig.run(opRename, nothing);
         QVERIFY(NextToRedo(rig.journals(), rig.folder()));
         rig.run(opRename, InputsFor(opRename, rig.folder()));

@@ -28,9 +28,9 @@ QStringList choiceState(MainWindow& form) {
     QStringList entries;
     for (int i = 0; i < form.fileListBox->count(); ++i)
         entries << form.fileListBox->item(i)->text();
-    return {form.folderEdit->text(),  form.referenceNameEdit->text(),
-            form.prefixEdit->text(),  form.listFilterLabel->text(),
-            form.state().List_filter, form.state().Folder_path,
+    return {form.folderEdit->text(),   form.referenceNameEdit->text(),
+            form.prefixEdit->text(),   form.listFilterLabel->text(),
+            form.state().dialogFilter, form.state().folder,
             entries.join(u'|')};
 }
 
@@ -189,7 +189,7 @@ class CommandLineTest : public QObject {
         w.desktop.openAnswers.push_back(OpenFileResult{w.file("IMG_001.jpg"), 2});
         StartWith(request, form, w.desktop);
         QCOMPARE(form.referenceNameEdit->text(), QString("IMG_001.jpg"));
-        QCOMPARE(form.state().List_filter, QString("*.jpg"));
+        QCOMPARE(form.state().dialogFilter, QString("*.jpg"));
         QTest::mouseClick(form.chooseFileButton, Qt::LeftButton);
         QCOMPARE(w.desktop.openRequests.back().initialFolder, w.folder());
     }

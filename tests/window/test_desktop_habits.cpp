@@ -59,7 +59,7 @@ class DesktopHabitsTest : public QObject {
         QCOMPARE(form.folderEdit->text(), w.folder());
         QCOMPARE(form.referenceNameEdit->text(), QString("IMG_001_sm.jpg"));
         QCOMPARE(form.prefixEdit->text(), QString("IMG_001_sm.jpg"));
-        QCOMPARE(form.state().List_filter, QString("*.*"));
+        QCOMPARE(form.state().dialogFilter, QString("*.*"));
         QCOMPARE(form.listFilterLabel->text(), QString("*.*"));
         QCOMPARE(form.fileList().folder(), w.folder());
         QCOMPARE(listed(form), (QStringList{"IMG_001.jpg", "IMG_001_sm.jpg", "notes.txt"}));

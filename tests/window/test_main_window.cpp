@@ -108,7 +108,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(form.suffixEdit->text(), QString("_sm"));
         QCOMPARE(form.qualityEdit->text(), QString("75"));
         QCOMPARE(form.thumbnailPanel->height(), 100);
-        QCOMPARE(form.state().Exe_dir, w.exeDir.path() + "/");
+        QCOMPARE(form.state().programFolder, w.exeDir.path() + "/");
     }
 
     void designedPlaces_data() {
@@ -353,7 +353,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(shownOperationControls(form), expected);
         QCOMPARE(form.prefixLabel->text(), caption);
         QCOMPARE(form.guideText->toPlainText(), guide);
-        QCOMPARE(form.state().Rename_armed, armed);
+        QCOMPARE(form.state().renameArmed, armed);
         QVERIFY(!form.runButton->isEnabled());
         QCOMPARE(form.outerWidth(), width);
         QCOMPARE(form.maximumWidth() + MainWindow::FrameWidth, width);
@@ -504,7 +504,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!form.runButton->isEnabled());
         QTest::mouseClick(form.prefixEdit, Qt::LeftButton);
         QVERIFY(form.runButton->isEnabled());
-        QVERIFY(!form.state().Rename_armed);
+        QVERIFY(!form.state().renameArmed);
 
         // Choosing a reference file does not enable it.
         Touch(w.file("IMG_001.jpg"));
@@ -584,8 +584,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(form.folderEdit->text(), QString("Ed_putch"));
         QCOMPARE(form.referenceNameEdit->text(), QString("Ed_name"));
         QCOMPARE(form.prefixEdit->text(), QString("Ed_change"));
-        QCOMPARE(form.state().List_filter, QString());
-        QCOMPARE(form.state().Folder_path, QString());
+        QCOMPARE(form.state().dialogFilter, QString());
+        QCOMPARE(form.state().folder, QString());
         QCOMPARE(form.listFilterLabel->text(), QString("фильтр"));
         QCOMPARE(form.fileList().folder(), listFolder);
         QCOMPARE(form.fileList().entries(), entries);
@@ -602,7 +602,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(form.folderEdit->text(), w.folder());
         QCOMPARE(form.referenceNameEdit->text(), QString("IMG_005_sm.jpg"));
         QCOMPARE(form.prefixEdit->text(), QString("IMG_005_sm.jpg"));
-        QCOMPARE(form.state().List_filter, QString("*_sm.jpg"));
+        QCOMPARE(form.state().dialogFilter, QString("*_sm.jpg"));
         QCOMPARE(form.listFilterLabel->text(), QString("*_sm.jpg"));
         // The list moves to the folder and keeps its mask.
         QCOMPARE(form.fileList().mask(), QString("*.*"));
@@ -611,7 +611,7 @@ class MainWindowTest : public QObject {
             shown << form.fileListBox->item(i)->text();
         QCOMPARE(shown, QStringList({"IMG_005.jpg", "IMG_005_sm.jpg", "notes"}));
         // Between the choice and the next run the working folder is the chosen one.
-        QCOMPARE(form.state().Folder_path, w.folder());
+        QCOMPARE(form.state().folder, w.folder());
         QVERIFY(!form.folderEdit->isVisible());
 
         // A second choice in the same folder re-reads the list; the dialog starts there.
@@ -620,7 +620,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.desktop.openRequests.back().initialFolder, w.folder());
         QVERIFY(w.desktop.openRequests.back().fileName.isEmpty());
         QCOMPARE(form.fileListBox->count(), 4);
-        QCOMPARE(form.state().List_filter, QString("*.*"));
+        QCOMPARE(form.state().dialogFilter, QString("*.*"));
     }
 
     void settingsAppliedAtStart() {
