@@ -71,6 +71,20 @@ class TestTrash {
     QByteArray previous_;
 };
 
+// An engine as the window holds it, on `folder` with its journals in `journals`.
+struct EngineOn {
+    EngineOn(const QString& folder, const QString& journals) : engine(state, list, desktop) {
+        state.dialogFilter = QStringLiteral("*.*");
+        list.setFolder(folder);
+        engine.setJournalFolder(journals);
+    }
+    ProgramState state;
+    FileList list;
+    ScriptedDesktop desktop;
+    RecordingView view;
+    SeriesEngine engine;
+};
+
 class SeriesRig {
   public:
     SeriesRig() : engine(state, list, desktop) { QVERIFY(dir.isValid()); }

@@ -69,14 +69,10 @@ class FolderLockTest : public QObject {
         AddFiles(folder, {"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"});
         const auto before = Snapshot(folder);
 
-        ProgramState state;
-        state.dialogFilter = QStringLiteral("*.*");
-        FileList list;
-        list.setFolder(folder);
-        ScriptedDesktop desktop;
-        RecordingView view;
-        SeriesEngine engine(state, list, desktop);
-        engine.setJournalFolder(root.path() + "/state/");
+        EngineOn on(folder, root.path() + "/state/");
+        SeriesEngine& engine = on.engine;
+        ScriptedDesktop& desktop = on.desktop;
+        RecordingView& view = on.view;
         const OtherInstance other(folder, holdMs);
         QString error;
         try {
@@ -102,14 +98,9 @@ class FolderLockTest : public QObject {
         const QString journals = root.path() + "/state/";
         QVERIFY(QDir().mkpath(folder));
         AddFiles(folder, {"IMG_001.jpg", "IMG_002.jpg"});
-        ProgramState state;
-        state.dialogFilter = QStringLiteral("*.*");
-        FileList list;
-        list.setFolder(folder);
-        ScriptedDesktop desktop;
-        RecordingView view;
-        SeriesEngine engine(state, list, desktop);
-        engine.setJournalFolder(journals);
+        EngineOn on(folder, journals);
+        SeriesEngine& engine = on.engine;
+        RecordingView& view = on.view;
         engine.run(opRename, InputsFor(opRename, folder), view);
         const auto renamed = Snapshot(folder);
         const std::optional<JournalRecord> last = NextToUndo(journals, folder);

@@ -101,14 +101,9 @@ class JournalSyncOrderTest : public QObject {
         QVERIFY(QDir().mkpath(folder));
         AddFiles(folder, {"IMG_001.jpg", "IMG_001.xmp", "IMG_002.jpg", "IMG_003.jpg"});
 
-        ProgramState state;
-        state.dialogFilter = QStringLiteral("*.*");
-        FileList list;
-        list.setFolder(folder);
-        ScriptedDesktop desktop;
-        RecordingView view;
-        SeriesEngine engine(state, list, desktop);
-        engine.setJournalFolder(journals);
+        EngineOn on(folder, journals);
+        SeriesEngine& engine = on.engine;
+        RecordingView& view = on.view;
         std::vector<Call> seen;
         {
             const std::lock_guard lock(callsMutex);
