@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -128,13 +129,48 @@ std::size_t CoefficientPool::mapped() const {
     return mapped_;
 }
 
-unsigned char* CoefficientPool::Map(std::size_t bytes) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    // Every scan walks the whole block: in large pages it is faulted in and walked with a
-    // fraction of the page-table work. Where the system has none, small pages do.
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-    return static_cast<unsigned char*>(p);
+// Each block lies alone between two stretches of address space that nothing may touch.
+// Were it placed right beside another mapping of the same kind, the system would join the
+// two, and joining (here, and again when the large-page advice is given) waits for every
+// worker that is faulting in pages of the neighbour, and stops its faults meanwhile: with
+// many workers faulting in their first pictures, each new block held them all up.
+namespace {
+
+constexpr std::size_t LargePage = std::size_t{2} << 20;
+
+std::size_t LargePageRounded(std::size_t bytes) {
+    return (bytes + LargePage - 1) / LargePage * LargePage;
 }
 
-void CoefficientPool::Unmap(const Block& block) { ::munmap(block.data, block.bytes); }
+// The address space of a block of `bytes` from its start: the block, and after it a fence
+// up to the next large page and one more.
+std::size_t Span(std::size_t bytes) { return LargePageRounded(bytes) + LargePage; }
+
+}  // namespace
+
+unsigned char* CoefficientPool::Map(std::size_t bytes) {
+    // A fence of one large page before the block, the block on a large-page boundary (so that
+    // all of it but the last partial large page can be in large pages), the fence after it.
+    const std::size_t reserved = LargePage + Span(bytes) + LargePage;
+    void* p =
+        ::mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto base = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t start = (base + LargePage + LargePage - 1) / LargePage * LargePage;
+    const std::uintptr_t end = start + Span(bytes);
+    if (start - LargePage > base) ::munmap(p, start - LargePage - base);
+    if (base + reserved > end) ::munmap(reinterpret_cast<void*>(end), base + reserved - end);
+    auto* data = reinterpret_cast<unsigned char*>(start);
+    if (::mprotect(data, bytes, PROT_READ | PROT_WRITE) != 0) {
+        ::munmap(data - LargePage, LargePage + Span(bytes));
+        return nullptr;
+    }
+    // Every scan walks the whole block: in large pages it is faulted in and walked with a
+    // fraction of the page-table work. Where the system has none, small pages do.
+    ::madvise(data, bytes, MADV_HUGEPAGE);
+    return data;
+}
+
+void CoefficientPool::Unmap(const Block& block) {
+    ::munmap(block.data - LargePage, LargePage + Span(block.bytes));
+}

@@ -2,8 +2,10 @@
 // The coefficient pool: memory handed from picture to picture, and never more mapped than its
 // budget, except for one picture larger than the budget on its own.
 
+#include <QFile>
 #include <QtTest>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -73,6 +75,37 @@ class TestCoefficientPool : public QObject {
         }
         QCOMPARE(pool.mapped(), std::size_t{0});
         QCOMPARE(pool.peakMapped(), 9 * MiB);
+    }
+
+    // Blocks start on a large-page boundary and each is a mapping of its own, fenced off from
+    // its neighbours: were two joined, the pages of one could not be faulted in while the
+    // other is being mapped.
+    void blocksAreMappedApart() {
+        CoefficientPool pool(0);
+        const CoefficientPool::Lease a = pool.lease(3 * MiB + 4096);
+        const CoefficientPool::Lease b = pool.lease(3 * MiB + 4096);
+        QVERIFY(a && b);
+        QFile maps("/proc/self/maps");
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = maps.readAll().split('\n');
+        for (const CoefficientPool::Lease* lease : {&a, &b}) {
+            const auto start = reinterpret_cast<std::uintptr_t>(lease->data());
+            QCOMPARE(start % (2 * MiB), std::uintptr_t{0});
+            std::memset(lease->data(), 1, lease->bytes());
+            bool found = false;
+            for (const QByteArray& line : lines) {
+                const QList<QByteArray> range = line.split(' ').value(0).split('-');
+                if (range.size() != 2) continue;
+                bool ok = false;
+                const std::uintptr_t from = range[0].toULongLong(&ok, 16);
+                const std::uintptr_t to = range[1].toULongLong(&ok, 16);
+                if (from > start || to <= start) continue;
+                found = true;
+                QCOMPARE(from, start);
+                QCOMPARE(to, start + lease->bytes());
+            }
+            QVERIFY(found);
+        }
     }
 };
 
