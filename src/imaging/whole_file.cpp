@@ -228,16 +228,7 @@ void OutputFile::close() {
     if (::fsync(fd_) != 0) failWrite(errno);
 
     // Whatever took the name meanwhile is left alone unless it is a plain file.
-    struct stat info {};
-    int error = 0;
-    const NameHolds holds = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
-    if (holds == NameHolds::Link || holds == NameHolds::SpecialFile) {
-        discard();
-        RefuseNonPlainFile(path_, holds);
-    }
-    if (holds == NameHolds::Folder) failWrite(EISDIR);
-
-    bool nameWasFree = holds == NameHolds::Nothing;
+    bool nameWasFree = nameIsFree();
     if (hiddenName_.isEmpty()) {
         // A new name is taken in one step, with nothing left over if the run is killed.
         if (nameWasFree && LinkUnnamedFile(fd_, dirFd_, name_)) {
@@ -250,12 +241,7 @@ void OutputFile::close() {
             if (errno != EEXIST) failWrite(errno);
             nameWasFree = false;
             // Something took the name meanwhile: replaced only if it is a plain file.
-            const NameHolds now = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
-            if (now == NameHolds::Link || now == NameHolds::SpecialFile) {
-                discard();
-                RefuseNonPlainFile(path_, now);
-            }
-            if (now == NameHolds::Folder) failWrite(EISDIR);
+            nameIsFree();
         }
         const QByteArray hidden = TemporaryNameFor(name_);
         if (!MakeHiddenFile(dirFd_, hidden, [&] { return LinkUnnamedFile(fd_, dirFd_, hidden); })) {
@@ -309,6 +295,18 @@ void OutputFile::copyToHiddenFile(const QByteArray& hidden) {
 
 // The hidden file takes the final name: over the old thumbnail of that name, or, where there
 // was none, never over a file that took the name meanwhile.
+bool OutputFile::nameIsFree() {
+    struct stat info {};
+    int error = 0;
+    const NameHolds holds = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
+    if (holds == NameHolds::Link || holds == NameHolds::SpecialFile) {
+        discard();
+        RefuseNonPlainFile(path_, holds);
+    }
+    if (holds == NameHolds::Folder) failWrite(EISDIR);
+    return holds == NameHolds::Nothing;
+}
+
 void OutputFile::putInPlace(bool nameWasFree) {
     if (nameWasFree) {
         if (::renameat2(dirFd_, hiddenName_.constData(), dirFd_, name_.constData(),
@@ -316,14 +314,7 @@ void OutputFile::putInPlace(bool nameWasFree) {
             return;
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) failWrite(errno);
         // No such rename on this disk: one more look at the name right before a plain one.
-        struct stat info {};
-        int error = 0;
-        const NameHolds now = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
-        if (now == NameHolds::Link || now == NameHolds::SpecialFile) {
-            discard();
-            RefuseNonPlainFile(path_, now);
-        }
-        if (now == NameHolds::Folder) failWrite(EISDIR);
+        nameIsFree();
     }
     if (::renameat(dirFd_, hiddenName_.constData(), dirFd_, name_.constData()) != 0)
         failWrite(errno);

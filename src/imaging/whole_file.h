@@ -54,6 +54,9 @@ class OutputFile {
   private:
     [[noreturn]] void failWrite(int error);
     void copyToHiddenFile(const QByteArray& hidden);
+    // Whether nothing bears the final name now; a link, folder or special file there ends
+    // the write with its refusal (a plain file may be replaced).
+    bool nameIsFree();
     void putInPlace(bool nameWasFree);
     void discard() noexcept;
 
