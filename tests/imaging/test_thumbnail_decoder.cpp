@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include "imaging/coefficient_pool.h"
 #include "imaging/hostile_jpegs.h"
 #include "imaging/jpeg_files.h"
 #include "imaging/picture_fixtures.h"
@@ -99,6 +100,17 @@ class TestThumbnailDecoder : public QObject {
         QTest::newRow("progressive cut short")
             << 800 << 600 << QStringList{"-sample", "2x2", "-progressive"} << true << 192 << 0
             << 20000;
+        // Progressive pictures keep whole coefficients only for the blocks read; the others'
+        // refinement scans must still decode as over whole ones, whatever the layout and coding.
+        QTest::newRow("progressive 4:2:2")
+            << 999 << 701 << QStringList{"-sample", "2x1", "-progressive"} << true << 150 << 0 << 0;
+        QTest::newRow("progressive 4:4:4")
+            << 641 << 479 << QStringList{"-sample", "1x1", "-progressive"} << true << 150 << 0 << 0;
+        QTest::newRow("progressive, arithmetic coding")
+            << 1000 << 750 << QStringList{"-sample", "2x2", "-progressive", "-arithmetic"} << true
+            << 192 << 0 << 0;
+        QTest::newRow("progressive 4:4:0, codec's own upsampling")
+            << 500 << 401 << QStringList{"-sample", "1x2", "-progressive"} << true << 150 << 0 << 0;
     }
 
     void sameBytesAsTheWholePicture() {
@@ -173,6 +185,25 @@ class TestThumbnailDecoder : public QObject {
                          qPrintable(path));
             }
         }
+    }
+
+    // A progressive picture keeps whole coefficients only for the blocks its thumbnail reads:
+    // a small part of what every block's would take.
+    void progressiveKeepsWholeOnlyTheBlocksRead() {
+        if (!HaveTool("cjpeg")) QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
+        auto jpeg = CjpegBytes(NoisyBitmap(3000, 2000), 85, {"-sample", "2x2", "-progressive"});
+        QVERIFY(jpeg);
+        QVERIFY(WriteFile(folder_ + "A_001.jpg", *jpeg));
+        CoefficientPool pool(0);
+        ThumbnailDecoder decoder;
+        decoder.setCoefficientPool(&pool);
+        const PreparedThumbnail t =
+            PrepareThumbnail(folder_ + "A_001.jpg", Inputs(folder_, true, 64, 0), decoder);
+        QVERIFY(t.toWrite);
+        // Luma 375 x 250 blocks, chroma 188 x 125 twice, 128 bytes each.
+        const std::size_t everyBlock = (375 * 250 + 2 * 188 * 125) * 128;
+        QVERIFY2(pool.peakMapped() > 0 && pool.peakMapped() < everyBlock / 4,
+                 qPrintable(QString::number(pool.peakMapped())));
     }
 
     void problemsSayWhy_data() {
