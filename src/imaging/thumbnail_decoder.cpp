@@ -854,6 +854,9 @@ bool ThumbnailDecoder::open(const QString& path) {
     if (!OpenStage(&s))
         return refuse(s.errors.pub.msg_code == JERR_BAD_PRECISION ? PictureProblem::TwelveBit
                                                                   : PictureProblem::Unreadable);
+    // A library that reads samples of 12 bits reads their header without complaint, and
+    // refuses only once asked for 8-bit rows.
+    if (s.cinfo.data_precision != BITS_IN_JSAMPLE) return refuse(PictureProblem::TwelveBit);
     if (const PictureProblem p = CheckHeader(s); p != PictureProblem::None) return refuse(p);
     if (const PictureProblem p = CheckWork(s); p != PictureProblem::None) return refuse(p);
     // The codec's working memory and its scans are held to what the whole-picture load allows

@@ -8,6 +8,7 @@
 
 #include "imaging/coefficient_pool.h"
 #include "imaging/hostile_jpegs.h"
+#include "imaging/inverse_dct_hook.h"
 #include "imaging/jpeg_files.h"
 #include "imaging/picture_fixtures.h"
 #include "imaging/smooth_resize.h"
@@ -45,6 +46,16 @@ std::optional<QByteArray> WholePictureThumbnail(const QString& folder, const QSt
     SmoothResize(source, target);
     SaveJPEGPictureFile(target, folder, "whole.jpg", "75");
     return ReadFile(folder + "whole.jpg");
+}
+
+InverseDctFunction ReplacesNothing(j_decompress_ptr, int, InverseDctFunction) { return nullptr; }
+
+extern "C" void LeavesTheBlock(j_decompress_ptr, jpeg_component_info*, JCOEFPTR, JSAMPARRAY,
+                               JDIMENSION) {}
+
+InverseDctFunction FindsAnotherFunction(j_decompress_ptr cinfo, int component,
+                                        InverseDctFunction filter) {
+    return ReplaceInverseDct(cinfo, component, filter) ? LeavesTheBlock : nullptr;
 }
 
 }  // namespace
@@ -306,6 +317,16 @@ class TestThumbnailDecoder : public QObject {
         } else {
             QCOMPARE(decoder.blocksTransformed(), 0LL);
         }
+    }
+
+    // The hook is used only where the library loaded keeps its table as this build expects:
+    // a replacement that lands elsewhere, so that the blocks never reach the filter, or that
+    // finds something other than the library's transform in the slot, fails the trial.
+    void inverseDctHookTriedOnTheLibrary() {
+        QVERIFY(!InverseDctHookWorks(ReplacesNothing));
+        QVERIFY(!InverseDctHookWorks(FindsAnotherFunction));
+        QCOMPARE(InverseDctHookWorks(ReplaceInverseDct), InverseDctHookAvailable());
+        QCOMPARE(ThumbnailDecoder::skipsUnreadBlocks(), InverseDctHookAvailable());
     }
 
     // Damage in the picture data, past a sound header, ends in no thumbnail and a reason.
