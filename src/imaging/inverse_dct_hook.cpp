@@ -39,6 +39,9 @@ static void CountingIdct(j_decompress_ptr cinfo, jpeg_component_info* info, JCOE
         return;
     }
     ++probe->blocks[ci];
+    // Over whatever the buffer held, so that a slot that transforms nothing cannot pass on
+    // the samples of the decode before.
+    for (int r = 0; r < DCTSIZE; ++r) std::memset(out[r] + column, 0x55, DCTSIZE);
     probe->own[ci](cinfo, info, coef, out, column);
 }
 }
