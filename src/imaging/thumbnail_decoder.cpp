@@ -603,10 +603,11 @@ void PrepareRings(State& s) {
 }
 
 // The blocks whose samples the thumbnail reads, from the header alone, so that the
-// coefficients of a picture of several scans can be kept whole for these blocks only. Every
-// block of the layouts the codec upsamples itself is read.
+// coefficients of a picture of several scans can be kept whole for these blocks only. The
+// layouts the codec upsamples itself read every block: nothing to plan.
 void PlanReadBlocks(State& s) {
     jpeg_decompress_struct& cinfo = s.cinfo;
+    if (s.layout == Layout::Ordinary) return;
     for (int ci = 0; ci < cinfo.num_components; ++ci) {
         const jpeg_component_info& info = cinfo.comp_info[ci];
         ComponentRing& c = s.comp[ci];
@@ -620,13 +621,6 @@ void PlanReadBlocks(State& s) {
         c.blockRowNeeded.assign(
             static_cast<std::size_t>(cinfo.total_iMCU_rows) * static_cast<std::size_t>(c.vSamp), 0);
         s.readBlocks[ci] = ReadBlocks{&c.blockRowNeeded, &c.blockColNeeded};
-    }
-    if (s.layout == Layout::Ordinary) {
-        for (int ci = 0; ci < cinfo.num_components; ++ci) {
-            std::fill(s.comp[ci].blockColNeeded.begin(), s.comp[ci].blockColNeeded.end(), 1);
-            std::fill(s.comp[ci].blockRowNeeded.begin(), s.comp[ci].blockRowNeeded.end(), 1);
-        }
-        return;
     }
     const Sampling& p = s.sampling;
     const bool half = s.layout == Layout::Colour422 || s.layout == Layout::Colour420;
@@ -776,13 +770,14 @@ static JBLOCKARRAY AccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr array
 
 // Memory for the coefficients of a picture of several scans, from the pool (which may wait
 // for other pictures to give theirs back), and the codec pointed at it: whole coefficients
-// only for the blocks the thumbnail reads, unless `keepEvery`. None for a picture of one
+// only for the blocks the thumbnail reads, unless `keepEvery` or the codec upsamples the
+// picture itself. None for a picture of one
 // scan, and none for one past the codec's memory limit, which the codec then refuses.
 CoefficientPool::Lease LeaseCoefficients(State& s, bool keepEvery) {
     if (!jpeg_has_multiple_scans(&s.cinfo)) return {};
     const std::size_t whole = LeasedCoefficients::BytesFor(s.cinfo, nullptr);
     if (whole > static_cast<std::size_t>(s.cinfo.mem->max_memory_to_use)) return {};
-    const ReadBlocks* read = keepEvery ? nullptr : s.readBlocks;
+    const ReadBlocks* read = keepEvery || s.layout == Layout::Ordinary ? nullptr : s.readBlocks;
     const std::size_t bytes = read ? LeasedCoefficients::BytesFor(s.cinfo, read) : whole;
     if (!s.pool) {
         if (!s.ownPool) s.ownPool = std::make_unique<CoefficientPool>(0);
