@@ -152,6 +152,39 @@ class TestThumbnailDecoder : public QObject {
         QVERIFY(streamed == *whole);
     }
 
+    // Scan scripts beyond the encoder's usual one: every band of every component refined bit
+    // by bit over three scans, and a sequential picture of one scan per component.
+    void scanScriptsAsTheWholePicture_data() {
+        using hostile::Scan;
+        QTest::addColumn<QByteArray>("jpeg");
+        std::vector<jpeg_scan_info> refined{
+            Scan({0, 1, 2}, 0, 0, 0, 2), Scan({0, 1, 2}, 0, 0, 2, 1), Scan({0, 1, 2}, 0, 0, 1, 0)};
+        for (int c = 0; c < 3; ++c)
+            for (const auto& [ss, se] : {std::pair{1, 5}, {6, 20}, {21, 63}})
+                for (const auto& [ah, al] : {std::pair{0, 2}, {2, 1}, {1, 0}})
+                    refined.push_back(Scan({c}, ss, se, ah, al));
+        QTest::newRow("refined bit by bit")
+            << hostile::Encode({.width = 1200, .height = 800, .script = refined});
+        QTest::newRow("refined bit by bit, 4:4:4") << hostile::Encode(
+            {.width = 1200, .height = 800, .fullChroma = true, .script = refined});
+        QTest::newRow("a scan per component") << hostile::Encode(
+            {.width = 1200,
+             .height = 800,
+             .script = {Scan({0}, 0, 63, 0, 0), Scan({1}, 0, 63, 0, 0), Scan({2}, 0, 63, 0, 0)}});
+    }
+
+    void scanScriptsAsTheWholePicture() {
+        QFETCH(QByteArray, jpeg);
+        QVERIFY(WriteFile(folder_ + "A_001.jpg", jpeg));
+        ResizeImage(folder_ + "A_001.jpg", Inputs(folder_, true, 64, 0));
+        const QByteArray streamed = ReadFile(folder_ + "A_001_sm.jpg");
+        const auto size = JpegSize(streamed);
+        QVERIFY(size);
+        const auto whole = WholePictureThumbnail(folder_, "A_001.jpg", size->first, size->second);
+        QVERIFY(whole);
+        QVERIFY(streamed == *whole);
+    }
+
     // One decoder through pictures of different layouts and sizes, in both orders, gives each
     // picture what a fresh decoder gives it: nothing of one picture leaks into the next. The
     // progressive ones decode in the coefficient memory of the one before; the one cut short
