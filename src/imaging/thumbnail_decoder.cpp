@@ -896,7 +896,8 @@ bool DecodePicture(State& s, Bitmap* target, bool keepEvery, bool& again) {
     if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||
         (s.layout == Layout::Ordinary && cinfo.output_components != s.channels))
         return fail();
-    if (!keepEvery && lease && MaySmoothBlocks(cinfo)) {
+    // Smoothing would read the unread blocks, which the kept form no longer holds.
+    if (!keepEvery && lease && s.layout != Layout::Ordinary && MaySmoothBlocks(cinfo)) {
         s.errors.pub.msg_code = EveryCoefficientNeededCode;
         return fail();
     }
