@@ -34,9 +34,7 @@ QIcon programIcon() {
 // Prints what the command line asks for; true when the program should end with `status`.
 bool answered(const StartRequest& request, int& status) {
     if (request.action == StartRequest::Action::OpenWindow) return false;
-    const bool failed = request.action == StartRequest::Action::Fail;
-    std::fputs(request.text.toLocal8Bit().constData(), failed ? stderr : stdout);
-    status = failed ? 1 : 0;
+    status = PrintAnswer(request, stdout, stderr);
     return true;
 }
 
