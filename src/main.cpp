@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "window/app_language.h"
+#include "window/closing_signals.h"
 #include "window/command_line.h"
 #include "window/main_window.h"
 #include "window/qt_desktop.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     QtDesktop desktop;
     MainWindow window(desktop);
     desktop.setWindow(&window);
+    const ClosingSignals closingSignals(window);
     window.show();
     if (request.start != StartRequest::Start::Plain)
         QTimer::singleShot(0, &window, [&] { StartWith(request, window, desktop); });
