@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/ini_file.h"
 #include "platform/int_conv.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -66,10 +67,19 @@ QString SettingsStore::defaultConfigDir() {
     return base + QStringLiteral("/tolvek_jpg");
 }
 
+bool SettingsStore::installed(const QString& exeDir) {
+    // Installing puts the desktop entry under the same prefix (/usr, /usr/local, ~/.local);
+    // the build tree stages the program's other data in that layout but not the entry.
+    return QFileInfo::exists(IncludeTrailingPathDelimiter(exeDir) +
+                             QStringLiteral("../share/applications/org.tolvek.tolvek_jpg.desktop"));
+}
+
 bool SettingsStore::besideTheProgram() const {
-    // The folder, not the file: a file of ours in a foreign folder (an installed program's)
-    // could be replaced by its owner, and a foreign file in our folder is caught on reading.
-    return ownedBy(exeDir_, user_) || configDir_.isEmpty();
+    if (configDir_.isEmpty()) return true;
+    // The folder, not the file: a file of ours in a foreign folder could be replaced by its
+    // owner, and a foreign file in our folder is caught on reading. Root owns the folder of
+    // an installed program too, which is still no copy of its own.
+    return ownedBy(exeDir_, user_) && !installed(exeDir_);
 }
 
 QString SettingsStore::readPath() const {

@@ -28,7 +28,8 @@ struct SettingsValues {
 };
 
 // Where the file lives: beside the program (`exeDir`, ending in the separator) for a copy the
-// user keeps in a folder of their own (a build, a portable copy) that can be written; otherwise
+// user keeps in a folder of their own (a build, a portable copy; not an installed program)
+// that can be written; otherwise
 // in the user's configuration folder (`configDir`) with the same name and layout. An installed
 // program, or one that root starts from a folder it does not own, never reads nor writes the
 // file beside it, and no file owned by someone other than `user` is read: root's last folder
@@ -43,6 +44,8 @@ class SettingsStore {
 
     // Whether the file beside the program is the one to use at all.
     bool besideTheProgram() const;
+    // Whether the program in `exeDir` is installed under a prefix, with its desktop entry.
+    static bool installed(const QString& exeDir);
 
     // The file that loading reads.
     QString readPath() const;

@@ -358,6 +358,23 @@ class TestSettingsFile : public QObject {
         QCOMPARE(SettingsStore(f.exeDir, f.configDir).load().lastFolder, values.lastFolder);
     }
 
+    // Root owns /usr/bin: an installed program is still no copy of root's own.
+    void installedProgramKeepsItsSettingsInTheConfigurationFolder() {
+        Folders f;
+        const QString exeDir = f.root.path() + QStringLiteral("/usr/bin/");
+        const QString entry = f.root.path() + QStringLiteral("/usr/share/applications/");
+        QVERIFY(QDir().mkpath(exeDir) && QDir().mkpath(entry));
+        writeFile(entry + QStringLiteral("org.tolvek.tolvek_jpg.desktop"), "[Desktop Entry]\n");
+        writeFile(exeDir + QString::fromLatin1(SettingsFileName), "[Setup]\nmetka=planted\n");
+
+        SettingsStore store(exeDir, f.configDir);
+        QCOMPARE(store.load().suffix, QStringLiteral("_sm"));
+        store.save(oddValues());
+        QCOMPARE(fileLines(exeDir + QString::fromLatin1(SettingsFileName)),
+                 (QStringList{"[Setup]", "metka=planted"}));
+        QCOMPARE(describe(SettingsStore(exeDir, f.configDir).load()), describe(oddValues()));
+    }
+
     // A file left by someone else (root's, after a run under sudo with this HOME) gives the
     // defaults, wherever it lies.
     void anotherUsersFileIsNotRead_data() {
