@@ -35,6 +35,7 @@
 #include "series/thumbnail_inputs.h"
 #include "window/native_title.h"
 #include "window/operation_layout.h"
+#include "window/readable_colours.h"
 #include "window/report_dialog.h"
 #include "window/settings_file.h"
 #include "window/window_font.h"
@@ -136,6 +137,7 @@ void MainWindow::prepareControls() {
                             reserveCountLabel->y());
     // The memos' texts were set for the narrow inner margin of a native multi-line box.
     for (QPlainTextEdit* memo : {guideText, warningText}) memo->document()->setDocumentMargin(2);
+    PairFormTextWithBackgrounds(*this);
     fileListBox->setItemDelegate(new EntryHeightDelegate(fileListBox));
     // The selector shows its prompt with no operation chosen.
     operationBox->setCurrentIndex(-1);
