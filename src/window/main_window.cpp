@@ -33,6 +33,7 @@
 #include "series/run_undo.h"
 #include "series/series_audit.h"
 #include "series/thumbnail_inputs.h"
+#include "window/accessible_form.h"
 #include "window/native_title.h"
 #include "window/operation_layout.h"
 #include "window/readable_colours.h"
@@ -138,6 +139,7 @@ void MainWindow::prepareControls() {
     // The memos' texts were set for the narrow inner margin of a native multi-line box.
     for (QPlainTextEdit* memo : {guideText, warningText}) memo->document()->setDocumentMargin(2);
     PairFormTextWithBackgrounds(*this);
+    MakeFormAccessible(*this);
     fileListBox->setItemDelegate(new EntryHeightDelegate(fileListBox));
     // The selector shows its prompt with no operation chosen.
     operationBox->setCurrentIndex(-1);
