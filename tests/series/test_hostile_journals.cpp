@@ -53,7 +53,7 @@ using Builder = std::function<void(const Place&)>;
 // «Завершить», then undo, then redo.
 int StartUpUndoRedo(const Place& place) {
     for (const JournalRecord& run : UnfinishedRuns(place.journals())) {
-        RecoveryQuestion(run);
+        RecoveryQuestion(place.journals(), run);
         FinishRun(place.journals(), run);
     }
     if (const auto last = NextToUndo(place.journals(), place.folder()))

@@ -349,8 +349,8 @@ class RecoveryTest : public QObject {
         }
         const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
         QCOMPARE(runs.size(), std::size_t(1));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("«переименовать файлы»"));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("0 из 1"));
+        QVERIFY(RecoveryQuestion(place.journals(), runs.front()).contains("«переименовать файлы»"));
+        QVERIFY(RecoveryQuestion(place.journals(), runs.front()).contains("0 из 1"));
         LeaveRun(place.journals(), runs.front());
         QVERIFY(UnfinishedRuns(place.journals()).empty());
         QCOMPARE(Snapshot(place.folder()).keys(), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
