@@ -301,7 +301,7 @@ class JournalLines {
     explicit JournalLines(const JournalFile& file) : file_(file) {}
 
     // The next line, without its end, valid until the next call; false at the end of the
-    // file or when it cannot be read (`failed`).
+    // file, or when it cannot be read or holds a line no journal writes (`failed`).
     bool next(QByteArrayView& line) {
         for (;;) {
             const qsizetype end = buffer_.indexOf('\n', at_);
@@ -310,6 +310,12 @@ class JournalLines {
                 line = QByteArrayView(buffer_).sliced(at_, end - at_);
                 at_ = end + 1;
                 return true;
+            }
+            // No line of a journal comes near the window's size: one that does is damage, and
+            // is not held in memory to find its end.
+            if (end < 0 && buffer_.size() - at_ >= Window) {
+                failed_ = true;
+                return false;
             }
             if (atEnd()) {
                 if (at_ >= buffer_.size()) return false;
