@@ -123,9 +123,10 @@ QString DefaultJournalFolder();
 // damaged or hostile file cannot cost more than this much memory at a start.
 inline constexpr qint64 MaxJournalBytes = qint64(64) << 20;
 
-// How much of a journal is read: all of it, or for a run that came to its end (or was left)
-// only its header and last line.
-enum class JournalPart { Whole, UnlessFinished };
+// How much of a journal is read: all of it; for a run that came to its end (or was left)
+// only its header and last line; or for any run only its header and its last lines, which
+// say whether it began, ended or was left (what the start-up needs of every journal).
+enum class JournalPart { Whole, UnlessFinished, Outline };
 
 // Reads one journal file; nothing when it is not a journal of this format, not a plain file
 // (a link, a pipe, a device), larger than MaxJournalBytes, or holds a name that is not a
@@ -133,7 +134,22 @@ enum class JournalPart { Whole, UnlessFinished };
 std::optional<JournalRecord> ReadJournal(const QString& path,
                                          JournalPart part = JournalPart::Whole);
 
-// Every journal of `journalFolder`, oldest first.
+// What a journal says its run did, counted in one pass through the file without keeping its
+// lines: what the question about a run cut short tells, and whether an ended run changed
+// anything at all.
+struct JournalCounts {
+    qsizetype planned = 0;
+    qsizetype renamed = 0;     // planned renames made
+    qsizetype thumbnails = 0;  // names thumbnails were written at
+    bool changed = false;      // any rename made or thumbnail written
+};
+std::optional<JournalCounts> CountJournal(const QString& path);
+
+// Why the journals of `journalFolder` cannot be read or written (a link in its place, a
+// folder that cannot be listed); empty when they can, or when there is no folder yet.
+QString JournalFolderProblem(const QString& journalFolder);
+
+// Every journal of `journalFolder`, oldest first; none when the folder is a link.
 std::vector<JournalRecord> ReadJournals(const QString& journalFolder,
                                         JournalPart part = JournalPart::Whole);
 
@@ -195,5 +211,5 @@ bool JournalInUse(const QString& path);
 // Appends a line to an existing journal (the user left the run as it is).
 void MarkJournalLeft(const QString& path);
 
-// Removes the oldest journals of the folder beyond `keep`.
+// Removes the oldest journals of the folder beyond `keep`, but none that a run is writing.
 void PruneJournals(const QString& journalFolder, int keep);

@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
@@ -35,7 +37,7 @@ const QString RepairParam = QStringLiteral("repair");
 // the outcome.
 class CollectingDesktop : public Desktop {
   public:
-    explicit CollectingDesktop(QStringList& messages) : messages_(messages) {}
+    explicit CollectingDesktop(ToldMessages& messages) : messages_(messages) {}
     std::optional<OpenFileResult> openFile(const OpenFileRequest&) override { return {}; }
     bool confirmDeletion(const QString&, const std::vector<DeletionItem>&, DeletionMode) override {
         return false;
@@ -44,7 +46,7 @@ class CollectingDesktop : public Desktop {
     void showError(const QString& message) override { messages_.append(message); }
 
   private:
-    QStringList& messages_;
+    ToldMessages& messages_;
 };
 
 class QuietView : public RunView {
@@ -163,10 +165,10 @@ TakeBackSteps StepsOf(const JournalRecord& record, bool cutShort) {
 // Tried first on the folder held in memory, so that a refusal changes nothing: why the
 // renames of `steps` cannot all be undone (empty when they can). The thumbnails that would
 // go to the trash are left out of the picture first.
-QStringList Refusals(const QString& folder, const TakeBackSteps& steps) {
+ToldMessages Refusals(const QString& folder, const TakeBackSteps& steps) {
     FolderModel model(folder);
     for (const TakeBackSteps::Thumbnail& t : steps.toTrash) model.remove(t.name);
-    QStringList refusals;
+    ToldMessages refusals;
     for (const JournalRename& r : steps.reverse) {
         const FolderModel::Entry* e = model.find(r.source);
         const FileKey key = e ? e->key : FileKey{};
@@ -329,7 +331,7 @@ void CarryOut(const JournalRecord& undone, const TakeBackSteps& steps, RunJourna
 RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record, bool cutShort,
                        const QMap<QString, QString>& params = {}) {
     const TakeBackSteps steps = StepsOf(record, cutShort);
-    const QStringList refusals = Refusals(record.folder.path, steps);
+    const ToldMessages refusals = Refusals(record.folder.path, steps);
     if (!refusals.isEmpty()) {
         RepairOutcome outcome;
         outcome.refused = true;
@@ -367,8 +369,7 @@ std::optional<JournalRecord> UndoneBy(const QString& journalFolder, const Journa
 }
 
 // Goes on with an undo or redo that was cut short, to the end it would have reached.
-RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecord& original) {
-    JournalRecord undo = original;
+RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo) {
     RunJournal journal(JournalPath(journalFolder, undo));
     Reconcile(undo, journal);
     const std::optional<JournalRecord> undone = UndoneBy(journalFolder, undo);
@@ -418,10 +419,20 @@ std::vector<JournalRecord> JournalsOf(const QString& journalFolder, const QStrin
     return records;
 }
 
-bool IsUndone(const JournalRecord& record, const std::vector<JournalRecord>& all) {
-    for (const JournalRecord& other : all)
-        if (other.undoes == record.fileName && other.ended && !IsUndone(other, all)) return true;
-    return false;
+std::vector<bool> TakenBack(const std::vector<JournalRecord>& all) {
+    QHash<QString, std::size_t> at;
+    for (std::size_t i = 0; i < all.size(); ++i) at.insert(all[i].fileName, i);
+    std::vector<bool> undone(all.size(), false);
+    // Newest first: whether a journal is taken back is known once every later one is, and an
+    // undo only ever takes back an older journal. One that names itself or a later one (a
+    // loop no run writes) takes nothing back.
+    for (std::size_t j = all.size(); j-- > 0;) {
+        const JournalRecord& undo = all[j];
+        if (!undo.ended || undone[j] || undo.undoes.isEmpty()) continue;
+        const auto it = at.constFind(undo.undoes);
+        if (it != at.constEnd() && *it < j) undone[*it] = true;
+    }
+    return undone;
 }
 
 namespace {
@@ -437,23 +448,40 @@ std::optional<JournalRecord> Whole(const QString& journalFolder, const JournalRe
     return ReadJournal(JournalPath(journalFolder, record));
 }
 
-// Whether an undo that is not itself taken back has taken `record` over: an unfinished run
-// whose undo was cut short is asked about through that undo alone.
-bool TakenOver(const JournalRecord& record, const std::vector<JournalRecord>& all) {
-    for (const JournalRecord& other : all)
-        if (other.undoes == record.fileName && other.started && other.folder == record.folder &&
-            !IsUndone(other, all))
-            return true;
-    return false;
+// For each journal, whether an undo that is not itself taken back has taken it over: an
+// unfinished run whose undo was cut short is asked about through that undo alone.
+std::vector<bool> TakenOver(const std::vector<JournalRecord>& all) {
+    const std::vector<bool> undone = TakenBack(all);
+    QHash<QString, std::size_t> at;
+    for (std::size_t i = 0; i < all.size(); ++i) at.insert(all[i].fileName, i);
+    std::vector<bool> over(all.size(), false);
+    for (std::size_t j = 0; j < all.size(); ++j) {
+        const JournalRecord& undo = all[j];
+        if (undo.undoes.isEmpty() || !undo.started || undone[j]) continue;
+        const auto it = at.constFind(undo.undoes);
+        if (it != at.constEnd() && *it < j && all[*it].folder == undo.folder) over[*it] = true;
+    }
+    return over;
+}
+
+// Whether an ended run changed nothing, told from its journal without reading it into memory.
+bool ChangedNothing(const QString& journalFolder, const JournalRecord& record) {
+    if (record.whole) return ChangedNothing(record);
+    const std::optional<JournalCounts> counts = CountJournal(JournalPath(journalFolder, record));
+    return !counts || !counts->changed;
 }
 
 }  // namespace
 
 std::optional<JournalRecord> NextToUndo(const QString& journalFolder, const QString& folderPath) {
     const std::vector<JournalRecord> all = JournalsOf(journalFolder, folderPath);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!it->ended || it->operation == UndoOperation || IsUndone(*it, all)) continue;
-        const std::optional<JournalRecord> whole = Whole(journalFolder, *it);
+    const std::vector<bool> undone = TakenBack(all);
+    for (std::size_t i = all.size(); i-- > 0;) {
+        const JournalRecord& record = all[i];
+        if (!record.ended || record.operation == UndoOperation || undone[i] ||
+            ChangedNothing(journalFolder, record))
+            continue;
+        const std::optional<JournalRecord> whole = Whole(journalFolder, record);
         if (whole && !ChangedNothing(*whole)) return whole;
     }
     return std::nullopt;
@@ -461,11 +489,15 @@ std::optional<JournalRecord> NextToUndo(const QString& journalFolder, const QStr
 
 std::optional<JournalRecord> NextToRedo(const QString& journalFolder, const QString& folderPath) {
     const std::vector<JournalRecord> all = JournalsOf(journalFolder, folderPath);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!it->ended || IsUndone(*it, all) || it->operation == RedoOperation) continue;
-        const std::optional<JournalRecord> whole = Whole(journalFolder, *it);
+    const std::vector<bool> undone = TakenBack(all);
+    for (std::size_t i = all.size(); i-- > 0;) {
+        const JournalRecord& record = all[i];
+        if (!record.ended || undone[i] || record.operation == RedoOperation ||
+            ChangedNothing(journalFolder, record))
+            continue;
+        const std::optional<JournalRecord> whole = Whole(journalFolder, record);
         if (!whole || ChangedNothing(*whole)) continue;
-        if (it->operation == UndoOperation) return whole;
+        if (record.operation == UndoOperation) return whole;
         return std::nullopt;  // a run of its own came after the undos
     }
     return std::nullopt;
@@ -481,12 +513,13 @@ RepairOutcome UndoRun(const QString& journalFolder, const JournalRecord& record)
 }
 
 std::vector<JournalRecord> UnfinishedRuns(const QString& journalFolder) {
-    std::vector<JournalRecord> all = ReadJournals(journalFolder, JournalPart::UnlessFinished);
+    // The header and the last lines of each: the start-up reads no journal whole.
+    std::vector<JournalRecord> all = ReadJournals(journalFolder, JournalPart::Outline);
+    const std::vector<bool> over = TakenOver(all);
     std::vector<JournalRecord> runs;
-    for (const JournalRecord& record : all)
-        if (record.unfinished() && !TakenOver(record, all) &&
-            !JournalInUse(JournalPath(journalFolder, record)))
-            runs.push_back(record);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].unfinished() && !over[i] && !JournalInUse(JournalPath(journalFolder, all[i])))
+            runs.push_back(std::move(all[i]));
     return runs;
 }
 
@@ -494,13 +527,12 @@ namespace {
 
 // Goes on with a run cut short from its first untried rename, then for a make-thumbnails
 // run its thumbnail pass, into its own journal.
-RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& original) {
-    const QString folder = original.folder.path;
-    const RunInputs inputs = SeriesEngine::InputsFromParams(folder, original.params);
-    if (original.operation == ThumbsOperation)
+RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
+    const QString folder = record.folder.path;
+    const RunInputs inputs = SeriesEngine::InputsFromParams(folder, record.params);
+    if (record.operation == ThumbsOperation)
         if (const QString why = ParamsRefusal(inputs); !why.isEmpty()) return Refusal(why);
     RepairOutcome outcome;
-    JournalRecord record = original;
     auto journal = std::make_unique<RunJournal>(JournalPath(journalFolder, record));
     Reconcile(record, *journal);
     const std::size_t first = std::size_t(record.firstUntried());
@@ -554,16 +586,20 @@ RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& recor
     std::optional<FolderLock> lock;
     if (auto refused = Lock(record, lock)) return *refused;
     if (auto refused = NotTheSameFolder(record)) return *refused;
+    std::optional<JournalRecord> whole = Whole(journalFolder, record);
+    if (!whole) return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
     if (record.operation == UndoOperation || record.operation == RedoOperation)
-        return CarryOnTakingBack(journalFolder, record);
-    return CarryOnRun(journalFolder, record);
+        return CarryOnTakingBack(journalFolder, std::move(*whole));
+    return CarryOnRun(journalFolder, std::move(*whole));
 }
 
 RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecord& original) {
     std::optional<FolderLock> lock;
     if (auto refused = Lock(original, lock)) return *refused;
     if (auto refused = NotTheSameFolder(original)) return *refused;
-    JournalRecord record = original;
+    std::optional<JournalRecord> whole = Whole(journalFolder, original);
+    if (!whole) return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
+    JournalRecord& record = *whole;
     RunJournal journal(JournalPath(journalFolder, record));
     Reconcile(record, journal);
     // From the moment its journal is on disk, the undo stands for the run: a kill from here
@@ -579,19 +615,39 @@ void LeaveRun(const QString& journalFolder, const JournalRecord& record) {
     MarkJournalLeft(JournalPath(journalFolder, record));
 }
 
-QString RecoveryQuestion(const JournalRecord& record) {
-    int made = 0;
-    for (const JournalRecord::Outcome o : record.outcomes)
-        if (o == JournalRecord::Outcome::Done) ++made;
-    QString counts =
-        QStringLiteral("сделано переименований %1 из %2").arg(made).arg(record.planned.size());
-    if (record.operation == ThumbsOperation) {
-        QStringList written = record.thumbnails + record.replacedThumbnails;
-        written.removeDuplicates();
-        counts += QStringLiteral(", создано миниатюр %1").arg(written.size());
+QString RecoveryQuestion(const QString& journalFolder, const JournalRecord& record) {
+    // Counted through the file: the start-up holds no journal in memory to ask about it.
+    const JournalCounts counts =
+        CountJournal(JournalPath(journalFolder, record)).value_or(JournalCounts{});
+    QString text =
+        QStringLiteral("сделано переименований %1 из %2").arg(counts.renamed).arg(counts.planned);
+    if (record.operation == ThumbsOperation)
+        text += QStringLiteral(", создано миниатюр %1").arg(counts.thumbnails);
+    const bool takingBack = record.operation == UndoOperation || record.operation == RedoOperation;
+    return QStringLiteral("Операция «%1» в папке \"%2\" не была завершена: %3.\n\n")
+               .arg(QString::fromUtf16(OperationTitle(record)), record.folder.path, text) +
+           (takingBack ? QCoreApplication::translate("RunUndo", "Что сделать с папкой?")
+                       : QStringLiteral("Завершить её, отменить сделанное или оставить папку как "
+                                        "есть?"));
+}
+
+RecoveryAnswers RecoveryAnswersOf(const JournalRecord& record) {
+    // An undo cut short is itself undone by taking it back, which gives the run back: each
+    // button then says where the folder ends, so that no one takes that for the undo.
+    RecoveryAnswers answers;
+    if (record.operation == RedoOperation) {
+        answers.finish = QCoreApplication::translate(
+            "RunUndo", "Завершить повтор (папка станет как после операции)");
+        answers.undo = QCoreApplication::translate(
+            "RunUndo", "Отменить повтор (папка станет как до операции)");
+    } else if (record.operation == UndoOperation) {
+        answers.finish = QCoreApplication::translate(
+            "RunUndo", "Завершить отмену (папка станет как до операции)");
+        answers.undo = record.params.contains(RepairParam)
+                           ? QCoreApplication::translate(
+                                 "RunUndo", "Вернуть отменённое (папка станет как в момент сбоя)")
+                           : QCoreApplication::translate(
+                                 "RunUndo", "Вернуть отменённое (папка станет как после операции)");
     }
-    return QStringLiteral(
-               "Операция «%1» в папке \"%2\" не была завершена: %3.\n\nЗавершить её, отменить "
-               "сделанное или оставить папку как есть?")
-        .arg(QString::fromUtf16(OperationTitle(record)), record.folder.path, counts);
+    return answers;
 }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include "child_process.h"
 #include "platform/paths.h"
 #include "safety_fixture.h"
 #include "series/run_journal.h"
@@ -349,8 +350,8 @@ class RecoveryTest : public QObject {
         }
         const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
         QCOMPARE(runs.size(), std::size_t(1));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("«переименовать файлы»"));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("0 из 1"));
+        QVERIFY(RecoveryQuestion(place.journals(), runs.front()).contains("«переименовать файлы»"));
+        QVERIFY(RecoveryQuestion(place.journals(), runs.front()).contains("0 из 1"));
         LeaveRun(place.journals(), runs.front());
         QVERIFY(UnfinishedRuns(place.journals()).empty());
         QCOMPARE(Snapshot(place.folder()).keys(), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
@@ -365,6 +366,55 @@ class RecoveryTest : public QObject {
         QVERIFY(UnfinishedRuns(place.journals()).empty());
         running.reset();  // the program ends without closing its run
         QCOMPARE(UnfinishedRuns(place.journals()).size(), std::size_t(1));
+    }
+
+    // The start-up asks about runs cut short from the head and the end of their journals: its
+    // memory does not grow with them, and the question counts what the journal says.
+    void theStartUpReadsNoJournalWhole() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg"});
+        constexpr int Planned = 400000;  // a journal of some 25 MiB
+        for (int copy = 0; copy < 2; ++copy) {
+            std::vector<JournalRename> plan;
+            for (int i = 0; i < Planned; ++i)
+                plan.push_back({std::uint64_t(1000 + i), QStringLiteral("IMG_%1.jpg").arg(i, 7),
+                                QStringLiteral("Trip_%1.jpg").arg(i, 7), 1766382000123456789});
+            RunJournal journal(place.journals(), QStringLiteral("rename"),
+                               *IdentifyFolder(place.folder()), plan);
+            journal.done(0);
+            journal.refused(1);
+        }
+        const child::Outcome outcome = child::Run([&] {
+            const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+            if (runs.size() != 2) return 1;
+            return RecoveryQuestion(place.journals(), runs.front())
+                           .contains(QStringLiteral("сделано переименований 1 из %1").arg(Planned))
+                       ? 0
+                       : 2;
+        });
+        QCOMPARE(outcome.code, 0);
+        if (child::PeaksMeasured)
+            QVERIFY2(outcome.peakKiB < 16 * 1024, qPrintable(QString::number(outcome.peakKiB)));
+    }
+
+    // A finish whose planned files are all gone has a message for each; the report gets the
+    // first of them and the count of the rest, not a list as long as the plan.
+    void theMessagesOfALongFinishAreBounded() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg"});
+        std::vector<JournalRename> plan;
+        for (int i = 0; i < 2000; ++i)
+            plan.push_back({std::uint64_t(1000 + i), QStringLiteral("IMG_%1.jpg").arg(i, 4),
+                            QStringLiteral("Trip_%1.jpg").arg(i, 4), 5});
+        {
+            RunJournal journal(place.journals(), QStringLiteral("rename"),
+                               *IdentifyFolder(place.folder()), plan);
+        }
+        const RepairOutcome outcome =
+            FinishRun(place.journals(), UnfinishedRuns(place.journals()).front());
+        QCOMPARE(outcome.messages.size(), ToldMessages::Listed);
+        QCOMPARE(outcome.messages.told(), 2000);
+        QVERIFY(outcome.messages.front().contains(QStringLiteral("IMG_   0.jpg")));
     }
 
     // A file put under a name the run would have moved is not the run's to move.
