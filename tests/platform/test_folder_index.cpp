@@ -127,7 +127,8 @@ class FolderIndexTest : public QObject {
             const FileKey expected = bySize ? FileKey{0, mtime, std::int64_t(st.st_size)}
                                             : FileKey{std::uint64_t(st.st_ino), mtime};
             QVERIFY2(entry->key == expected, name);
-            QVERIFY2(entry->key == FileKeyOf(dir + name), name);
+            // The reading keys by status alone; the content is read only where a run needs it.
+            QVERIFY2(SameFile(entry->key, FileKeyOf(dir + name)), name);
         }
         QVERIFY(index.find("IMG_004.jpg")->plainFile);  // a link counts by what it points at
         QVERIFY(!index.find("IMG_005.jpg")->plainFile);
