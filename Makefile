@@ -10,8 +10,9 @@ JOBS       ?= $(shell nproc)
 PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l10n libgl-dev \
            libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2 \
            fonts-liberation qt6-l10n-tools librsvg2-bin
-# The disks the real-disk test mounts on loop images (it skips those it cannot mount).
-MOUNT_PACKAGES = exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs fuse3
+# The disks the real-disk test mounts on loop images (it skips those it cannot mount), and the
+# library of the camera card the card benchmark mounts.
+MOUNT_PACKAGES = exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs fuse3 libfuse3-dev
 EXTRA_PACKAGES ?= $(MOUNT_PACKAGES)
 # What `make package` and the package checks need besides.
 PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream debootstrap
@@ -60,6 +61,7 @@ bench: build
 	  OUT="$(CURDIR)/corpus" WORK="$(CURDIR)/corpus_build" bash $(CORPUS_SCRIPT); }
 	@echo "Cores: $$(nproc)"
 	$(BUILD)/bin/bench_thumbnail_pass corpus
+	$(BUILD)/bin/bench_card corpus
 	$(BUILD)/bin/bench_thumbnail
 	$(BUILD)/bin/bench_renumber
 	$(BUILD)/bin/bench_rename

@@ -180,6 +180,7 @@ void OutputFile::open() {
             RefuseCreate(path_, errno);
         keepMode_ = info.st_mode & 07777;
     }
+    nameFreeAtOpen_ = holds == NameHolds::Nothing;
 
     // Read and write, so that the bytes can still be copied to a named file where the disk
     // holds files of no name but cannot link them.
@@ -256,8 +257,10 @@ void OutputFile::close(PendingSyncs* syncs) {
             ::close(fd_);
         fd_ = -1;
     };
-    // Whatever took the name meanwhile is left alone unless it is a plain file.
-    bool nameWasFree = nameIsFree();
+    // Whatever took the name meanwhile is left alone unless it is a plain file. A name free
+    // when the file was opened is not looked at again: taking it never replaces anything, and
+    // only when something has taken it since is that looked at.
+    bool nameWasFree = nameFreeAtOpen_ || nameIsFree();
     bool copied = false;
     if (hiddenName_.isEmpty()) {
         // A new name is taken in one step, with nothing left over if the run is killed.
@@ -373,7 +376,12 @@ void OutputFile::putInPlace(bool nameWasFree) {
         if (::renameat2(dirFd_, hiddenName_.constData(), dirFd_, name_.constData(),
                         RENAME_NOREPLACE) == 0)
             return;
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) failWrite(errno);
+        if (errno == EEXIST && nameFreeAtOpen_) {
+            // Taken since the file was opened: replaced only if it is a plain file.
+            nameIsFree();
+        } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+            failWrite(errno);
+        }
         // No such rename on this disk: one more look at the name right before a plain one.
         nameIsFree();
     }

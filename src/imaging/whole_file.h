@@ -103,6 +103,7 @@ class OutputFile {
     int fd_ = -1;
     QByteArray hiddenName_;      // the temporary's name when it has one
     unsigned int keepMode_ = 0;  // the replaced file's permission bits, 0 for a new file
+    bool nameFreeAtOpen_ = false;
 };
 
 // The name under which a file being written to `name` waits in its folder, on a file system

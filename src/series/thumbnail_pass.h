@@ -76,7 +76,7 @@ class ThumbnailPass {
     // flushes them to the disk `batch` at a time. Without this each thumbnail is written by
     // its path and flushed on its own.
     void writeInto(int folderFd, const QString& folder, int batch = DefaultSyncBatch);
-    static constexpr int DefaultSyncBatch = 16;
+    static constexpr int DefaultSyncBatch = 32;
 
     // Makes the thumbnails. When picture k fails (its resize or its save raises), the
     // thumbnails before it are written, none after it, and k's error leaves this call once
