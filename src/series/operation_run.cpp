@@ -415,6 +415,9 @@ class RecordingPassEvents : public ThumbnailPassEvents {
             before_.push_back(StampOf(path, folderFd_));
             if (!before_.back().exists) record_->thumbnailComing(path);
         }
+        // Announced on the disk before any thumbnail is: a thumbnail flushed in its batch is
+        // then always one the journal can account for.
+        record_->journalOnDisk();
     }
     // Pictures 1..`reached` are behind the pass.
     void checkUpTo(int reached) {
