@@ -411,8 +411,14 @@ class RecordingPassEvents : public ThumbnailPassEvents {
           folderFd_(changes ? changes->handle() : -1) {
         if (!record_) return;
         before_.reserve(thumbnails_.size());
+        // The run's index knows the names it left: only one it holds needs a look, which
+        // spares a slow disk a call for every thumbnail still to come.
+        const FolderIndex* index =
+            changes_ && changes_->index().readError() == 0 ? &changes_->index() : nullptr;
         for (const QString& path : thumbnails_) {
-            before_.push_back(StampOf(path, folderFd_));
+            before_.push_back(index && !index->contains(ExtractFileName(path))
+                                  ? FileStamp{}
+                                  : StampOf(path, folderFd_));
             if (!before_.back().exists) record_->thumbnailComing(path);
         }
         // Announced on the disk before any thumbnail is: a thumbnail flushed in its batch is
