@@ -55,6 +55,7 @@ QString ErrorReason(int error) {
         case EMLINK:
             return QStringLiteral("у файла слишком много ссылок");
         case ENOTCONN:
+        case ECONNABORTED:  // the program serving the disk ended
         case ENODEV:
         case ENXIO:
             return QStringLiteral("диск отключён");

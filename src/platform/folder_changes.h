@@ -64,6 +64,9 @@ class FolderChanges {
 
     // The folder as given, ending in the separator.
     const QString& folder() const { return folder_; }
+    // The handle of the folder the run opened, for files a run writes there itself; -1 when
+    // it could not be opened.
+    int handle() const { return fd_; }
 
     // False once the folder is no longer the one the run opened (removed, renamed or
     // swapped for another); the first request that finds this says so, later ones are

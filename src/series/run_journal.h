@@ -218,6 +218,8 @@ class RunJournal {
     void timesStamped();
     // The run came to its end (also after an error that ended it early).
     void end();
+    // Every line so far on the disk now, not at the next of the journal's own syncs.
+    void sync() { syncNow(); }
 
   protected:
     void writeLine(const QByteArray& line, bool sync = false);

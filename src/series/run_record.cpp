@@ -120,6 +120,10 @@ void RunRecord::thumbnailComing(const QString& path) {
     if (journal_) journal_->thumbnailComing(JournalName(folder_, path));
 }
 
+void RunRecord::journalOnDisk() {
+    if (journal_) journal_->sync();
+}
+
 void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     ++tally_.thumbnails;
     if (!journal_) return;

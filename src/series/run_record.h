@@ -51,6 +51,8 @@ class RunRecord : public ChangeObserver {
     void renameAsked(const RenameRequest& request, bool made);
     // A thumbnail is about to be written where no file is.
     void thumbnailComing(const QString& path);
+    // What the journal was told so far is on the disk.
+    void journalOnDisk();
     void thumbnailWritten(const QString& path, bool replaced);
     // A finishing run goes on with the thumbnails its journal says it wrote or began: those
     // are its own to write again.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "imaging/whole_file.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
@@ -336,6 +338,24 @@ class TakingBack {
         }
     }
 
+    // A run killed while a thumbnail waited under its hidden name (on disks that hold no
+    // file without a name) left it there; it is the run's own and nobody else's to keep.
+    void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
+                           const std::vector<TakeBackSteps::FromTrash>& displaced) {
+        if (handle_.fd() < 0) return;
+        QStringList names;
+        for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
+        for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);
+        for (const QString& name : names) {
+            if (name.contains(PathDelim)) continue;
+            const QByteArray hidden = TemporaryNameFor(NativePath(name));
+            struct stat st {};
+            if (::fstatat(handle_.fd(), hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                ::unlinkat(handle_.fd(), hidden.constData(), 0);
+        }
+    }
+
     // `goingOn`: an entry no longer in the trash whose name the folder holds was brought
     // back by the undo that was cut short, just before its line.
     void bringBack(const std::vector<TakeBackSteps::FromTrash>& entries, const QStringList& done,
@@ -439,6 +459,7 @@ void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBac
     TakingBack taking(folder, journal, changes, handle, outcome);
     const QStringList none;
     taking.trashThumbnails(steps.toTrash, done ? done->trashed : none);
+    taking.removeTemporaries(steps.toTrash, steps.displaced);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);

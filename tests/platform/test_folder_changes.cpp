@@ -501,6 +501,8 @@ void TestFolderChanges::reasonsTellTheTruth_data() {
     QTest::newRow("ETXTBSY") << ETXTBSY << none << none << "файл занят выполняемой программой";
     QTest::newRow("ENOTCONN (the disk's program ended)")
         << ENOTCONN << none << none << "диск отключён";
+    QTest::newRow("ECONNABORTED (the disk's program was stopped)")
+        << ECONNABORTED << none << none << "диск отключён";
     QTest::newRow("EDQUOT of the link") << EINVAL << EDQUOT << none << "исчерпана дисковая квота";
     QTest::newRow("EIO of the plain rename") << EINVAL << EPERM << EIO << "ошибка ввода-вывода";
     // A disk that supports none of the ways says so, not that access was denied.

@@ -132,10 +132,11 @@ RunInputs InputsOf(int operation) {
 }
 
 // The state a kill leaves in `place` after the first `stop` planned renames of the run, with
-// the line of the last one written or not. On a disk that `stamps` renamed files the run
-// says so after its first rename, before that rename's line.
+// the line of the last one written or not, and after them the thumbnails announced as coming.
+// On a disk that `stamps` renamed files the run says so after its first rename, before that
+// rename's line.
 void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
-              bool stamps = false) {
+              bool stamps = false, const QStringList& coming = {}) {
     RunInputs here = in;
     here.folder = place.folder();
     ProgramState s;
@@ -170,6 +171,7 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         else
             journal.refused(k);
     }
+    for (const QString& name : coming) journal.thumbnailComing(name);
 }
 
 }  // namespace
@@ -193,6 +195,19 @@ class RecoveryTest : public QObject {
         qputenv("HOME", home_.path().toUtf8());
         qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/data")).toUtf8());
         QVERIFY(QDir().mkpath(home_.path() + QStringLiteral("/data")));
+    }
+
+    // A run killed while its thumbnails were being written, one of them still under its hidden
+    // name as on disks that hold no file without a name: undoing what was done leaves nothing
+    // of either behind.
+    void undoLeavesNoHiddenThumbnailBehind() {
+        Place place;
+        Fill(place, {opThumbs, {}, 3});
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        CutShort(place, opThumbs, InputsOf(opThumbs), 3, true, false,
+                 {"A_001_sm.jpg", "A_002_sm.jpg"});
+        AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part"});
+        QCOMPARE(Repaired(place, Repair::Undo), before);
     }
 
     // The state a kill leaves after any number of renames, with the line of the last one
