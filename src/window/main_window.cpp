@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -507,6 +508,8 @@ template <class Work>
 void MainWindow::reportedRun(Work&& work, bool counted) {
     runDesktop_.startGathering();
     skipped_.clear();
+    QElapsedTimer took;
+    took.start();
     std::exception_ptr error;
     QString stoppedBy;
     try {
@@ -519,9 +522,12 @@ void MainWindow::reportedRun(Work&& work, bool counted) {
         stoppedBy = QString::fromLocal8Bit(e.what());
     }
     const QStringList messages = runDesktop_.stopGathering();
-    if (const std::optional<ReportText> report =
-            RunReport(counted ? &engine_.lastRun() : nullptr, messages, skipped_, stoppedBy))
-        desktop_.showReport(*report);
+    const RunTally* tally = counted ? &engine_.lastRun() : nullptr;
+    const std::optional<ReportText> report = RunReport(tally, messages, skipped_, stoppedBy);
+    // Asked before the report's box comes up and takes the focus.
+    if (took.elapsed() >= longRunMs_ && !isActiveWindow())
+        desktop_.runEndedUnseen(operationBox->currentText(), RunSummaryLine(tally, report));
+    if (report) desktop_.showReport(*report);
     // The error still ends the handler, in its own box, as it would without the report.
     if (error) std::rethrow_exception(error);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/run_report.h"
 
+#include <QCoreApplication>
 #include <QMap>
 
 #include "platform/paths.h"
@@ -68,6 +69,17 @@ std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& me
         report.lines << QStringLiteral("Выполнение остановлено%1: %2").arg(done, stoppedBy);
     }
     return report;
+}
+
+QString RunSummaryLine(const RunTally* tally, const std::optional<ReportText>& report) {
+    QStringList parts;
+    if (report) parts = report->summary.split(u'\n', Qt::SkipEmptyParts);
+    if (parts.isEmpty() && tally) {
+        addCount(parts, QStringLiteral("Переименовано: %1"), tally->renamed);
+        addCount(parts, QStringLiteral("Миниатюр создано: %1"), tally->thumbnails);
+    }
+    if (parts.isEmpty()) return QCoreApplication::translate("RunReport", "Действие выполнено.");
+    return parts.join(QStringLiteral("; "));
 }
 
 ReportText PlanReport(const RunPlan& plan, const QString& folder) {
