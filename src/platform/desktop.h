@@ -43,6 +43,12 @@ struct ReportText {
 
 // What the user does with a run that did not come to its end.
 enum class RecoveryChoice { finish, undo, leave };
+// The words on the question's buttons; an empty one keeps the usual word.
+struct RecoveryAnswers {
+    QString finish;
+    QString undo;
+    QString leave;
+};
 
 class Desktop {
   public:
@@ -75,7 +81,8 @@ class Desktop {
     // The plan of a run before it starts; true to carry it out.
     virtual bool confirmPlan(const ReportText& /*plan*/) { return true; }
     // Asked once at start-up about a run that was cut short.
-    virtual RecoveryChoice askRecovery(const QString& /*question*/) {
+    virtual RecoveryChoice askRecovery(const QString& /*question*/,
+                                       const RecoveryAnswers& /*answers*/) {
         return RecoveryChoice::leave;
     }
 };
@@ -111,6 +118,7 @@ class ScriptedDesktop : public Desktop {
     std::vector<ReportText> plans;
     QStringList unseenRunEnds;  // "title: summary"
     QStringList recoveryQuestions;
+    std::vector<RecoveryAnswers> recoveryButtons;  // what each question's buttons said
 
     std::optional<OpenFileResult> openFile(const OpenFileRequest& request) override;
     bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
@@ -121,5 +129,5 @@ class ScriptedDesktop : public Desktop {
     void showReport(const ReportText& report) override;
     void runEndedUnseen(const QString& title, const QString& summary) override;
     bool confirmPlan(const ReportText& plan) override;
-    RecoveryChoice askRecovery(const QString& question) override;
+    RecoveryChoice askRecovery(const QString& question, const RecoveryAnswers& answers) override;
 };

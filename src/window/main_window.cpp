@@ -521,7 +521,7 @@ void MainWindow::reportedRun(Work&& work, bool counted) {
         error = std::current_exception();
         stoppedBy = QString::fromLocal8Bit(e.what());
     }
-    const QStringList messages = runDesktop_.stopGathering();
+    const ToldMessages messages = runDesktop_.stopGathering();
     const RunTally* tally = counted ? &engine_.lastRun() : nullptr;
     const std::optional<ReportText> report = RunReport(tally, messages, skipped_, stoppedBy);
     // Asked before the report's box comes up and takes the focus.
@@ -542,8 +542,13 @@ void MainWindow::undoLastRun() {
     const std::optional<JournalRecord> last =
         DirectoryExists(folder) ? NextToUndo(journalFolder_, folder) : std::nullopt;
     if (!last) {
+        // Journals the program cannot see are not the same as none.
+        const QString hidden = JournalFolderProblem(journalFolder_);
         desktop_.shellMessage(
-            QStringLiteral("В папке \"%1\" нет действий, которые можно отменить.").arg(folder));
+            !hidden.isEmpty()
+                ? hidden + QLatin1Char('.')
+                : QStringLiteral("В папке \"%1\" нет действий, которые можно отменить.")
+                      .arg(folder));
         return;
     }
     const RepairOutcome outcome = UndoRun(journalFolder_, *last);
@@ -561,9 +566,12 @@ void MainWindow::redoLastRun() {
     const std::optional<JournalRecord> last =
         DirectoryExists(folder) ? NextToRedo(journalFolder_, folder) : std::nullopt;
     if (!last) {
+        const QString hidden = JournalFolderProblem(journalFolder_);
         desktop_.shellMessage(
-            QStringLiteral("В папке \"%1\" нет отменённых действий, которые можно повторить.")
-                .arg(folder));
+            !hidden.isEmpty()
+                ? hidden + QLatin1Char('.')
+                : QStringLiteral("В папке \"%1\" нет отменённых действий, которые можно повторить.")
+                      .arg(folder));
         return;
     }
     const RepairOutcome outcome = UndoRun(journalFolder_, *last);
@@ -573,7 +581,8 @@ void MainWindow::redoLastRun() {
 
 void MainWindow::recoverUnfinishedRuns() {
     for (const JournalRecord& run : UnfinishedRuns(journalFolder_)) {
-        switch (desktop_.askRecovery(RecoveryQuestion(run))) {
+        switch (
+            desktop_.askRecovery(RecoveryQuestion(journalFolder_, run), RecoveryAnswersOf(run))) {
             case RecoveryChoice::finish:
                 desktop_.showReport(RepairReport(QStringLiteral("Завершение прерванной операции"),
                                                  FinishRun(journalFolder_, run)));

@@ -55,7 +55,7 @@ class QtDesktop : public Desktop {
     // service for them.
     void runEndedUnseen(const QString& title, const QString& summary) override;
     bool confirmPlan(const ReportText& plan) override;
-    RecoveryChoice askRecovery(const QString& question) override;
+    RecoveryChoice askRecovery(const QString& question, const RecoveryAnswers& answers) override;
 
   private:
     QPointer<QWidget> window_;

@@ -87,6 +87,25 @@ class ReportsTest : public QObject {
         QCOMPARE(summary, expected);
     }
 
+    // A run or a repair with a message for every file of a large folder: the report lists the
+    // first of them and counts the rest.
+    void aReportListsTheFirstMessagesAndCountsTheRest() {
+        QStringList many;
+        RepairOutcome outcome;
+        for (int i = 1; i <= 120; ++i) {
+            many << QStringLiteral("сообщение %1").arg(i);
+            outcome.messages.append(many.back());
+        }
+        const std::optional<ReportText> run = RunReport(nullptr, many, {}, {});
+        QVERIFY(run);
+        for (const ReportText& report : {*run, RepairReport("Отмена", outcome)}) {
+            QCOMPARE(report.lines.size(), 51);
+            QCOMPARE(report.lines[49], QStringLiteral("сообщение 50"));
+            QCOMPARE(report.lines[50], QStringLiteral("… и ещё сообщений: 70"));
+        }
+        QVERIFY(run->summary.contains(QStringLiteral("Сообщений: 120")));
+    }
+
     void aReportWithoutSummaryStartsWithItsLines() {
         QCOMPARE(ReportClipboardText({"Отчёт", QString(), {"строка"}}), QStringLiteral("строка\n"));
         QCOMPARE(ReportClipboardText({"Отчёт", "итог", {}}), QStringLiteral("итог\n"));
