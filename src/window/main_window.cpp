@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -524,8 +525,12 @@ void MainWindow::reportedRun(Work&& work, bool counted) {
     const ToldMessages messages = runDesktop_.stopGathering();
     const RunTally* tally = counted ? &engine_.lastRun() : nullptr;
     const std::optional<ReportText> report = RunReport(tally, messages, skipped_, stoppedBy);
-    // Asked before the report's box comes up and takes the focus.
-    if (took.elapsed() >= longRunMs_ && !isActiveWindow())
+    // Asked before the report's box comes up and takes the focus. A box of the window's own in
+    // front (the progress of the run) is the window in front.
+    bool inFront = false;
+    for (const QWidget* w = QApplication::activeWindow(); w && !inFront; w = w->parentWidget())
+        inFront = w == this;
+    if (took.elapsed() >= longRunMs_ && !inFront)
         desktop_.runEndedUnseen(operationBox->currentText(), RunSummaryLine(tally, report));
     if (report) desktop_.showReport(*report);
     // The error still ends the handler, in its own box, as it would without the report.

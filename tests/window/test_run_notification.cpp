@@ -38,9 +38,10 @@ class RunNotificationTest : public QObject {
     Q_OBJECT
 
     QProcess bus_;
+    enum InFront { TheWindow, OwnBox, Elsewhere };
 
     // Renames two files with the window in front or another one; what the desktop was told.
-    static QStringList renameWith(qint64 longRunMs, bool elsewhere) {
+    static QStringList renameWith(qint64 longRunMs, int inFront) {
         Window w;
         MainWindow& form = w.create();
         form.setLongRunMs(longRunMs);
@@ -49,15 +50,13 @@ class RunNotificationTest : public QObject {
         w.choose("IMG_001.jpg");
         Window::type(form.prefixEdit, "IMG_");
         Window::type(form.newPrefixEdit, "Trip_");
-        QWidget other;
-        if (elsewhere) {
-            other.show();
-            other.activateWindow();
-            if (!QTest::qWaitForWindowActive(&other)) qWarning("other window not active");
-        } else {
-            form.activateWindow();
-            if (!QTest::qWaitForWindowActive(&form)) qWarning("window not active");
-        }
+        // Another window, or a box of the window's own.
+        QWidget other(inFront == OwnBox ? &form : nullptr,
+                      inFront == OwnBox ? Qt::Dialog : Qt::Widget);
+        QWidget* active = inFront == TheWindow ? static_cast<QWidget*>(&form) : &other;
+        active->show();
+        active->activateWindow();
+        if (!QTest::qWaitForWindowActive(active)) qWarning("window not active");
         QTest::mouseClick(form.runButton, Qt::LeftButton);
         return w.desktop.unseenRunEnds;
     }
@@ -78,18 +77,20 @@ class RunNotificationTest : public QObject {
 
     void longRunEndedElsewhereIsAnnounced_data() {
         QTest::addColumn<qint64>("longRunMs");
-        QTest::addColumn<bool>("elsewhere");
+        QTest::addColumn<int>("inFront");
         QTest::addColumn<QStringList>("announced");
-        QTest::newRow("long, window elsewhere")
-            << qint64(0) << true << QStringList{"переименовать файлы: Переименовано: 2"};
-        QTest::newRow("long, window in front") << qint64(0) << false << QStringList{};
-        QTest::newRow("short, window elsewhere") << qint64(60000) << true << QStringList{};
+        QTest::newRow("long, another window in front")
+            << qint64(0) << int(Elsewhere) << QStringList{"переименовать файлы: Переименовано: 2"};
+        QTest::newRow("long, window in front") << qint64(0) << int(TheWindow) << QStringList{};
+        QTest::newRow("long, its own box in front") << qint64(0) << int(OwnBox) << QStringList{};
+        QTest::newRow("short, another window in front")
+            << qint64(60000) << int(Elsewhere) << QStringList{};
     }
     void longRunEndedElsewhereIsAnnounced() {
         QFETCH(qint64, longRunMs);
-        QFETCH(bool, elsewhere);
+        QFETCH(int, inFront);
         QFETCH(QStringList, announced);
-        QCOMPARE(renameWith(longRunMs, elsewhere), announced);
+        QCOMPARE(renameWith(longRunMs, inFront), announced);
     }
 
     void notificationReachesTheService() {
