@@ -597,14 +597,14 @@ bool IsNameInFolder(const QString& name) {
 std::optional<JournalRecord> ReadJournal(const QString& path, JournalPart part) {
     const JournalFile file(path);
     if (!file.isOpen()) return std::nullopt;
-    if (part != JournalPart::Whole) {
+    if (part == JournalPart::Outline) {
         const QList<QByteArray> tail = TailLines(file);
         const QByteArray last = LastLine(tail);
         const bool finished = last == "end" || last == "left";
         const std::optional<bool> started =
             finished ? std::optional<bool>(true)
                      : StartedByTail(tail, file.read(file.size() - 1, 1) == QByteArray("\n"));
-        if (finished || (part == JournalPart::Outline && started.has_value())) {
+        if (started) {
             std::optional<JournalRecord> record = ReadHeader(file, path);
             if (record) {
                 record->started = *started;
