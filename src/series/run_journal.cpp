@@ -854,17 +854,21 @@ void PruneJournals(const QString& journalFolder, int keep) {
     const QStringList names = JournalNames(journalFolder);
     for (qsizetype i = 0; i + keep < names.size(); ++i) {
         if (!IsJournalName(names[i])) continue;
-        const QByteArray path = NativePath(IncludeTrailingPathDelimiter(journalFolder) + names[i]);
+        const QString name = IncludeTrailingPathDelimiter(journalFolder) + names[i];
+        const QByteArray path = NativePath(name);
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            // A link or a pipe in its place is no journal of a run; the name goes all the same.
-            if (errno == ELOOP || errno == ENXIO) ::unlink(path.constData());
+            // A link in its place is no journal of a run; the name goes all the same.
+            if (errno == ELOOP) ::unlink(path.constData());
             continue;
         }
-        // A journal a run is still writing, in this window or another, stays; holding its lock
-        // while it goes keeps a run from taking it up in between.
+        // A journal a run is still writing, in this window or another, stays, and so does one
+        // whose run was cut short: the next start asks about it. Holding its lock while it goes
+        // keeps a run from taking it up in between.
         const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!inUse) ::unlink(path.constData());
+        const std::optional<JournalRecord> outline =
+            inUse ? std::nullopt : ReadJournal(name, JournalPart::Outline);
+        if (!inUse && !(outline && outline->unfinished())) ::unlink(path.constData());
         ::close(fd);
     }
 }
