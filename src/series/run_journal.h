@@ -127,8 +127,8 @@ struct JournalRecord {
     bool started = false;
     bool ended = false;
     bool left = false;
-    // False when only the header and the last line were read: a finished run that nothing
-    // at start-up needs more of.
+    // False when only the header and the last lines were read (JournalPart::Outline): the
+    // lists above are empty, and a repair or an undo reads the journal again whole.
     bool whole = true;
 
     // The planned renames not yet tried, counted from 0: those after the last one with an
@@ -151,10 +151,10 @@ QString DefaultJournalFolder();
 // damaged or hostile file cannot cost more than this much memory at a start.
 inline constexpr qint64 MaxJournalBytes = qint64(64) << 20;
 
-// How much of a journal is read: all of it; for a run that came to its end (or was left)
-// only its header and last line; or for any run only its header and its last lines, which
-// say whether it began, ended or was left (what the start-up needs of every journal).
-enum class JournalPart { Whole, UnlessFinished, Outline };
+// How much of a journal is read: all of it, or only its header and its last lines, which say
+// whether its run began, ended or was left (what the start-up and the search for the run to
+// undo need of every journal).
+enum class JournalPart { Whole, Outline };
 
 // Reads one journal file; nothing when it is not a journal of this format, not a plain file
 // (a link, a pipe, a device), larger than MaxJournalBytes, or holds a name that is not a

@@ -554,7 +554,7 @@ std::vector<JournalRecord> JournalsOf(const QString& journalFolder, const QStrin
     std::vector<JournalRecord> records;
     const std::optional<FolderId> folder = IdentifyFolder(folderPath);
     if (!folder) return records;
-    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::UnlessFinished))
+    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::Outline))
         if (record.folder == *folder) records.push_back(std::move(record));
     return records;
 }
