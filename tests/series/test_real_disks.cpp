@@ -61,6 +61,17 @@ class Disk {
     const QString& why() const { return why_; }
     QString top() const { return point_; }
 
+    // Another disk of the same kind, empty, mounted in its place: another card put in.
+    bool another(const QString& work) {
+        if (!mounted_ || Run("umount", {point_}) != 0) return false;
+        mounted_ = false;
+        if (!loop_.isEmpty()) Run("losetup", {"-d", loop_});
+        loop_.clear();
+        if (kind_ == "passthrough") QDir(under_).removeRecursively();
+        mounted_ = mount(work);
+        return mounted_;
+    }
+
     // Unmounted and mounted again from the same image, as a card taken out and put back:
     // FUSE disks then number the folder and its files afresh, under another device.
     bool remount() {
@@ -455,6 +466,19 @@ void TestRealDisks::undoAfterTheDiskComesBack() {
     }
     QVERIFY(UnfinishedRuns(place.journals).empty());
     QCOMPARE(Contents(place.folder), whole);
+
+    // Another card with a folder of that name: its undo is refused as another folder's.
+    const auto last = NextToUndo(place.journals, place.folder);
+    QVERIFY(last);
+    QVERIFY(disk.another(work.path()));
+    Lay(place.folder, 40, "A_");
+    const std::map<QString, QByteArray> other = Contents(place.folder);
+    const RepairOutcome refused = UndoRun(place.journals, *last);
+    QVERIFY(refused.refused);
+    // Told by the disk's own name where it differs (another block device), else by the files.
+    const QString why = refused.messages.join('\n');
+    QVERIFY2(why.contains("уже не та") || why.contains("другая, не та"), qPrintable(why));
+    QCOMPARE(Contents(place.folder), other);
 }
 
 QTEST_GUILESS_MAIN(TestRealDisks)
