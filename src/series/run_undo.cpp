@@ -128,7 +128,14 @@ bool SameFolderByFiles(const JournalRecord& record) {
 std::optional<RepairOutcome> NotTheSameFolder(JournalRecord& record) {
     const std::optional<FolderId> now = IdentifyFolder(record.folder.path);
     if (now && *now == record.folder && record.folder.byInode()) return std::nullopt;
-    if (now && *now == record.folder && SameFolderByFiles(record)) {
+    if (now && *now == record.folder) {
+        if (!SameFolderByFiles(record))
+            return Refusal(QCoreApplication::translate(
+                               "RunUndo",
+                               "Папка \"%1\" — другая, не та, в которой шла операция: в ней нет "
+                               "ни одного из файлов, которые там оставила операция. Ничего не "
+                               "изменено.")
+                               .arg(record.folder.path));
         record.folder.device = now->device;
         record.folder.inode = now->inode;
         record.folder.generation = now->generation;

@@ -61,6 +61,17 @@ class Disk {
     const QString& why() const { return why_; }
     QString top() const { return point_; }
 
+    // Another disk of the same kind, empty, mounted in its place: another card put in.
+    bool another(const QString& work) {
+        if (!mounted_ || Run("umount", {point_}) != 0) return false;
+        mounted_ = false;
+        if (!loop_.isEmpty()) Run("losetup", {"-d", loop_});
+        loop_.clear();
+        if (kind_ == "passthrough") QDir(under_).removeRecursively();
+        mounted_ = mount(work);
+        return mounted_;
+    }
+
     // Unmounted and mounted again from the same image, as a card taken out and put back:
     // FUSE disks then number the folder and its files afresh, under another device.
     bool remount() {
@@ -312,6 +323,8 @@ class TestRealDisks : public QObject {
     void undoAfterTheDiskComesBack();
 
   private:
+    void killedAndRepairedAfterARemount(Disk& disk, const Place& place, const RunInputs& rename);
+
     QStringList reference_;
     QTemporaryDir work_;
 };
@@ -425,36 +438,72 @@ void TestRealDisks::undoAfterTheDiskComesBack() {
     undoes("the disk put back again");
     QCOMPARE(Contents(place.folder), original);
 
-    // A run killed half-way, the disk put back before the next start: the repair finishes it.
+    // A rename run killed half-way, the disk put back before the next start: the repair
+    // finishes it, and the folder is not left half renamed. Where a rename is a link and an
+    // unlink (NTFS, the pass-through), a kill between the two is a case of its own.
+    const bool linksThenUnlinks = kind == "ntfs" || kind == "passthrough";
+    if (!linksThenUnlinks) {
+        killedAndRepairedAfterARemount(disk, place, rename);
+        if (QTest::currentTestFailed()) return;
+    }
+
+    // Another card with a folder of that name: its undo is refused as another folder's.
+    std::optional<JournalRecord> last = NextToUndo(place.journals, place.folder);
+    if (!last) {
+        Operate(place, opRename, rename);
+        last = NextToUndo(place.journals, place.folder);
+    }
+    QVERIFY(last);
+    QVERIFY(disk.another(work.path()));
+    Lay(place.folder, 40, "A_");
+    const std::map<QString, QByteArray> other = Contents(place.folder);
+    const RepairOutcome refused = UndoRun(place.journals, *last);
+    QVERIFY(refused.refused);
+    // Told by the disk's own name where it differs (another block device), else by the files.
+    const QString why = refused.messages.join('\n');
+    QVERIFY2(why.contains("уже не та") || why.contains("другая, не та"), qPrintable(why));
+    QCOMPARE(Contents(place.folder), other);
+}
+
+void TestRealDisks::killedAndRepairedAfterARemount(Disk& disk, const Place& place,
+                                                   const RunInputs& rename) {
     QDir(place.journals).removeRecursively();
-    Lay(place.folder, 40, "DSC_");
+    Lay(place.folder, 100, "DSC_");
     DayOld(place.folder);
-    QElapsedTimer timer;
-    timer.start();
-    Operate(place, opThumbs, Thumbs("A_"));
-    const qint64 full = timer.nsecsElapsed() / 1000;
+    Operate(place, opRename, rename);
     const std::map<QString, QByteArray> whole = Contents(place.folder);
     QDir(place.journals).removeRecursively();
-    Lay(place.folder, 40, "DSC_");
+    Lay(place.folder, 100, "DSC_");
     DayOld(place.folder);
+    const std::map<QString, QByteArray> laid = Contents(place.folder);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(120);
-        Operate(place, opThumbs, Thumbs("A_"));
+        Operate(place, opRename, rename);
         ::_exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(full / 2));
-    ::kill(pid, SIGKILL);
+    // Killed once the first files bear their new names.
     int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (::waitpid(pid, &status, WNOHANG) == 0 && waited.elapsed() < 60000 &&
+           QDir(place.folder).entryList({"A_*"}, QDir::Files).isEmpty())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     QVERIFY(disk.remount());
-    for (const JournalRecord& record : UnfinishedRuns(place.journals)) {
+    const std::vector<JournalRecord> unfinished = UnfinishedRuns(place.journals);
+    for (const JournalRecord& record : unfinished) {
         const RepairOutcome outcome = FinishRun(place.journals, record);
-        QVERIFY2(!outcome.refused, qPrintable(outcome.messages.join('\n')));
+        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
+                 qPrintable(outcome.messages.join('\n')));
     }
     QVERIFY(UnfinishedRuns(place.journals).empty());
-    QCOMPARE(Contents(place.folder), whole);
+    // Killed before its journal was made, the run changed nothing.
+    const std::map<QString, QByteArray> repaired = Contents(place.folder);
+    QVERIFY(repaired == whole || (QDir(place.journals).isEmpty() && repaired == laid));
+    qInfo("the kill left %d run(s) unfinished", int(unfinished.size()));
 }
 
 QTEST_GUILESS_MAIN(TestRealDisks)
