@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <algorithm>
@@ -95,6 +96,42 @@ std::optional<RepairOutcome> Lock(const JournalRecord& record, std::optional<Fol
     return std::nullopt;
 }
 
+// Writes the steps a repair's own renames take into the journal it carries on; the rest
+// of what the seam sees is the repair's to record.
+class StepsToJournal : public ChangeObserver {
+  public:
+    explicit StepsToJournal(RunJournal& journal) : journal_(journal) {}
+    void planned(const std::vector<RenameRequest>&) override {}
+    void renamed(const RenameRequest&, const ChangeResult&) override {}
+    void deleted(const DeletionItem&, DeletionMode, const ChangeResult&) override {}
+    void aboutTo(const RenameStep& step) override { journal_.step(step); }
+
+  private:
+    RunJournal& journal_;
+};
+
+// A kill may fall inside one rename: its file under a temporary name, under both names, or
+// beside an empty placeholder of the new one. The folder is first brought back to where it
+// stood before that rename began; what the journal says of the run then holds again.
+void Settle(const JournalRecord& record, RunJournal& journal, QStringList& messages) {
+    if (record.openSteps.empty()) return;
+    StepsToJournal steps(journal);
+    FolderChanges changes(record.folder.path, &steps);
+    for (auto it = record.openSteps.rbegin(); it != record.openSteps.rend(); ++it) {
+        const ChangeResult result = changes.settle(*it);
+        if (!result.message.isEmpty()) messages.append(result.message);
+        if (result.stopsRun()) return;
+    }
+}
+
+// Whether the folder lists `name` spelt exactly so: on a disk that ignores case, a look at a
+// name finds the file under any spelling.
+bool Listed(const QString& folder, const QString& name) {
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .contains(name);
+}
+
 // A kill may fall between a rename and its journal line: the disk says whether the first
 // untried rename was made. When it was, its line is written now.
 void Reconcile(JournalRecord& record, RunJournal& journal) {
@@ -103,8 +140,11 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     const JournalRename& p = record.planned[std::size_t(k)];
     if (p.source == p.target || !p.key().known()) return;
     const QString folder = record.folder.path;
+    const bool caseOnly = !p.source.contains(PathDelim) && !p.target.contains(PathDelim) &&
+                          p.source.compare(p.target, Qt::CaseInsensitive) == 0;
     const bool made = FileKeyOf(PathOfJournalName(folder, p.target)) == p.key() &&
-                      FileKeyOf(PathOfJournalName(folder, p.source)) != p.key();
+                      (caseOnly ? Listed(folder, p.target) && !Listed(folder, p.source)
+                                : FileKeyOf(PathOfJournalName(folder, p.source)) != p.key());
     if (!made) return;
     journal.done(k);
     record.outcomes[std::size_t(k)] = JournalRecord::Outcome::Done;
@@ -314,7 +354,8 @@ void CarryOut(const JournalRecord& undone, const TakeBackSteps& steps, RunJourna
               const JournalRecord* done, RepairOutcome& outcome) {
     const QString folder = undone.folder.path;
     const FolderHandle handle(folder, undone.folder.device, undone.folder.inode);
-    FolderChanges changes(folder);
+    StepsToJournal stepsToJournal(journal);
+    FolderChanges changes(folder, &stepsToJournal);
     TakingBack taking(folder, journal, changes, handle, outcome);
     const QStringList none;
     taking.trashThumbnails(steps.toTrash, done ? done->trashed : none);
@@ -369,10 +410,11 @@ std::optional<JournalRecord> UndoneBy(const QString& journalFolder, const Journa
 // Goes on with an undo or redo that was cut short, to the end it would have reached.
 RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecord& original) {
     JournalRecord undo = original;
+    RepairOutcome outcome;
     RunJournal journal(JournalPath(journalFolder, undo));
+    Settle(undo, journal, outcome.messages);
     Reconcile(undo, journal);
     const std::optional<JournalRecord> undone = UndoneBy(journalFolder, undo);
-    RepairOutcome outcome;
     if (!undone) {
         // The plan of renames stands alone; what the run wrote is no longer known.
         JournalRecord bare = undo;
@@ -502,6 +544,7 @@ RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& orig
     RepairOutcome outcome;
     JournalRecord record = original;
     auto journal = std::make_unique<RunJournal>(JournalPath(journalFolder, record));
+    Settle(record, *journal, outcome.messages);
     Reconcile(record, *journal);
     const std::size_t first = std::size_t(record.firstUntried());
 
@@ -565,11 +608,13 @@ RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecor
     if (auto refused = NotTheSameFolder(original)) return *refused;
     JournalRecord record = original;
     RunJournal journal(JournalPath(journalFolder, record));
+    QStringList settling;
+    Settle(record, journal, settling);
     Reconcile(record, journal);
     // From the moment its journal is on disk, the undo stands for the run: a kill from here
     // on is carried on by finishing the undo.
-    const RepairOutcome outcome =
-        TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
+    RepairOutcome outcome = TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
+    outcome.messages = settling + outcome.messages;
     // Closed, the run is one that its undo took back; refused, it stays to be asked about.
     if (!outcome.refused) journal.end();
     return outcome;
