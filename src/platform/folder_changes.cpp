@@ -166,10 +166,12 @@ ChangeResult FolderChanges::gone() {
 int FolderChanges::diskError() {
     if (fd_ < 0) return 0;
     struct stat st;
-    if (fstat(fd_, &st) != 0 && IsDiskFailure(errno)) return errno;
-    if (stat(folderPath_.constData(), &st) != 0) return IsDiskFailure(errno) ? errno : 0;
-    // The path leads elsewhere now: to the folder the disk was mounted on, once it is gone.
-    if (st.st_dev != device_ && !DeviceMounted(dev_t(device_))) return ENODEV;
+    if (fstat(fd_, &st) != 0) return IsDiskFailure(errno) ? errno : 0;
+    if (st.st_nlink == 0) return 0;  // removed, on a disk that is still there
+    if (stat(folderPath_.constData(), &st) != 0 && IsDiskFailure(errno)) return errno;
+    // The path leads elsewhere now, or nowhere: once the disk is unmounted, into the folder
+    // it was mounted on.
+    if (!DeviceMounted(dev_t(device_))) return ENODEV;
     return 0;
 }
 

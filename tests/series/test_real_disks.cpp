@@ -24,6 +24,7 @@
 
 #include "imaging/jpeg_codec.h"
 #include "platform/bitmap.h"
+#include "platform/folder_calls.h"
 #include "series/run_plan.h"
 #include "series/run_undo.h"
 #include "series/series_fixture.h"
@@ -357,6 +358,8 @@ class TestRealDisks : public QObject {
     void initTestCase();
     void operationsAsOnOwnDisk_data();
     void operationsAsOnOwnDisk();
+    void unpluggedMidRunStopsWithOneMessage_data();
+    void unpluggedMidRunStopsWithOneMessage();
 
   private:
     QStringList reference_;
@@ -424,6 +427,57 @@ void TestRealDisks::operationsAsOnOwnDisk() {
         qInfo("%s: renumbering %d pictures with companions took %lld ms, on the own disk %lld ms",
               qPrintable(kind), count, here, own);
     }
+}
+
+void TestRealDisks::unpluggedMidRunStopsWithOneMessage_data() { operationsAsOnOwnDisk_data(); }
+
+// The disk goes away after the third rename of a run over 40 pictures: its FUSE program ends,
+// or a disk of the kernel's own is unmounted under the run.
+void TestRealDisks::unpluggedMidRunStopsWithOneMessage() {
+    QFETCH(QString, kind);
+    QTemporaryDir work;
+    Disk disk(kind, work.path());
+    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
+    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
+    Lay(place.folder, 40, "IMG_");
+    struct Unplugging : FolderCalls {
+        const Disk* disk = nullptr;
+        int renames = 0;
+        void unplug() {
+            if (++renames != 3) return;
+            if (const pid_t daemon = disk->daemon()) {
+                ::kill(daemon, SIGKILL);
+                for (int i = 0; i < 100 && ::kill(daemon, 0) == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } else {
+                Run("umount", {"-l", disk->top()});
+            }
+        }
+        int renameNoReplace(int fd, const char* from, const char* to) override {
+            const int error = FolderCalls::renameNoReplace(fd, from, to);
+            if (error == 0) unplug();
+            return error;
+        }
+        int rename(int fd, const char* from, const char* to) override {
+            const int error = FolderCalls::rename(fd, from, to);
+            if (error == 0) unplug();
+            return error;
+        }
+        int unlink(int fd, const char* name) override {
+            const int error = FolderCalls::unlink(fd, name);
+            if (error == 0) unplug();
+            return error;
+        }
+    } calls;
+    calls.disk = &disk;
+    const ScopedFolderCalls scoped(calls);
+    RunInputs rename = Inputs("IMG_");
+    rename.newPrefix = "Trip_";
+    const QStringList messages = Operate(place, opRename, rename);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.front().startsWith("Операция остановлена: диск") &&
+                 messages.front().contains("(диск отключён)"),
+             qPrintable(messages.front()));
 }
 
 QTEST_GUILESS_MAIN(TestRealDisks)
