@@ -211,7 +211,7 @@ std::optional<FolderId> IdentifyFolder(const QString& path) {
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    const bool ok = FolderCalls::system().folderStatus(fd, st) == 0;
+    const bool ok = FolderCalls::current().folderStatus(fd, st) == 0;
     // File systems without generation numbers leave it 0, which then tells nothing apart.
     int generation = 0;
     if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
@@ -432,6 +432,10 @@ class JournalParser {
         if (key == "refused" && f.size() == 2)
             return outcome(f[1], JournalRecord::Outcome::Refused);
         if (key == "extra") return extra(f);
+        if (key == "via" && f.size() == 4)
+            return step(RenameStep::Kind::throughTemporary, f[1], f[3], f[2]);
+        if (key == "linking" && f.size() == 3) return step(RenameStep::Kind::link, f[1], f[2]);
+        if (key == "claiming" && f.size() == 3) return step(RenameStep::Kind::claim, f[1], f[2]);
         if (key == "thumb" || key == "replaced") return thumbnail(key, f);
         if (key == "making" && f.size() == 2) return named(f[1], r_.coming);
         if ((key == "trashed" || key == "displaced") && f.size() == 3)
@@ -504,9 +508,21 @@ class JournalParser {
         return true;
     }
 
+    bool step(RenameStep::Kind kind, const QByteArray& source, const QByteArray& target,
+              const QByteArray& temporary = {}) {
+        const auto from = PlainName(source);
+        const auto to = PlainName(target);
+        const auto through =
+            temporary.isEmpty() ? std::optional<QString>(QString()) : PlainName(temporary);
+        if (!from || !to || !through || *from == *to) return false;
+        r_.openSteps.push_back({kind, *from, *to, *through});
+        return true;
+    }
+
     bool outcome(const QByteArray& text, JournalRecord::Outcome value) {
         const auto k = Number(text);
         if (!k || *k < 1 || *k > r_.planned.size()) return false;
+        r_.openSteps.clear();
         JournalRecord::Outcome& known = r_.outcomes[std::size_t(*k - 1)];
         // A rename is made once: a line said again adds nothing.
         if (value == JournalRecord::Outcome::Done && known != value)
@@ -516,6 +532,7 @@ class JournalParser {
     }
 
     bool extra(const QList<QByteArray>& f) {
+        r_.openSteps.clear();
         const auto rename = ParsePlainRename(f, r_.folder.keying);
         if (rename) r_.made.push_back(*rename);
         return bool(rename);
@@ -856,6 +873,24 @@ void RunJournal::done(int index) { writeLine("done " + QByteArray::number(index 
 void RunJournal::refused(int index) { writeLine("refused " + QByteArray::number(index + 1)); }
 
 void RunJournal::extra(const JournalRename& rename) { writeLine("extra " + RenameFields(rename)); }
+
+void RunJournal::step(const RenameStep& step) {
+    switch (step.kind) {
+        case RenameStep::Kind::throughTemporary:
+            // On disk before the file leaves its name: a file under a temporary name that no
+            // journal tells of would stay hidden from the user for good.
+            writeLine("via " + Escaped(step.source) + ' ' + Escaped(step.temporary) + ' ' +
+                          Escaped(step.target),
+                      true);
+            return;
+        case RenameStep::Kind::link:
+            writeLine("linking " + Escaped(step.source) + ' ' + Escaped(step.target));
+            return;
+        case RenameStep::Kind::claim:
+            writeLine("claiming " + Escaped(step.source) + ' ' + Escaped(step.target));
+            return;
+    }
+}
 
 void RunJournal::thumbnailComing(const QString& name) { writeLine("making " + Escaped(name)); }
 
