@@ -158,7 +158,7 @@ class RunJournalTest : public QObject {
         {
             RunJournal undo(dir.path(), QStringLiteral("undo"), record->folder, {});
             QVERIFY(ReadAll(undo.path()).contains("keys content fuseblk%20/dev/sdb1\nstamped\n"));
-            QVERIFY(ReadJournal(undo.path(), JournalPart::UnlessFinished)->folder.timesStamped);
+            QVERIFY(ReadJournal(undo.path(), JournalPart::Outline)->folder.timesStamped);
         }
 
         QFile old(dir.filePath("old.journal"));
