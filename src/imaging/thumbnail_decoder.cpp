@@ -672,6 +672,9 @@ PictureProblem OpenFile(State& s, const QString& path) {
     // No camera writes a file this large: it is refused before a byte of it is read.
     if (!PictureFileSizeAdmitted(info.st_size)) return PictureProblem::FileTooLarge;
     s.fileBytes = info.st_size;
+    // Read once from start to end: the kernel may read ahead in larger steps, and a slow
+    // card then serves fewer, longer requests.
+    ::posix_fadvise(s.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return PictureProblem::None;
 }
 

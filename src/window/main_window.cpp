@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,8 +35,10 @@
 #include "series/run_undo.h"
 #include "series/series_audit.h"
 #include "series/thumbnail_inputs.h"
+#include "window/accessible_form.h"
 #include "window/native_title.h"
 #include "window/operation_layout.h"
+#include "window/readable_colours.h"
 #include "window/report_dialog.h"
 #include "window/settings_file.h"
 #include "window/window_font.h"
@@ -136,6 +140,8 @@ void MainWindow::prepareControls() {
                             reserveCountLabel->y());
     // The memos' texts were set for the narrow inner margin of a native multi-line box.
     for (QPlainTextEdit* memo : {guideText, warningText}) memo->document()->setDocumentMargin(2);
+    PairFormTextWithBackgrounds(*this);
+    MakeFormAccessible(*this);
     fileListBox->setItemDelegate(new EntryHeightDelegate(fileListBox));
     // The selector shows its prompt with no operation chosen.
     operationBox->setCurrentIndex(-1);
@@ -503,6 +509,8 @@ template <class Work>
 void MainWindow::reportedRun(Work&& work, bool counted) {
     runDesktop_.startGathering();
     skipped_.clear();
+    QElapsedTimer took;
+    took.start();
     std::exception_ptr error;
     QString stoppedBy;
     try {
@@ -514,10 +522,17 @@ void MainWindow::reportedRun(Work&& work, bool counted) {
         error = std::current_exception();
         stoppedBy = QString::fromLocal8Bit(e.what());
     }
-    const QStringList messages = runDesktop_.stopGathering();
-    if (const std::optional<ReportText> report =
-            RunReport(counted ? &engine_.lastRun() : nullptr, messages, skipped_, stoppedBy))
-        desktop_.showReport(*report);
+    const ToldMessages messages = runDesktop_.stopGathering();
+    const RunTally* tally = counted ? &engine_.lastRun() : nullptr;
+    const std::optional<ReportText> report = RunReport(tally, messages, skipped_, stoppedBy);
+    // Asked before the report's box comes up and takes the focus. A box of the window's own in
+    // front (the progress of the run) is the window in front.
+    bool inFront = false;
+    for (const QWidget* w = QApplication::activeWindow(); w && !inFront; w = w->parentWidget())
+        inFront = w == this;
+    if (took.elapsed() >= longRunMs_ && !inFront)
+        desktop_.runEndedUnseen(operationBox->currentText(), RunSummaryLine(tally, report));
+    if (report) desktop_.showReport(*report);
     // The error still ends the handler, in its own box, as it would without the report.
     if (error) std::rethrow_exception(error);
 }
@@ -532,8 +547,13 @@ void MainWindow::undoLastRun() {
     const std::optional<JournalRecord> last =
         DirectoryExists(folder) ? NextToUndo(journalFolder_, folder) : std::nullopt;
     if (!last) {
+        // Journals the program cannot see are not the same as none.
+        const QString hidden = JournalFolderProblem(journalFolder_);
         desktop_.shellMessage(
-            QStringLiteral("В папке \"%1\" нет действий, которые можно отменить.").arg(folder));
+            !hidden.isEmpty()
+                ? hidden + QLatin1Char('.')
+                : QStringLiteral("В папке \"%1\" нет действий, которые можно отменить.")
+                      .arg(folder));
         return;
     }
     const RepairOutcome outcome = UndoRun(journalFolder_, *last);
@@ -551,9 +571,12 @@ void MainWindow::redoLastRun() {
     const std::optional<JournalRecord> last =
         DirectoryExists(folder) ? NextToRedo(journalFolder_, folder) : std::nullopt;
     if (!last) {
+        const QString hidden = JournalFolderProblem(journalFolder_);
         desktop_.shellMessage(
-            QStringLiteral("В папке \"%1\" нет отменённых действий, которые можно повторить.")
-                .arg(folder));
+            !hidden.isEmpty()
+                ? hidden + QLatin1Char('.')
+                : QStringLiteral("В папке \"%1\" нет отменённых действий, которые можно повторить.")
+                      .arg(folder));
         return;
     }
     const RepairOutcome outcome = UndoRun(journalFolder_, *last);
@@ -563,7 +586,8 @@ void MainWindow::redoLastRun() {
 
 void MainWindow::recoverUnfinishedRuns() {
     for (const JournalRecord& run : UnfinishedRuns(journalFolder_)) {
-        switch (desktop_.askRecovery(RecoveryQuestion(run))) {
+        switch (
+            desktop_.askRecovery(RecoveryQuestion(journalFolder_, run), RecoveryAnswersOf(run))) {
             case RecoveryChoice::finish:
                 desktop_.showReport(RepairReport(QStringLiteral("Завершение прерванной операции"),
                                                  FinishRun(journalFolder_, run)));
