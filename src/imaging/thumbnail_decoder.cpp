@@ -774,8 +774,8 @@ static JBLOCKARRAY AccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr array
 // Memory for the coefficients of a picture of several scans, from the pool (which may wait
 // for other pictures to give theirs back), and the codec pointed at it: whole coefficients
 // only for the blocks the thumbnail reads, unless `keepEvery` or the codec upsamples the
-// picture itself. None for a picture of one
-// scan, and none for one past the codec's memory limit, which the codec then refuses.
+// picture itself. None for a picture of one scan, and none for one past the codec's memory
+// limit, which the codec then refuses.
 CoefficientPool::Lease LeaseCoefficients(State& s, bool keepEvery) {
     if (!jpeg_has_multiple_scans(&s.cinfo)) return {};
     const std::size_t whole = LeasedCoefficients::BytesFor(s.cinfo, nullptr);
