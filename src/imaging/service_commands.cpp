@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/service_commands.h"
 
+#include <QCoreApplication>
+
 #include "imaging/jpeg_codec.h"
 #include "imaging/whole_file.h"
 #include "platform/bitmap.h"
@@ -9,8 +11,9 @@
 void DecodeJpegFileOnce(const QString& path) {
     const FileBytes file = ReadWholeFile(path);
     if (!file.ok)
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2")
-                            .arg(AbsolutePathForMessage(path), SystemReason(file.error)));
+        throw FileError(
+            QCoreApplication::translate("ServiceCommands", "Cannot open file \"%1\". %2")
+                .arg(AbsolutePathForMessage(path), SystemReason(file.error)));
     // Decoded at full size and dropped: the command only proves the file decodes.
     Bitmap picture;
     const DecodeResult result = DecodeJpeg(file.bytes, picture);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
@@ -88,18 +89,20 @@ NameHolds WhatTheNameHolds(int dirFd, const char* name, struct stat& info, int& 
 }
 
 [[noreturn]] void RefuseCreate(const QString& path, int error) {
-    throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
+    throw FileError(QCoreApplication::translate("WholeFile", "Cannot create file \"%1\". %2")
                         .arg(AbsolutePathForMessage(path), SystemReason(error)));
 }
 
 // A symbolic link may lead anywhere, out of the folder too; a FIFO or a device is no picture.
 [[noreturn]] void RefuseNonPlainFile(const QString& path, NameHolds holds) {
-    const QString what = holds == NameHolds::Link ? QStringLiteral("символическая ссылка")
-                                                  : QStringLiteral("особый файл");
-    throw FileError(
-        QStringLiteral("Миниатюра \"%1\" не записана: на её месте %2, а заменяется только "
-                       "обычный файл")
-            .arg(AbsolutePathForMessage(path), what));
+    const QString what = holds == NameHolds::Link
+                             ? QCoreApplication::translate("WholeFile", "символическая ссылка")
+                             : QCoreApplication::translate("WholeFile", "особый файл");
+    throw FileError(QCoreApplication::translate(
+                        "WholeFile",
+                        "Миниатюра \"%1\" не записана: на её месте %2, а заменяется только "
+                        "обычный файл")
+                        .arg(AbsolutePathForMessage(path), what));
 }
 
 // Files of no name are made visible through /proc; without it they cannot be given one.
@@ -204,7 +207,7 @@ void OutputFile::discard() noexcept {
 
 void OutputFile::failWrite(int error) {
     discard();
-    throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
+    throw FileError(QCoreApplication::translate("WholeFile", "Cannot write file \"%1\". %2")
                         .arg(AbsolutePathForMessage(path_), SystemReason(error)));
 }
 

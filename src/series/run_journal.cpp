@@ -9,6 +9,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -483,7 +484,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
                        const QMap<QString, QString>& params, const QString& undoes)
     : folder_(IncludeTrailingPathDelimiter(journalFolder)) {
     if (!QDir().mkpath(folder_))
-        throw FileError(QStringLiteral("Unable to create directory %1").arg(folder_));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
+                            .arg(folder_));
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     for (int attempt = 0; fd_ < 0; ++attempt) {
@@ -494,7 +496,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
         fd_ = ::open(NativePath(path()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ < 0 && (errno != EEXIST || attempt > 999))
             throw FileError(
-                QStringLiteral("Unable to create file %1: %2").arg(path(), ErrorText(errno)));
+                QCoreApplication::translate("RunJournal", "Unable to create file %1: %2")
+                    .arg(path(), ErrorText(errno)));
     }
     // Held while the run goes on, so that another start of the program does not take a run
     // in progress for one cut short; the kernel lets go of it when the process ends.
@@ -530,7 +533,8 @@ RunJournal::RunJournal(const QString& path)
     : folder_(ExtractFilePath(path)), fileName_(ExtractFileName(path)) {
     fd_ = OpenToAppend(path);
     if (fd_ < 0)
-        throw FileError(QStringLiteral("Unable to open file %1: %2").arg(path, ErrorText(errno)));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to open file %1: %2")
+                            .arg(path, ErrorText(errno)));
     ::flock(fd_, LOCK_EX);
     headerWritten_ = true;
     // A line torn by the crash would swallow the first line written now.
@@ -562,14 +566,17 @@ void RunJournal::writeLine(const QByteArray& line, bool sync) {
 
 FileError RunJournal::WriteError(int error) const {
     if (!headerWritten_)
-        return FileError(QStringLiteral("Unable to write to %1: %2").arg(path(), ErrorText(error)));
+        return FileError(QCoreApplication::translate("RunJournal", "Unable to write to %1: %2")
+                             .arg(path(), ErrorText(error)));
     // Cut off from its journal, the run must stop at once: what it did so far is on record.
-    return FileError(
-        QStringLiteral("Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
-                       "папка переименована лишь частично. При следующем запуске программа "
-                       "предложит завершить операцию или отменить сделанное")
-            .arg(path(),
-                 error == ENOSPC ? QStringLiteral("на диске нет места") : ErrorText(error)));
+    return FileError(QCoreApplication::translate(
+                         "RunJournal",
+                         "Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
+                         "папка переименована лишь частично. При следующем запуске программа "
+                         "предложит завершить операцию или отменить сделанное")
+                         .arg(path(), error == ENOSPC ? QCoreApplication::translate(
+                                                            "RunJournal", "на диске нет места")
+                                                      : ErrorText(error)));
 }
 
 void RunJournal::syncNow() {

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+
 #include "platform/paths.h"
 #include "series/trash_entry.h"
 
@@ -101,7 +103,8 @@ bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path
         return true;
     const ChangeResult result = changes.remove({path, false}, DeletionMode::toTrash);
     if (!result.succeeded()) {
-        why = QStringLiteral("прежний файл с этим именем не удалось переместить в корзину") +
+        why = QCoreApplication::translate(
+                  "RunRecord", "прежний файл с этим именем не удалось переместить в корзину") +
               (result.message.isEmpty() ? QString() : QStringLiteral(": ") + result.message);
         return false;
     }

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 #include <algorithm>
@@ -77,11 +78,14 @@ std::optional<RepairOutcome> NotTheSameFolder(const JournalRecord& record) {
     const std::optional<FolderId> now = IdentifyFolder(record.folder.path);
     if (now && *now == record.folder) return std::nullopt;
     if (now)
-        return Refusal(QStringLiteral("Папка \"%1\" уже не та, в которой шла операция (её "
-                                      "заменили или диск подключён заново). Ничего не изменено.")
-                           .arg(record.folder.path));
+        return Refusal(
+            QCoreApplication::translate("RunUndo",
+                                        "Папка \"%1\" уже не та, в которой шла операция (её "
+                                        "заменили или диск подключён заново). Ничего не изменено.")
+                .arg(record.folder.path));
     return Refusal(
-        QStringLiteral("Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
+        QCoreApplication::translate(
+            "RunUndo", "Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
             .arg(record.folder.path));
 }
 
@@ -171,14 +175,16 @@ QStringList Refusals(const QString& folder, const TakeBackSteps& steps) {
         const FolderModel::Entry* e = model.find(r.source);
         const FileKey key = e ? e->key : FileKey{};
         if (!key.known() || (r.key().known() && key != r.key())) {
-            refusals.append(
-                QStringLiteral("Файла \"%1\" нет там, где его оставила операция.").arg(r.source));
+            refusals.append(QCoreApplication::translate(
+                                "RunUndo", "Файла \"%1\" нет там, где его оставила операция.")
+                                .arg(r.source));
             continue;
         }
         const QString why = model.rename(folder + r.source, folder + r.target);
         if (!why.isEmpty())
-            refusals.append(QStringLiteral("Невозможно вернуть \"%1\" имя \"%2\": %3.")
-                                .arg(r.source, r.target, why));
+            refusals.append(
+                QCoreApplication::translate("RunUndo", "Невозможно вернуть \"%1\" имя \"%2\": %3.")
+                    .arg(r.source, r.target, why));
     }
     return refusals;
 }
@@ -204,7 +210,8 @@ class TakingBack {
             // A file the user put at the thumbnail's name since is the user's.
             if (t.key.known() && FileKeyOf(folder_ + t.name) != t.key) {
                 outcome_.messages.append(
-                    QStringLiteral("Файл \"%1\" изменён после операции и оставлен на месте.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Файл \"%1\" изменён после операции и оставлен на месте.")
                         .arg(t.name));
                 continue;
             }
@@ -212,7 +219,8 @@ class TakingBack {
                 changes_.remove({folder_ + t.name, false}, DeletionMode::toTrash);
             if (!result.succeeded()) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюру \"%1\" не удалось переместить в корзину.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Миниатюру \"%1\" не удалось переместить в корзину.")
                         .arg(t.name) +
                     (result.message.isEmpty() ? QString() : QLatin1Char(' ') + result.message));
                 continue;
@@ -233,7 +241,8 @@ class TakingBack {
             const QString path = folder_ + e.name;
             if (!InTrashOf(folder_, e.entry)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файл \"%1\" не возвращён: журнал указывает не в корзину.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Файл \"%1\" не возвращён: журнал указывает не в корзину.")
                         .arg(e.name));
                 continue;
             }
@@ -246,19 +255,24 @@ class TakingBack {
             }
             if (!inTrash) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюры \"%1\" больше нет в корзине.").arg(e.name));
+                    QCoreApplication::translate("RunUndo", "Миниатюры \"%1\" больше нет в корзине.")
+                        .arg(e.name));
                 continue;
             }
             if (!ResolvePathIgnoringCase(folder_, e.name).isEmpty()) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюра \"%1\" не возвращена из корзины: файл с таким "
-                                   "именем уже существует.")
+                    QCoreApplication::translate(
+                        "RunUndo",
+                        "Миниатюра \"%1\" не возвращена из корзины: файл с таким "
+                        "именем уже существует.")
                         .arg(e.name));
                 continue;
             }
             if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюру \"%1\" не удалось вернуть из корзины.").arg(e.name));
+                    QCoreApplication::translate("RunUndo",
+                                                "Миниатюру \"%1\" не удалось вернуть из корзины.")
+                        .arg(e.name));
                 continue;
             }
             // The record says so, so that undoing again sends it back.
@@ -274,7 +288,8 @@ class TakingBack {
             const JournalRename& r = reverse[i];
             if (r.key().known() && FileKeyOf(folder_ + r.source) != r.key()) {
                 outcome_.messages.append(
-                    QStringLiteral("Файла \"%1\" нет там, где его оставила операция.")
+                    QCoreApplication::translate("RunUndo",
+                                                "Файла \"%1\" нет там, где его оставила операция.")
                         .arg(r.source));
                 journal_.refused(int(i));
                 continue;
@@ -303,8 +318,10 @@ void TellLostReplacements(const JournalRecord& record, RepairOutcome& outcome) {
     for (const QString& name : record.replacedThumbnails)
         if (!record.thumbnails.contains(name) && !record.displaced.contains(name))
             outcome.messages.append(
-                QStringLiteral("Миниатюра \"%1\" была записана поверх прежнего файла: он не "
-                               "восстановлен.")
+                QCoreApplication::translate(
+                    "RunUndo",
+                    "Миниатюра \"%1\" была записана поверх прежнего файла: он не "
+                    "восстановлен.")
                     .arg(name));
 }
 
@@ -334,7 +351,8 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
         RepairOutcome outcome;
         outcome.refused = true;
         outcome.messages = refusals;
-        outcome.messages.append(QStringLiteral("Отмена не выполнена: ничего не изменено."));
+        outcome.messages.append(
+            QCoreApplication::translate("RunUndo", "Отмена не выполнена: ничего не изменено."));
         return outcome;
     }
     const QString operation = record.operation == UndoOperation ? RedoOperation : UndoOperation;
@@ -352,7 +370,8 @@ QString ParamsRefusal(const RunInputs& in) {
     if (!names.isEmpty()) return names;
     if (in.thumbnailSuffix.contains(PathDelim) || in.pictureExtension.contains(PathDelim) ||
         in.thumbnailSuffix.isEmpty())
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "RunUndo",
             "Журнал операции повреждён: метка или тип миниатюр не годятся для "
             "имени файла. Ничего не изменено.");
     return {};
@@ -380,9 +399,9 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecor
         TakeBackSteps steps;
         steps.reverse = undo.planned;
         CarryOut(bare, steps, journal, &undo, outcome);
-        outcome.messages.append(
-            QStringLiteral("Журнал отменяемой операции не найден: "
-                           "возвращены только имена файлов."));
+        outcome.messages.append(QCoreApplication::translate("RunUndo",
+                                                            "Журнал отменяемой операции не найден: "
+                                                            "возвращены только имена файлов."));
         return outcome;
     }
     TakeBackSteps steps = StepsOf(*undone, !undone->ended);
@@ -394,17 +413,24 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecor
 }
 
 // The operation as the window names it: the menu's words, or the command's.
-const char16_t* OperationTitle(const JournalRecord& record) {
+QString OperationTitle(const JournalRecord& record) {
     const QString& operation = record.operation;
-    if (operation == QLatin1String("rename")) return u"переименовать файлы";
-    if (operation == QLatin1String("reserve")) return u"резервировать номера файлов";
-    if (operation == QLatin1String("order")) return u"упорядочить";
-    if (operation == ThumbsOperation) return u"создать миниатюры";
-    if (operation == UndoOperation && record.params.contains(RepairParam))
-        return u"отменить сделанное";
-    if (operation == UndoOperation) return u"отменить последнее действие";
-    if (operation == RedoOperation) return u"повторить отменённое действие";
-    return u"операция";
+    const char* title = QT_TRANSLATE_NOOP("RunUndo", "операция");
+    if (operation == QLatin1String("rename"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "переименовать файлы");
+    else if (operation == QLatin1String("reserve"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "резервировать номера файлов");
+    else if (operation == QLatin1String("order"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "упорядочить");
+    else if (operation == ThumbsOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "создать миниатюры");
+    else if (operation == UndoOperation && record.params.contains(RepairParam))
+        title = QT_TRANSLATE_NOOP("RunUndo", "отменить сделанное");
+    else if (operation == UndoOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "отменить последнее действие");
+    else if (operation == RedoOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "повторить отменённое действие");
+    return QCoreApplication::translate("RunUndo", title);
 }
 
 }  // namespace
@@ -476,7 +502,9 @@ RepairOutcome UndoRun(const QString& journalFolder, const JournalRecord& record)
     if (auto refused = Lock(record, lock)) return *refused;
     if (auto refused = NotTheSameFolder(record)) return *refused;
     const std::optional<JournalRecord> whole = Whole(journalFolder, record);
-    if (!whole) return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
+    if (!whole)
+        return Refusal(QCoreApplication::translate(
+            "RunUndo", "Журнал операции не читается. Ничего не изменено."));
     return TakeBack(journalFolder, *whole, false);
 }
 
@@ -520,7 +548,8 @@ RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& orig
         if (p.key().known() && FileKeyOf(PathOfJournalName(folder, p.source)) != p.key() &&
             request.source != request.target) {
             outcome.messages.append(
-                QStringLiteral("Файл \"%1\" изменился после сбоя и не переименован.")
+                QCoreApplication::translate("RunUndo",
+                                            "Файл \"%1\" изменился после сбоя и не переименован.")
                     .arg(p.source));
             run.renameAsked(request, false);
             continue;
@@ -583,15 +612,18 @@ QString RecoveryQuestion(const JournalRecord& record) {
     int made = 0;
     for (const JournalRecord::Outcome o : record.outcomes)
         if (o == JournalRecord::Outcome::Done) ++made;
-    QString counts =
-        QStringLiteral("сделано переименований %1 из %2").arg(made).arg(record.planned.size());
+    QString counts = QCoreApplication::translate("RunUndo", "сделано переименований %1 из %2")
+                         .arg(made)
+                         .arg(record.planned.size());
     if (record.operation == ThumbsOperation) {
         QStringList written = record.thumbnails + record.replacedThumbnails;
         written.removeDuplicates();
-        counts += QStringLiteral(", создано миниатюр %1").arg(written.size());
+        counts +=
+            QCoreApplication::translate("RunUndo", ", создано миниатюр %1").arg(written.size());
     }
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "RunUndo",
                "Операция «%1» в папке \"%2\" не была завершена: %3.\n\nЗавершить её, отменить "
                "сделанное или оставить папку как есть?")
-        .arg(QString::fromUtf16(OperationTitle(record)), record.folder.path, counts);
+        .arg(OperationTitle(record), record.folder.path, counts);
 }

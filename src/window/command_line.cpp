@@ -2,6 +2,7 @@
 #include "window/command_line.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -189,7 +190,8 @@ StartRequest ParseCommandLine(const QStringList& arguments, bool russian) {
 }
 
 QString MissingPathMessage(const QString& path) {
-    return QStringLiteral("Нет такого файла или папки:\n%1").arg(QDir::toNativeSeparators(path));
+    return QCoreApplication::translate("CommandLine", "Нет такого файла или папки:\n%1")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 void StartWith(const StartRequest& request, MainWindow& window, Desktop& desktop) {

@@ -34,8 +34,8 @@ PlanDialog::PlanDialog(const ReportText& plan, QWidget* parent) : QDialog(parent
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    runButton = new QPushButton(QStringLiteral("Выполнить"), this);
-    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    runButton = new QPushButton(QCoreApplication::translate("RunDialogs", "Выполнить"), this);
+    cancelButton = new QPushButton(QCoreApplication::translate("RunDialogs", "Отмена"), this);
     buttons->addWidget(runButton);
     buttons->addWidget(cancelButton);
     connect(runButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -50,12 +50,14 @@ std::unique_ptr<QMessageBox> RecoveryBox(const QString& question, QWidget* paren
         std::make_unique<QMessageBox>(QMessageBox::Question, QCoreApplication::applicationName(),
                                       question, QMessageBox::NoButton, parent);
     TakeWindowFont(box.get(), parent);
-    QPushButton* finish = box->addButton(QStringLiteral("Завершить"), QMessageBox::AcceptRole);
+    QPushButton* finish = box->addButton(QCoreApplication::translate("RunDialogs", "Завершить"),
+                                         QMessageBox::AcceptRole);
     finish->setObjectName(QStringLiteral("finish"));
-    box->addButton(QStringLiteral("Отменить сделанное"), QMessageBox::DestructiveRole)
+    box->addButton(QCoreApplication::translate("RunDialogs", "Отменить сделанное"),
+                   QMessageBox::DestructiveRole)
         ->setObjectName(QStringLiteral("undo"));
-    QPushButton* leave =
-        box->addButton(QStringLiteral("Оставить как есть"), QMessageBox::RejectRole);
+    QPushButton* leave = box->addButton(
+        QCoreApplication::translate("RunDialogs", "Оставить как есть"), QMessageBox::RejectRole);
     leave->setObjectName(QStringLiteral("leave"));
     box->setDefaultButton(leave);
     box->setEscapeButton(leave);

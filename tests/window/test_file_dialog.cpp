@@ -4,7 +4,6 @@
 #include <QAbstractFileIconProvider>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
 
@@ -31,15 +30,13 @@ int rowOf(const QAbstractItemModel& model, const QModelIndex& root, const QStrin
 class FileDialogTest : public QObject {
     Q_OBJECT
 
-    QTranslator qtTexts_;
-    QTranslator ownTexts_;
+    LanguageCatalogues russian_;
 
   private slots:
     // The tests run under the machine's own locale, C.UTF-8 on most, in which Qt's file list
     // would write "KiB" and English dates.
     void initTestCase() {
-        QVERIFY2(InstallRussianLanguage(qtTexts_), "Qt's Russian translation is not installed");
-        QVERIFY2(InstallOwnTranslation(ownTexts_), qPrintable(OwnTranslationsFolder()));
+        QVERIFY2(russian_.install(Language::russian), qPrintable(OwnTranslationsFolder()));
     }
 
     void sizes_data() {
@@ -62,8 +59,7 @@ class FileDialogTest : public QObject {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
         // Qt writes a thin non-breaking group separator; the eye reads it as a blank.
-        QCOMPARE(RussianFileSize(bytes).replace(QChar(0xA0), u' ').replace(QChar(0x202F), u' '),
-                 text);
+        QCOMPARE(FileSizeText(bytes).replace(QChar(0xA0), u' ').replace(QChar(0x202F), u' '), text);
     }
 
     void folderTypeIsRussian() {

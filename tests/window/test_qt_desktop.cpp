@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "window/app_language.h"
 #include "window/qt_desktop.h"
 #include "window/run_progress.h"
 
@@ -38,20 +39,35 @@ class QtDesktopTest : public QObject {
     void objectCount_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("text");
-        QTest::newRow("1") << 1 << "1 объект";
-        QTest::newRow("3") << 3 << "3 объекта";
-        QTest::newRow("5") << 5 << "5 объектов";
-        QTest::newRow("11") << 11 << "11 объектов";
-        QTest::newRow("12") << 12 << "12 объектов";
-        QTest::newRow("21") << 21 << "21 объект";
-        QTest::newRow("104") << 104 << "104 объекта";
-        QTest::newRow("111") << 111 << "111 объектов";
-        QTest::newRow("0") << 0 << "0 объектов";
+        QTest::addColumn<QString>("english");
+        QTest::newRow("1") << 1 << "1 объект"
+                           << "1 item";
+        QTest::newRow("3") << 3 << "3 объекта"
+                           << "3 items";
+        QTest::newRow("5") << 5 << "5 объектов"
+                           << "5 items";
+        QTest::newRow("11") << 11 << "11 объектов"
+                            << "11 items";
+        QTest::newRow("12") << 12 << "12 объектов"
+                            << "12 items";
+        QTest::newRow("21") << 21 << "21 объект"
+                            << "21 items";
+        QTest::newRow("104") << 104 << "104 объекта"
+                             << "104 items";
+        QTest::newRow("111") << 111 << "111 объектов"
+                             << "111 items";
+        QTest::newRow("0") << 0 << "0 объектов"
+                           << "0 items";
     }
     void objectCount() {
         QFETCH(int, count);
         QFETCH(QString, text);
-        QCOMPARE(RussianObjectCount(count), text);
+        QFETCH(QString, english);
+        QCOMPARE(ObjectCount(count), text);
+        // Each Russian form is translated by the count, not by the form.
+        LanguageCatalogues catalogues;
+        QVERIFY(catalogues.install(Language::english));
+        QCOMPARE(ObjectCount(count), english);
     }
 
     void deletionQuestionNamesEverything() {
