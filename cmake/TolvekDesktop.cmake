@@ -94,7 +94,7 @@ set(CPACK_PACKAGE_NAME tolvek-jpg)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps a folder of numbered photo files in order")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "One window (in Russian) checks the numbering of a photo series, renames its\n prefix, reserves numbers, closes the gaps, renumbers every JPEG picture with\n a thumbnail beside it, and deletes thumbnails or a group of files. A rename\n never replaces an existing file.")
+    "One window, in English or Russian, checks the numbering of a photo series,\n renames its prefix, reserves numbers, closes the gaps, renumbers every JPEG\n picture with a thumbnail beside it, and deletes thumbnails or a group of\n files. A rename never replaces an existing file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

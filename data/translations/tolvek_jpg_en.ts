@@ -207,6 +207,13 @@ The files can only be deleted permanently or left where they are.</translation>
     </message>
 </context>
 <context>
+    <name>JpegFiles</name>
+    <message>
+        <source>JPEG error #%1</source>
+        <translation>JPEG error #%1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Режимы</source>
@@ -1047,6 +1054,10 @@ No remarks: the series is in order.
     <message>
         <source>Cannot open file &quot;%1&quot;. %2</source>
         <translation>Cannot open file &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>JPEG error #%1</source>
+        <translation>JPEG error #%1</translation>
     </message>
 </context>
 <context>

@@ -37,6 +37,13 @@
     </message>
 </context>
 <context>
+    <name>JpegFiles</name>
+    <message>
+        <source>JPEG error #%1</source>
+        <translation>Ошибка JPEG №%1</translation>
+    </message>
+</context>
+<context>
     <name>Paths</name>
     <message>
         <source>Unable to create directory</source>
@@ -71,6 +78,10 @@
 </context>
 <context>
     <name>ServiceCommands</name>
+    <message>
+        <source>JPEG error #%1</source>
+        <translation>Ошибка JPEG №%1</translation>
+    </message>
     <message>
         <source>Cannot open file &quot;%1&quot;. %2</source>
         <translation>Не удалось открыть файл &quot;%1&quot;. %2</translation>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/jpeg_files.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <exception>
 
@@ -52,7 +53,9 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
         return;
     }
     const EncodedJpeg encoded = EncodeJpeg(*source, quality, carried);
-    if (!encoded.ok) throw JpegError(QStringLiteral("JPEG error #%1").arg(encoded.messageCode));
+    if (!encoded.ok)
+        throw JpegError(
+            QCoreApplication::translate("JpegFiles", "JPEG error #%1").arg(encoded.messageCode));
     file.writeAll(encoded.data.get(), encoded.size);
     file.close();
 }

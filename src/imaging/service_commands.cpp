@@ -18,5 +18,6 @@ void DecodeJpegFileOnce(const QString& path) {
     Bitmap picture;
     const DecodeResult result = DecodeJpeg(file.bytes, picture);
     if (result.status != DecodeStatus::Decoded)
-        throw JpegError(QStringLiteral("JPEG error #%1").arg(result.messageCode));
+        throw JpegError(QCoreApplication::translate("ServiceCommands", "JPEG error #%1")
+                            .arg(result.messageCode));
 }

@@ -88,8 +88,8 @@ class AppLanguageTest : public QObject {
         QCOMPARE(QLocale().language(), QLocale::English);
     }
 
-    // The window, and the report of a rename whose one request is refused, as the user sees
-    // them for LANG alone.
+    // The window, the report of a rename whose one request is refused, and the error of a
+    // quality that is no integer, as the user sees them for LANG alone.
     void windowAndReportFollowLang_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QStringList>("texts");
@@ -99,14 +99,16 @@ class AppLanguageTest : public QObject {
                                      "Run report",
                                      "Refused: 1\nMessages: 1",
                                      "Cannot rename \"IMG_001.txt\" to \"X_001.txt\": a file "
-                                     "with that name already exists."};
+                                     "with that name already exists.",
+                                     "''abc'' is not a valid integer value"};
         const QStringList russian = {"Выполнить",
                                      "Настройки",
                                      "переименовать файлы",
                                      "Отчёт о выполнении",
                                      "Отказано: 1\nСообщений: 1",
                                      "Невозможно переименовать \"IMG_001.txt\" в "
-                                     "\"X_001.txt\": файл с таким именем уже существует."};
+                                     "\"X_001.txt\": файл с таким именем уже существует.",
+                                     "''abc'' не является допустимым целым числом"};
         QTest::newRow("en_US.UTF-8") << "en_US.UTF-8" << english;
         QTest::newRow("C") << "C" << english;
         QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8" << russian;
@@ -134,6 +136,11 @@ class AppLanguageTest : public QObject {
         QCOMPARE(report.title, texts[3]);
         QCOMPARE(report.summary, texts[4]);
         QCOMPARE(report.lines.value(0).replace(w.folder(), QString()), texts[5]);
+
+        // The platform's own message, and the window closes on it.
+        form.qualityEdit->setText("abc");
+        QVERIFY(form.close());
+        QCOMPARE(w.desktop.errors, QStringList{texts[6]});
     }
 };
 
