@@ -237,7 +237,7 @@ The files can only be deleted permanently or left where they are.</translation>
     </message>
     <message>
         <source>проверить последовательность</source>
-        <translation>check the sequence</translation>
+        <translation>check the numbering</translation>
     </message>
     <message>
         <source>переименовать файлы</source>
@@ -321,7 +321,7 @@ open the folder again.</translation>
     </message>
     <message>
         <source>Удалять в корзину</source>
-        <translation>Delete to the trash</translation>
+        <translation>Move deleted files to the trash</translation>
     </message>
     <message>
         <source>Показывать план перед выполнением</source>
@@ -361,7 +361,7 @@ open the folder again.</translation>
     </message>
     <message>
         <source>Отмена последнего действия</source>
-        <translation>Undo of the last action</translation>
+        <translation>Undoing the last action</translation>
     </message>
     <message>
         <source>В папке &quot;%1&quot; нет отменённых действий, которые можно повторить.</source>
@@ -369,7 +369,7 @@ open the folder again.</translation>
     </message>
     <message>
         <source>Повтор отменённого действия</source>
-        <translation>Redo of the undone action</translation>
+        <translation>Redoing the undone action</translation>
     </message>
     <message>
         <source>Завершение прерванной операции</source>
@@ -465,7 +465,7 @@ The files will be renumbered</translation>
     </message>
     <message>
         <source>проверить последовательность</source>
-        <translation>check the sequence</translation>
+        <translation>check the numbering</translation>
     </message>
     <message>
         <source>переименовать файлы</source>

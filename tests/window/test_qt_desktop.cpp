@@ -2,6 +2,7 @@
 // The Qt dialogs of the desktop: the file types of the open dialog, the question before a
 // deletion, and the application's error box as the user sees it.
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -68,6 +69,20 @@ class QtDesktopTest : public QObject {
         LanguageCatalogues catalogues;
         QVERIFY(catalogues.install(Language::english));
         QCOMPARE(ObjectCount(count), english);
+    }
+
+    // The file dialog's sizes and dates in English, numbers written the English way.
+    void fileSizesAndDatesInEnglish() {
+        LanguageCatalogues catalogues;
+        QVERIFY(catalogues.install(Language::english));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(FileSizeText(1), QStringLiteral("1 byte"));
+        QCOMPARE(FileSizeText(22), QStringLiteral("22 bytes"));
+        QCOMPARE(FileSizeText(1023), QStringLiteral("1,023 bytes"));
+        QCOMPARE(FileSizeText(12345), QStringLiteral("12.06 KB"));
+        QCOMPARE(FileSizeText(qint64(5) * 1024 * 1024), QStringLiteral("5.00 MB"));
+        QCOMPARE(FileDateText(QDateTime(QDate(2026, 12, 28), QTime(20, 58))),
+                 QStringLiteral("2026-12-28 20:58"));
     }
 
     void deletionQuestionNamesEverything() {
