@@ -53,6 +53,7 @@ endforeach()
 # The man page and the AppStream data carry the project's version; the man page goes
 # compressed, as Debian wants it.
 configure_file(${TOLVEK_DATA}/tolvek_jpg.1 ${CMAKE_BINARY_DIR}/data/tolvek_jpg.1 @ONLY)
+configure_file(${TOLVEK_DATA}/tolvek_jpg.ru.1 ${CMAKE_BINARY_DIR}/data/ru/tolvek_jpg.1 @ONLY)
 configure_file(${TOLVEK_DATA}/${TOLVEK_APP_ID}.metainfo.xml
                ${CMAKE_BINARY_DIR}/data/${TOLVEK_APP_ID}.metainfo.xml @ONLY)
 set(TOLVEK_MAN_GZ ${CMAKE_BINARY_DIR}/data/tolvek_jpg.1.gz)
@@ -61,6 +62,13 @@ add_custom_command(
   COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/data/tolvek_jpg.1 > ${TOLVEK_MAN_GZ}
   DEPENDS ${CMAKE_BINARY_DIR}/data/tolvek_jpg.1
   COMMENT "Compressing the man page")
+# The Russian man page, for a Russian locale.
+set(TOLVEK_MAN_RU_GZ ${CMAKE_BINARY_DIR}/data/ru/tolvek_jpg.1.gz)
+add_custom_command(
+  OUTPUT ${TOLVEK_MAN_RU_GZ}
+  COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/data/ru/tolvek_jpg.1 > ${TOLVEK_MAN_RU_GZ}
+  DEPENDS ${CMAKE_BINARY_DIR}/data/ru/tolvek_jpg.1
+  COMMENT "Compressing the Russian man page")
 set(TOLVEK_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/data/changelog.gz)
 add_custom_command(
   OUTPUT ${TOLVEK_CHANGELOG_GZ}
@@ -69,7 +77,7 @@ add_custom_command(
   COMMENT "Compressing the changelog")
 
 add_custom_target(tolvek_desktop_data ALL
-                  DEPENDS ${TOLVEK_QMS} ${TOLVEK_ICONS} ${TOLVEK_MAN_GZ} ${TOLVEK_CHANGELOG_GZ})
+                  DEPENDS ${TOLVEK_QMS} ${TOLVEK_ICONS} ${TOLVEK_MAN_GZ} ${TOLVEK_MAN_RU_GZ} ${TOLVEK_CHANGELOG_GZ})
 
 install(TARGETS tolvek_jpg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TOLVEK_QMS} DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvek_jpg/translations)
@@ -84,6 +92,7 @@ foreach(size ${TOLVEK_ICON_SIZES})
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES ${TOLVEK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TOLVEK_MAN_RU_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1)
 install(FILES ${TOLVEK_DATA}/copyright ${TOLVEK_CHANGELOG_GZ}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvek-jpg)
 
