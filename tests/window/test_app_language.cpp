@@ -141,6 +141,14 @@ class AppLanguageTest : public QObject {
         form.qualityEdit->setText("abc");
         QVERIFY(form.close());
         QCOMPARE(w.desktop.errors, QStringList{texts[6]});
+        // The settings file keeps its keys in every language.
+        QFile ini(w.exeDir.filePath("tolvek_jpg.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QStringList keys;
+        for (const QByteArray& line : ini.readAll().split('\n'))
+            if (line.contains('=')) keys << QString::fromUtf8(line.left(line.indexOf('=')));
+        QCOMPARE(keys, QStringList({"CB_icon", "CB_max_W", "CB_max_H", "vol_W", "vol_H", "metka",
+                                    "DeleteToTrash", "ShowPlan", "LastFolder"}));
     }
 };
 
