@@ -1013,7 +1013,7 @@ Finish it, undo what was done, or leave the folder as it is?</translation>
     <message>
         <source>Файлов серии: %1, из них изображений: %2.
 </source>
-        <translation>Files of the series: %1, pictures among them: %2.
+        <translation>Files in the series: %1, pictures among them: %2.
 </translation>
     </message>
     <message>
@@ -1021,7 +1021,7 @@ Finish it, undo what was done, or leave the folder as it is?</translation>
 Замечаний нет: серия в порядке.
 </source>
         <translation>
-No remarks: the series is in order.
+Nothing to report: the series is in order.
 </translation>
     </message>
     <message>
