@@ -566,11 +566,11 @@ The files will be renumbered</translation>
     </message>
     <message>
         <source>Изображение JPEG</source>
-        <translation>jpg File</translation>
+        <translation>JPEG image</translation>
     </message>
     <message>
         <source>Текстовый документ</source>
-        <translation>txt File</translation>
+        <translation>plain text document</translation>
     </message>
     <message>
         <source>Тип</source>
