@@ -20,6 +20,22 @@
         <translation>No such file or folder:
 %1</translation>
     </message>
+    <message>
+        <source>не удалось вывести текст: %1</source>
+        <translation>could not write the text: %1</translation>
+    </message>
+    <message>
+        <source>Окно работает с одним файлом: взят первый из переданных,
+%1
+
+остальные не открыты:
+%2</source>
+        <translation>The window works on one file: it took the first one given,
+%1
+
+and did not open the others:
+%2</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReason</name>
@@ -379,6 +395,98 @@ open the folder again.</translation>
         <source>Отмена прерванной операции</source>
         <translation>Undoing the interrupted operation</translation>
     </message>
+    <message>
+        <source>Порядок фотографий</source>
+        <translation>Photo Series Order</translation>
+    </message>
+    <message>
+        <source>Действие</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <source>Опорный файл</source>
+        <translation>Reference file</translation>
+    </message>
+    <message>
+        <source>Выбрать опорный файл</source>
+        <translation>Choose the reference file</translation>
+    </message>
+    <message>
+        <source>Выбрать опорный файл серии</source>
+        <translation>Choose the reference file of the series</translation>
+    </message>
+    <message>
+        <source>Подсказка к действию</source>
+        <translation>Guide to the operation</translation>
+    </message>
+    <message>
+        <source>Маска списка файлов</source>
+        <translation>File list pattern</translation>
+    </message>
+    <message>
+        <source>Файлы папки</source>
+        <translation>Files of the folder</translation>
+    </message>
+    <message>
+        <source>Наибольшая ширина миниатюры</source>
+        <translation>Largest thumbnail width</translation>
+    </message>
+    <message>
+        <source>Наибольшая высота миниатюры</source>
+        <translation>Largest thumbnail height</translation>
+    </message>
+    <message>
+        <source>Предупреждение</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Папка опорного файла</source>
+        <translation>Folder of the reference file</translation>
+    </message>
+    <message>
+        <source>Миниатюра опорного файла</source>
+        <translation>Thumbnail of the reference file</translation>
+    </message>
+    <message>
+        <source>Сделать миниатюру опорного файла по настройкам</source>
+        <translation>Make a thumbnail of the reference file with the settings</translation>
+    </message>
+    <message>
+        <source>Прочитать опорный файл</source>
+        <translation>Read the reference file</translation>
+    </message>
+    <message>
+        <source>Прочитать и раскодировать опорный файл один раз</source>
+        <translation>Read and decode the reference file once</translation>
+    </message>
+    <message>
+        <source>Преобразовать (не действует)</source>
+        <translation>Convert (does nothing)</translation>
+    </message>
+    <message>
+        <source>Эта кнопка ничего не делает</source>
+        <translation>This button does nothing</translation>
+    </message>
+    <message>
+        <source>Сохранить (не действует)</source>
+        <translation>Save (does nothing)</translation>
+    </message>
+    <message>
+        <source>Показать только миниатюры</source>
+        <translation>Show thumbnails only</translation>
+    </message>
+    <message>
+        <source>Показать в списке только файлы с меткой миниатюры</source>
+        <translation>List only the files with the thumbnail suffix</translation>
+    </message>
+    <message>
+        <source>Проверить нумерацию серии опорного файла и показать отчёт</source>
+        <translation>Check the numbering of the reference file&apos;s series and show a report</translation>
+    </message>
+    <message>
+        <source>Вернуть папку к состоянию до последнего действия (Ctrl+Z); Ctrl+Shift+Z повторяет</source>
+        <translation>Bring the folder back to where it was before the last action (Ctrl+Z); Ctrl+Shift+Z redoes it</translation>
+    </message>
 </context>
 <context>
     <name>OperationLayout</name>
@@ -736,6 +844,18 @@ The files will be renumbered</translation>
         <source>на диске нет места</source>
         <translation>the disk is full</translation>
     </message>
+    <message>
+        <source>Папка журналов &quot;%1&quot; — символическая ссылка: программа не ведёт журналы через ссылку, поэтому отмена и восстановление после сбоя недоступны</source>
+        <translation>The journal folder &quot;%1&quot; is a symbolic link: the program keeps no journals through a link, so undo and crash recovery are not available</translation>
+    </message>
+    <message>
+        <source>Журнал операции &quot;%1&quot; занят: его ведёт операция в другом окне программы. Ничего не изменено, повторите позже</source>
+        <translation>The operation&apos;s journal &quot;%1&quot; is busy: an operation in another window of the program is keeping it. Nothing was changed; try again later</translation>
+    </message>
+    <message>
+        <source>Папку журналов &quot;%1&quot; не удаётся прочитать (%2): журналы операций в ней программе не видны</source>
+        <translation>The journal folder &quot;%1&quot; cannot be read (%2): the program cannot see the operations&apos; journals in it</translation>
+    </message>
 </context>
 <context>
     <name>RunPlan</name>
@@ -880,6 +1000,10 @@ The files will be renumbered</translation>
         <source>Миниатюр возвращено из корзины: %1</source>
         <translation>Thumbnails restored from the trash: %1</translation>
     </message>
+    <message>
+        <source>… и ещё сообщений: %1</source>
+        <translation>… and %1 more messages</translation>
+    </message>
 </context>
 <context>
     <name>RunUndo</name>
@@ -988,12 +1112,44 @@ The files will be renumbered</translation>
         <translation>, %1 thumbnails made</translation>
     </message>
     <message>
+        <source>Файлы &quot;%1&quot; и &quot;%2&quot; ничем не различить (одинаковы размер, начало и конец): какой из них какой, не узнать.</source>
+        <translation>The files &quot;%1&quot; and &quot;%2&quot; cannot be told apart (same size, same start and end): there is no knowing which is which.</translation>
+    </message>
+    <message>
         <source>Операция «%1» в папке &quot;%2&quot; не была завершена: %3.
 
-Завершить её, отменить сделанное или оставить папку как есть?</source>
+</source>
         <translation>The operation &quot;%1&quot; in the folder &quot;%2&quot; was not finished: %3.
 
-Finish it, undo what was done, or leave the folder as it is?</translation>
+</translation>
+    </message>
+    <message>
+        <source>Что сделать с папкой?</source>
+        <translation>What should be done with the folder?</translation>
+    </message>
+    <message>
+        <source>Завершить её, отменить сделанное или оставить папку как есть?</source>
+        <translation>Finish it, undo what was done, or leave the folder as it is?</translation>
+    </message>
+    <message>
+        <source>Завершить повтор (папка станет как после операции)</source>
+        <translation>Finish the redo (the folder as after the operation)</translation>
+    </message>
+    <message>
+        <source>Отменить повтор (папка станет как до операции)</source>
+        <translation>Undo the redo (the folder as before the operation)</translation>
+    </message>
+    <message>
+        <source>Завершить отмену (папка станет как до операции)</source>
+        <translation>Finish the undo (the folder as before the operation)</translation>
+    </message>
+    <message>
+        <source>Вернуть отменённое (папка станет как в момент сбоя)</source>
+        <translation>Give back what was undone (the folder as at the crash)</translation>
+    </message>
+    <message>
+        <source>Вернуть отменённое (папка станет как после операции)</source>
+        <translation>Give back what was undone (the folder as after the operation)</translation>
     </message>
 </context>
 <context>

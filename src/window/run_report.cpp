@@ -20,9 +20,16 @@ void addCount(QStringList& lines, const QString& text, qsizetype count) {
     if (count > 0) lines << text.arg(count);
 }
 
+// The messages a report does not list are counted on a line of their own.
+void AddUntold(QStringList& lines, const ToldMessages& messages) {
+    if (messages.untold() > 0)
+        lines << QCoreApplication::translate("RunReport", "… и ещё сообщений: %1")
+                     .arg(messages.untold());
+}
+
 }  // namespace
 
-std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& messages,
+std::optional<ReportText> RunReport(const RunTally* tally, const ToldMessages& messages,
                                     const std::vector<SkippedPicture>& skipped,
                                     const QString& stoppedBy) {
     if (messages.isEmpty() && skipped.empty()) return std::nullopt;
@@ -35,6 +42,10 @@ std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& me
         addCount(summary, QCoreApplication::translate("RunReport", "Отказано: %1"), tally->refused);
         addCount(summary, QCoreApplication::translate("RunReport", "Миниатюр создано: %1"),
                  tally->thumbnails);
+        // Every rename refused: the counts alone leave the user to work out that the folder
+        // is as it was.
+        if (tally->refused > 0 && tally->renamed == 0 && tally->thumbnails == 0)
+            summary << QCoreApplication::translate("RunReport", "Ничего не изменено.");
     }
     if (!skipped.empty()) {
         // The reasons in the order first met, each with its count.
@@ -51,12 +62,13 @@ std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& me
                        .arg(skipped.size())
                        .arg(why.join(QStringLiteral(", ")));
     }
-    addCount(summary, QCoreApplication::translate("RunReport", "Сообщений: %1"), messages.size());
+    addCount(summary, QCoreApplication::translate("RunReport", "Сообщений: %1"), messages.told());
     if (!stoppedBy.isEmpty())
         summary << QCoreApplication::translate("RunReport", "Выполнение прервано ошибкой.");
     report.summary = summary.join(u'\n');
 
     report.lines = messages;
+    AddUntold(report.lines, messages);
     for (const SkippedPicture& p : skipped)
         report.lines << QCoreApplication::translate("RunReport", "Без миниатюры \"%1\": %2")
                             .arg(p.fileName, p.reason);
@@ -148,5 +160,6 @@ ReportText RepairReport(const QString& title, const RepairOutcome& outcome) {
     }
     report.summary = summary.join(u'\n');
     report.lines = outcome.messages;
+    AddUntold(report.lines, outcome.messages);
     return report;
 }

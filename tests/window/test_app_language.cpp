@@ -97,7 +97,7 @@ class AppLanguageTest : public QObject {
                                      "Settings",
                                      "rename files",
                                      "Run report",
-                                     "Refused: 1\nMessages: 1",
+                                     "Refused: 1\nNothing was changed.\nMessages: 1",
                                      "Cannot rename \"IMG_001.txt\" to \"X_001.txt\": a file "
                                      "with that name already exists.",
                                      "''abc'' is not a valid integer value"};
@@ -105,7 +105,7 @@ class AppLanguageTest : public QObject {
                                      "Настройки",
                                      "переименовать файлы",
                                      "Отчёт о выполнении",
-                                     "Отказано: 1\nСообщений: 1",
+                                     "Отказано: 1\nНичего не изменено.\nСообщений: 1",
                                      "Невозможно переименовать \"IMG_001.txt\" в "
                                      "\"X_001.txt\": файл с таким именем уже существует.",
                                      "''abc'' не является допустимым целым числом"};
