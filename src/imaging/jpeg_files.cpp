@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/jpeg_files.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -52,7 +53,9 @@ void Save(const Bitmap& bitmap, const QString& qualityText, const CarriedMetadat
         return;
     }
     const EncodedJpeg encoded = EncodeJpeg(*source, quality, carried);
-    if (!encoded.ok) throw JpegError(QStringLiteral("JPEG error #%1").arg(encoded.messageCode));
+    if (!encoded.ok)
+        throw JpegError(
+            QCoreApplication::translate("JpegFiles", "JPEG error #%1").arg(encoded.messageCode));
     file->writeAll(encoded.data.get(), encoded.size);
     file->close(syncs);
 }
@@ -63,7 +66,8 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
                          const QString& qualityText, const CarriedMetadata& carried) {
     // No folder is made for the file: a missing one means no file, silently, as a folder
     // that could not be made did; without a folder text nothing is aimed at.
-    if (folder.isEmpty()) throw FileError(QStringLiteral("Unable to create directory"));
+    if (folder.isEmpty())
+        throw FileError(QCoreApplication::translate("JpegFiles", "Unable to create directory"));
     if (!DirectoryExists(folder)) return;
     Save(
         bitmap, qualityText, carried, [&] { return std::make_unique<OutputFile>(folder + name); },

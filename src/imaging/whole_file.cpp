@@ -96,12 +96,14 @@ NameHolds WhatTheNameHolds(int dirFd, const char* name, struct stat& info, int& 
 
 // A symbolic link may lead anywhere, out of the folder too; a FIFO or a device is no picture.
 [[noreturn]] void RefuseNonPlainFile(const QString& path, NameHolds holds) {
-    const QString what = holds == NameHolds::Link ? QStringLiteral("символическая ссылка")
-                                                  : QStringLiteral("особый файл");
-    throw FileError(
-        QStringLiteral("Миниатюра \"%1\" не записана: на её месте %2, а заменяется только "
-                       "обычный файл")
-            .arg(AbsolutePathForMessage(path), what));
+    const QString what = holds == NameHolds::Link
+                             ? QCoreApplication::translate("WholeFile", "символическая ссылка")
+                             : QCoreApplication::translate("WholeFile", "особый файл");
+    throw FileError(QCoreApplication::translate(
+                        "WholeFile",
+                        "Миниатюра \"%1\" не записана: на её месте %2, а заменяется только "
+                        "обычный файл")
+                        .arg(AbsolutePathForMessage(path), what));
 }
 
 // Files of no name are made visible through /proc; without it they cannot be given one.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <algorithm>
 #include <optional>
@@ -86,14 +87,18 @@ QString DeletionSource(int index, const QString& folderPath, const RunInputs& in
 QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& in) {
     // Without a full folder in front, the pattern would be looked up in whatever folder the
     // process happens to be in.
-    if (folderPath.isEmpty()) return QStringLiteral("Папка не выбрана. Файлы не удалены.");
+    if (folderPath.isEmpty())
+        return QCoreApplication::translate("OperationRun", "Папка не выбрана. Файлы не удалены.");
     if (!QDir::isAbsolutePath(folderPath) || !folderPath.endsWith(PathDelim) ||
         !DirectoryExists(folderPath))
-        return QStringLiteral("Папка \"%1\" не найдена. Файлы не удалены.").arg(folderPath);
+        return QCoreApplication::translate("OperationRun",
+                                           "Папка \"%1\" не найдена. Файлы не удалены.")
+            .arg(folderPath);
     // A separator in the name part would carry the pattern out of the folder.
     const QString namePart = index == opDelThumbs ? in.prefix + in.thumbnailSuffix : in.prefix;
     if (namePart.contains(PathDelim))
-        return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не удалены.")
+        return QCoreApplication::translate(
+                   "OperationRun", "Имя файлов не может содержать символ \"%1\". Файлы не удалены.")
             .arg(PathDelim);
     return {};
 }
@@ -103,7 +108,9 @@ QString NameRefusal(int index, const RunInputs& in) {
     if (!renames && index != opThumbs) return {};
     if (!in.prefix.contains(PathDelim) && !(index == opRename && in.newPrefix.contains(PathDelim)))
         return {};
-    return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не переименованы.")
+    return QCoreApplication::translate(
+               "OperationRun",
+               "Имя файлов не может содержать символ \"%1\". Файлы не переименованы.")
         .arg(PathDelim);
 }
 
@@ -202,7 +209,8 @@ void SeriesEngine::recorded(const QString& operation, FolderIndex& index,
                                                    JournalPlan(state_.folder, planned), params);
         } catch (const AppError& error) {
             desktop_.shellMessage(
-                QStringLiteral("Журнал операции не записан (%1): отменить её будет нельзя.")
+                QCoreApplication::translate(
+                    "OperationRun", "Журнал операции не записан (%1): отменить её будет нельзя.")
                     .arg(error.message()));
         }
     }
@@ -491,9 +499,11 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // The thumbnail is written under prefix + number + label + type: without a label that is
     // the picture itself, and a separator in it points at another file.
     if (in.thumbnailSuffix.isEmpty() || in.thumbnailSuffix.contains(PathDelim))
-        throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
-                                       "другой файл. Миниатюры не созданы")
-                            .arg(in.thumbnailSuffix));
+        throw FileError(
+            QCoreApplication::translate("OperationRun",
+                                        "Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
+                                        "другой файл. Миниатюры не созданы")
+                .arg(in.thumbnailSuffix));
     std::vector<ThumbnailJob> jobs;
     jobs.reserve(static_cast<std::size_t>(std::max(numbers, 0)));
     for (int k = 1; k <= numbers; ++k) {
@@ -532,10 +542,12 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     leaveNameStateAt(pass.reached());
     if (toView.folderGone()) throw FileError(changes->gone().message);
     if (pass.cancelled())
-        desktop_.shellMessage(QStringLiteral("Создание миниатюр остановлено: обработано %1 из "
-                                             "%2 изображений, готовые миниатюры сохранены")
-                                  .arg(pass.reached())
-                                  .arg(numbers));
+        desktop_.shellMessage(
+            QCoreApplication::translate("OperationRun",
+                                        "Создание миниатюр остановлено: обработано %1 из "
+                                        "%2 изображений, готовые миниатюры сохранены")
+                .arg(pass.reached())
+                .arg(numbers));
 }
 
 void SeriesEngine::deleteListed(int index, const RunInputs& in, RunView& view) {

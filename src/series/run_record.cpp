@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include "platform/paths.h"
@@ -151,7 +152,8 @@ bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path
         return true;
     const ChangeResult result = changes.remove({path, false}, DeletionMode::toTrash);
     if (!result.succeeded()) {
-        why = QStringLiteral("прежний файл с этим именем не удалось переместить в корзину") +
+        why = QCoreApplication::translate(
+                  "RunRecord", "прежний файл с этим именем не удалось переместить в корзину") +
               (result.message.isEmpty() ? QString() : QStringLiteral(": ") + result.message);
         return false;
     }
