@@ -12,7 +12,9 @@ PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l
            fonts-liberation qt6-l10n-tools librsvg2-bin
 # The disks the real-disk test mounts on loop images (it skips those it cannot mount).
 MOUNT_PACKAGES = exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs fuse3
-EXTRA_PACKAGES ?= $(MOUNT_PACKAGES)
+# The tracer that kills the crash sweep's runs at each of their system calls.
+TEST_PACKAGES = strace
+EXTRA_PACKAGES ?= $(MOUNT_PACKAGES) $(TEST_PACKAGES)
 # What `make package` and the package checks need besides.
 PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream debootstrap
 

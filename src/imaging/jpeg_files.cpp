@@ -29,7 +29,8 @@ bool LoadJPEGPictureFile(Bitmap& bitmap, const QString& folder, const QString& n
 }
 
 void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText, const CarriedMetadata& carried) {
+                         const QString& qualityText, const CarriedMetadata& carried,
+                         const std::function<void(const struct stat&)>& beforePlaced) {
     // A folder that cannot be made means no thumbnail, silently; an empty folder text
     // raises inside ForceDirectories.
     if (!ForceDirectories(folder)) return;
@@ -54,5 +55,5 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
     const EncodedJpeg encoded = EncodeJpeg(*source, quality, carried);
     if (!encoded.ok) throw JpegError(QStringLiteral("JPEG error #%1").arg(encoded.messageCode));
     file.writeAll(encoded.data.get(), encoded.size);
-    file.close();
+    file.close(beforePlaced);
 }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "imaging/jpeg_metadata.h"
+
+struct stat;
 
 class Bitmap;
 
@@ -15,6 +18,8 @@ bool LoadJPEGPictureFile(Bitmap& bitmap, const QString& folder, const QString& n
 
 // Writes `bitmap` as a baseline JFIF file folder + name with the quality in `qualityText`
 // (integer syntax, clamped to 1..100), carrying `carried` over into it. Raises
-// ConversionError, FileError or JpegError.
+// ConversionError, FileError or JpegError. `beforePlaced` hears the new file's status just
+// before it takes its name.
 void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText, const CarriedMetadata& carried = {});
+                         const QString& qualityText, const CarriedMetadata& carried = {},
+                         const std::function<void(const struct stat&)>& beforePlaced = {});

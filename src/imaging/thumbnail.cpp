@@ -42,10 +42,11 @@ void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     WriteThumbnail(PrepareThumbnail(path, in, decoder), in.quality);
 }
 
-void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText) {
+void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText,
+                    const std::function<void(const struct stat&)>& beforePlaced) {
     if (thumbnail.toWrite)
         SaveJPEGPictureFile(thumbnail.target, thumbnail.folder, thumbnail.name, qualityText,
-                            thumbnail.carried);
+                            thumbnail.carried, beforePlaced);
 }
 
 PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& in,

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "imaging/jpeg_metadata.h"
 #include "imaging/thumbnail_decoder.h"
 #include "platform/bitmap.h"
+
+struct stat;
 
 struct ThumbnailInputs {
     int thumbnailWidth = 0;
@@ -44,4 +47,5 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
                                    ThumbnailDecoder& decoder);
 
 // Saves a prepared thumbnail (nothing when there is none) with the quality text.
-void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText);
+void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText,
+                    const std::function<void(const struct stat&)>& beforePlaced = {});

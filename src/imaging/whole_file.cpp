@@ -221,11 +221,15 @@ void OutputFile::writeAll(const unsigned char* data, std::size_t size) {
     }
 }
 
-void OutputFile::close() {
+void OutputFile::close(const std::function<void(const struct stat&)>& beforePlaced) {
     if (fd_ < 0) return;
     // On the disk before it takes the name: a crash after the rename must not leave a
     // thumbnail of zeros where the old one was.
     if (::fsync(fd_) != 0) failWrite(errno);
+    if (beforePlaced) {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0) beforePlaced(st);
+    }
 
     // Whatever took the name meanwhile is left alone unless it is a plain file.
     bool nameWasFree = nameIsFree();

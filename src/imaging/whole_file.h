@@ -3,9 +3,12 @@
 // for failures kept so that messages can name them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <functional>
 
 // Files larger than this are not read: no picture the program takes comes from one.
 inline constexpr qsizetype MaxReadableFileBytes = qsizetype{256} << 20;
@@ -48,8 +51,9 @@ class OutputFile {
 
     // Puts the written bytes in place under the final name, raising the write error when the
     // system reports one (a full disk shows here at the latest) and the refusal when a link
-    // or a special file has taken the name meanwhile.
-    void close();
+    // or a special file has taken the name meanwhile. `beforePlaced` hears the status of the
+    // file on the disk just before it takes the name, so that a journal can know it as its own.
+    void close(const std::function<void(const struct stat&)>& beforePlaced = {});
 
   private:
     [[noreturn]] void failWrite(int error);

@@ -15,6 +15,7 @@
 #include "platform/desktop.h"
 #include "platform/folder_calls.h"
 #include "platform/folder_index.h"
+#include "platform/trash.h"
 
 // One rename inside the run's folder: both are plain names of that folder.
 struct RenameRequest {
@@ -34,7 +35,8 @@ enum class ChangeOutcome {
 
 struct ChangeResult {
     ChangeOutcome outcome = ChangeOutcome::done;
-    QString message;  // for the user; empty when nothing needs saying
+    QString message;        // for the user; empty when nothing needs saying
+    QString placedAt = {};  // where a removal into the trash put the entry
 
     bool succeeded() const {
         return outcome == ChangeOutcome::done || outcome == ChangeOutcome::unchanged;
@@ -91,8 +93,9 @@ class FolderChanges {
                       QString& message);
 
     // Removes one entry: a folder with everything in it, a link as a link. Into the trash
-    // the item goes whole, or not at all.
-    ChangeResult remove(const DeletionItem& item, DeletionMode mode);
+    // the item goes whole, or not at all; `intent` hears where before the trash is touched.
+    ChangeResult remove(const DeletionItem& item, DeletionMode mode,
+                        const TrashIntent& intent = {});
 
     // What a request gets once the folder is gone: the message says so the first time only.
     ChangeResult gone();

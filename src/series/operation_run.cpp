@@ -163,6 +163,7 @@ void SeriesEngine::run(int index, const RunInputs& in, RunView& view) {
                          PlanOrder(state_, list_.entries(), in));
                 break;
             case opThumbs:
+                CheckThumbnailQuality(in);
                 recorded(
                     QStringLiteral("thumbs"), folderIndex,
                     [this, &in, &folderIndex] {
@@ -424,6 +425,9 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     void pictureSkipped(const QString& fileName, const QString& reason) override {
         next_.pictureSkipped(fileName, reason);
     }
+    void placing(const QString& path, const struct stat& st) override {
+        if (record_) record_->thumbnailPlacing(path, st);
+    }
     // An older file at a thumbnail's name goes to the trash first, so that undo can give
     // it back; when it cannot, the thumbnail is not written.
     bool beforeWrite(const QString& path) override {
@@ -445,6 +449,8 @@ class RecordingPassEvents : public ThumbnailPassEvents {
 
 }  // namespace
 
+void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.quality); }
+
 void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record,
                                  FolderChanges* changes) {
     if (record) record_ = record;
@@ -461,7 +467,10 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // The pass writes files that a run's index does not see: from here the list reads the disk.
     list_.readFrom(nullptr);
 
-    const int numbers = state_.listCount;
+    // A finishing run counts as the run did: the older files it moved to the trash to make
+    // room were pictures of that count.
+    const int numbers =
+        record_ && record_->passPictures() >= 0 ? record_->passPictures() : state_.listCount;
     state_.thumbnailWidth = 0;
     state_.thumbnailHeight = 0;
     if (!in.widthLimit.isEmpty()) state_.thumbnailWidth = StrToInt(in.widthLimit);
@@ -472,6 +481,8 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
         throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
                                        "другой файл. Миниатюры не созданы")
                             .arg(in.thumbnailSuffix));
+    // Before an older file at a thumbnail's name goes to the trash to make room.
+    CheckThumbnailQuality(in);
     std::vector<ThumbnailJob> jobs;
     jobs.reserve(static_cast<std::size_t>(std::max(numbers, 0)));
     for (int k = 1; k <= numbers; ++k) {
@@ -489,6 +500,7 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // Thumbnails are written by path: a folder swapped away after the renaming must not
     // receive them.
     if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
+    if (record_) record_->passBegins(numbers);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
     ThumbnailPassToView toView(view, changes);
     RecordingPassEvents events(toView, record_, std::move(thumbnails), changes);

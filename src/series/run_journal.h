@@ -25,6 +25,14 @@
 //                                              before writing a thumbnail at its name)
 //   replaced <name> [<inode> <mtime>]          (a thumbnail the run wrote over an older one)
 //   trashed <name> <path in the trash>         (a thumbnail an undo moved to the trash)
+//   trashing <name> <path in the trash>        (a file about to go to the trash there: the
+//                                              record there is made after this line, the
+//                                              move follows, then "displaced" or "trashed")
+//   restoring <name> <path in the trash>       (a file about to come back from the trash;
+//                                              "thumb" follows once it is back)
+//   writing <name> <inode> <mtime>             (a thumbnail on the disk about to take <name>:
+//                                              the file there with this key is the run's)
+//   pass <n>                                   (the thumbnail pass counts n pictures)
 //   end                                        (the run came to its end)
 //   left                                       (the user chose to leave an unfinished run)
 #pragma once
@@ -100,6 +108,15 @@ struct JournalRecord {
     QStringList displacedTo;  // where each of `displaced` went in the trash
     QStringList trashed;
     QStringList trashedTo;  // where each of `trashed` went in the trash
+    // Said before the act: a move into the trash, a move back out of it, a thumbnail about
+    // to take its name. Each may or may not have happened when the run was cut short.
+    QStringList trashing;
+    QStringList trashingTo;
+    QStringList restoring;
+    QStringList restoringFrom;
+    QStringList writing;
+    std::vector<FileKey> writingKeys;
+    int passPictures = -1;  // how many pictures the thumbnail pass counted (-1: not begun)
     bool started = false;
     bool ended = false;
     bool left = false;
@@ -170,6 +187,10 @@ class RunJournal {
     void thumbnail(const QString& name, bool replaced, FileKey key = {});
     void displaced(const QString& name, const QString& pathInTrash);
     void trashed(const QString& name, const QString& pathInTrash);
+    void trashing(const QString& name, const QString& pathInTrash);
+    void restoring(const QString& name, const QString& pathInTrash);
+    void writing(const QString& name, FileKey key);
+    void pass(int pictures);
     // The run came to its end (also after an error that ended it early).
     void end();
 

@@ -47,6 +47,13 @@ class RunRecord : public ChangeObserver {
     // A thumbnail is about to be written where no file is.
     void thumbnailComing(const QString& path);
     void thumbnailWritten(const QString& path, bool replaced);
+    // The thumbnail for `path`, on the disk as `st` says, is about to take its name.
+    void thumbnailPlacing(const QString& path, const struct stat& st);
+    // The thumbnail pass counts `pictures`; a finishing run goes on with the count its journal
+    // gives (-1 when the pass had not begun), since the older files the run moved to the
+    // trash were counted among them.
+    void passBegins(int pictures);
+    int passPictures() const { return passPictures_; }
     // A finishing run goes on with the thumbnails its journal says it wrote or began: those
     // are its own to write again.
     void ownThumbnails(const JournalRecord& record);
@@ -69,4 +76,5 @@ class RunRecord : public ChangeObserver {
     RunTally tally_;
     QStringList ownThumbnails_;
     QStringList ownReplaced_;
+    int passPictures_ = -1;
 };

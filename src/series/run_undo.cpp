@@ -16,6 +16,7 @@
 #include "platform/folder_changes.h"
 #include "platform/folder_index.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
 #include "series/folder_lock.h"
 #include "series/operation_run.h"
 #include "series/program_state.h"
@@ -111,6 +112,48 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     record.made.push_back(p);
 }
 
+// A kill may fall between a line that says what is about to happen in the trash and the line
+// that says it happened: the trash and the folder tell which, and the record is made whole.
+// A record the trash kept for a move that never came is dropped.
+void SettleTrash(JournalRecord& record, RunJournal& journal) {
+    const QString folder = record.folder.path;
+    const bool takesBack = record.operation == UndoOperation || record.operation == RedoOperation;
+    QStringList& done = takesBack ? record.trashed : record.displaced;
+    QStringList& doneTo = takesBack ? record.trashedTo : record.displacedTo;
+    for (qsizetype i = 0; i < record.trashing.size(); ++i) {
+        const QString& name = record.trashing[i];
+        const QString& entry = record.trashingTo[i];
+        if (doneTo.contains(entry) || !InTrashOf(folder, entry)) continue;
+        const QByteArray native = NativePath(entry);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0) {
+            ::unlink(TrashRecordOf(native).constData());
+            continue;
+        }
+        if (takesBack)
+            journal.trashed(name, entry);
+        else
+            journal.displaced(name, entry);
+        done.append(name);
+        doneTo.append(entry);
+    }
+    for (qsizetype i = 0; i < record.restoring.size(); ++i) {
+        const QString& name = record.restoring[i];
+        const QString& entry = record.restoringFrom[i];
+        if (record.thumbnails.contains(name) || !InTrashOf(folder, entry)) continue;
+        const QByteArray native = NativePath(entry);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 ||
+            ::lstat(NativePath(folder + name).constData(), &st) != 0)
+            continue;  // still in the trash: not brought back
+        ::unlink(TrashRecordOf(native).constData());
+        const FileKey key = FileKeyOf(folder + name);
+        journal.thumbnail(name, false, key);
+        record.thumbnails.append(name);
+        record.thumbnailKeys.push_back(key);
+    }
+}
+
 // What taking a run back does, in order: its thumbnails to the trash, the older files its
 // thumbnails displaced back from the trash, its renames undone newest first, and what it
 // (an undo) put in the trash back again.
@@ -148,8 +191,11 @@ TakeBackSteps StepsOf(const JournalRecord& record, bool cutShort) {
         if (record.displaced.contains(record.replacedThumbnails[i]) ||
             record.thumbnails.contains(record.replacedThumbnails[i]))
             keep(record.replacedThumbnails[i], record.replacedKeys.at(std::size_t(i)));
+    // Of a run cut short, only a file it is known to have put at a name is its own: not one
+    // the user put where the run had only said it would write.
     if (cutShort)
-        for (const QString& name : record.coming) keep(name, {});
+        for (qsizetype i = 0; i < record.writing.size(); ++i)
+            keep(record.writing[i], record.writingKeys.at(std::size_t(i)));
     for (qsizetype i = 0; i < record.displaced.size(); ++i)
         steps.displaced.push_back({record.displaced[i], record.displacedTo[i]});
     for (auto it = record.made.rbegin(); it != record.made.rend(); ++it)
@@ -208,8 +254,10 @@ class TakingBack {
                         .arg(t.name));
                 continue;
             }
-            const ChangeResult result =
-                changes_.remove({folder_ + t.name, false}, DeletionMode::toTrash);
+            const ChangeResult result = changes_.remove(
+                {folder_ + t.name, false}, DeletionMode::toTrash, [&](const QByteArray& entry) {
+                    journal_.trashing(t.name, DecodeNativeName(entry));
+                });
             if (!result.succeeded()) {
                 outcome_.messages.append(
                     QStringLiteral("Миниатюру \"%1\" не удалось переместить в корзину.")
@@ -217,9 +265,7 @@ class TakingBack {
                     (result.message.isEmpty() ? QString() : QLatin1Char(' ') + result.message));
                 continue;
             }
-            const QString entry =
-                TrashedEntry(folder_, t.name, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
-            if (!entry.isEmpty()) journal_.trashed(t.name, entry);
+            journal_.trashed(t.name, result.placedAt);
             ++outcome_.trashed;
         }
     }
@@ -256,6 +302,7 @@ class TakingBack {
                         .arg(e.name));
                 continue;
             }
+            journal_.restoring(e.name, e.entry);
             if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
                 outcome_.messages.append(
                     QStringLiteral("Миниатюру \"%1\" не удалось вернуть из корзины.").arg(e.name));
@@ -317,7 +364,8 @@ void CarryOut(const JournalRecord& undone, const TakeBackSteps& steps, RunJourna
     FolderChanges changes(folder);
     TakingBack taking(folder, journal, changes, handle, outcome);
     const QStringList none;
-    taking.trashThumbnails(steps.toTrash, done ? done->trashed : none);
+    // What an undo cut short brought back from the trash is past its trash step.
+    taking.trashThumbnails(steps.toTrash, done ? done->trashed + done->thumbnails : none);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
@@ -371,6 +419,7 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecor
     JournalRecord undo = original;
     RunJournal journal(JournalPath(journalFolder, undo));
     Reconcile(undo, journal);
+    SettleTrash(undo, journal);
     const std::optional<JournalRecord> undone = UndoneBy(journalFolder, undo);
     RepairOutcome outcome;
     if (!undone) {
@@ -503,6 +552,7 @@ RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& orig
     JournalRecord record = original;
     auto journal = std::make_unique<RunJournal>(JournalPath(journalFolder, record));
     Reconcile(record, *journal);
+    SettleTrash(record, *journal);
     const std::size_t first = std::size_t(record.firstUntried());
 
     CollectingDesktop desktop(outcome.messages);
@@ -566,6 +616,7 @@ RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecor
     JournalRecord record = original;
     RunJournal journal(JournalPath(journalFolder, record));
     Reconcile(record, journal);
+    SettleTrash(record, journal);
     // From the moment its journal is on disk, the undo stands for the run: a kill from here
     // on is carried on by finishing the undo.
     const RepairOutcome outcome =

@@ -211,7 +211,9 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
             !events.beforeWrite(slot.thumbnail.folder + slot.thumbnail.name))
             slot.thumbnail.toWrite = false;
         const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
-        WriteThumbnail(slot.thumbnail, job.inputs.quality);
+        const QString path = slot.thumbnail.folder + slot.thumbnail.name;
+        WriteThumbnail(slot.thumbnail, job.inputs.quality,
+                       [&](const struct stat& st) { events.placing(path, st); });
         if (slot.thumbnail.problem != PictureProblem::None)
             events.pictureSkipped(fileName(k), PictureProblemText(slot.thumbnail.problem));
         queue.written(k + 1);

@@ -35,6 +35,8 @@ class ThumbnailPassEvents {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
     virtual bool beforeWrite(const QString& path) { return true; }
+    // The thumbnail for `path` is on the disk, as `st` says, and about to take its name.
+    virtual void placing(const QString& path, const struct stat& st) {}
 #pragma GCC diagnostic pop
 };
 
