@@ -224,7 +224,7 @@ void Lay(const Place& place) {
     WritePicture(place.folder(), "IMG_002.jpg", 40, 30);
     WritePicture(place.folder(), "IMG_003.JPG", 44, 30);
     WritePicture(place.folder(), "IMG_005.jpg", 48, 32);
-    WritePicture(place.folder(), "IMG_005_sm.jpg", 12, 8);
+    WritePicture(place.folder(), "IMG_005_sm.jpg", 20, 14);
     AddFiles(place.folder(), {"IMG_002.xmp", "IMG_005.jpg.xmp", "notes.txt"});
 }
 
