@@ -357,7 +357,11 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode,
         return r;
     }
     if (mode == DeletionMode::toTrash) {
-        const TrashResult trashed = MoveToTrash(fd_, NativePath(folder_), NativePath(name), intent);
+        const TrashIntent told =
+            intent || !observer_ ? intent : TrashIntent([&](const QByteArray& placedAt) {
+                observer_->trashing(item, placedAt);
+            });
+        const TrashResult trashed = MoveToTrash(fd_, NativePath(folder_), NativePath(name), told);
         if (trashed.error != 0)
             return result(
                 ChangeOutcome::failed,

@@ -51,6 +51,12 @@ class ChangeObserver {
     virtual void renamed(const RenameRequest& request, const ChangeResult& result) = 0;
     virtual void deleted(const DeletionItem& item, DeletionMode mode,
                          const ChangeResult& result) = 0;
+    // The item is about to go to the trash at `placedAt` (before its record is made there),
+    // when the caller of the removal did not take that news itself.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+    virtual void trashing(const DeletionItem& item, const QByteArray& placedAt) {}
+#pragma GCC diagnostic pop
 };
 
 class FolderChanges {

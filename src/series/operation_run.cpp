@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/wildcard.h"
 #include "series/folder_lock.h"
 #include "series/rename_plan.h"
+#include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
 #include "series/series_names.h"
@@ -533,9 +535,29 @@ void SeriesEngine::deleteListed(int index, const RunInputs& in, RunView& view) {
         const QString refusal = DeletionRefusal(index, state_.folder, in);
         if (refusal.isEmpty()) {
             const FolderLock lock(state_.folder);
-            FolderChanges changes(state_.folder, observer_);
-            DeleteMatching(changes, source, desktop_,
-                           in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood);
+            const DeletionMode mode =
+                in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood;
+            // A move into the trash is two steps, its record and the move: a journal of the
+            // deletion lets the next start settle one cut between them.
+            std::unique_ptr<RunJournal> journal;
+            if (!journalFolder_.isEmpty() && mode == DeletionMode::toTrash) {
+                try {
+                    if (const std::optional<FolderId> folder = IdentifyFolder(state_.folder))
+                        journal =
+                            std::make_unique<RunJournal>(journalFolder_, QStringLiteral("delete"),
+                                                         *folder, std::vector<JournalRename>{});
+                } catch (const AppError&) {
+                    // Without it the deletion goes on as it always could.
+                }
+            }
+            const QString journalPath = journal ? journal->path() : QString();
+            RunRecord record(state_.folder, RunPlan{}, std::move(journal), observer_);
+            record.journalDeletions();
+            FolderChanges changes(state_.folder, &record);
+            DeleteMatching(changes, source, desktop_, mode);
+            record.end();
+            // A whole deletion leaves nothing for undo or a repair to read.
+            if (!journalPath.isEmpty()) QFile::remove(journalPath);
         } else {
             desktop_.shellMessage(refusal);
         }

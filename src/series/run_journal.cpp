@@ -235,8 +235,8 @@ class JournalFile {
 };
 
 bool KnownOperation(const QByteArray& name) {
-    static const QByteArrayList known = {"rename", "reserve", "order", "thumbs",
-                                         "undo",   "redo",    "finish"};
+    static const QByteArrayList known = {"rename", "reserve", "order",  "thumbs",
+                                         "undo",   "redo",    "finish", "delete"};
     return known.contains(name);
 }
 

@@ -6,7 +6,7 @@
 // Format (one record per line, fields split by one blank; names are the file's bytes with
 // every byte outside "!".."~" and "%" itself written as %XX):
 //   tolvek_jpg journal 1
-//   operation <rename|reserve|order|thumbs|undo|redo|finish>
+//   operation <rename|reserve|order|thumbs|undo|redo|finish|delete>
 //   folder <path> device <n> inode <n> generation <n> [keys size]
 //                                              ("keys size": the folder's disk hands out
 //                                              inode numbers afresh, so every <inode> field

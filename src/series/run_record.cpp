@@ -41,7 +41,16 @@ void RunRecord::renamed(const RenameRequest& request, const ChangeResult& result
 }
 
 void RunRecord::deleted(const DeletionItem& item, DeletionMode mode, const ChangeResult& result) {
+    if (journal_ && deletions_ && mode == DeletionMode::toTrash && result.succeeded() &&
+        !result.placedAt.isEmpty())
+        journal_->trashed(JournalName(folder_, item.path), result.placedAt);
     if (next_observer_) next_observer_->deleted(item, mode, result);
+}
+
+void RunRecord::trashing(const DeletionItem& item, const QByteArray& placedAt) {
+    if (journal_ && deletions_)
+        journal_->trashing(JournalName(folder_, item.path), DecodeNativeName(placedAt));
+    if (next_observer_) next_observer_->trashing(item, placedAt);
 }
 
 void RunRecord::renameAsked(const RenameRequest& request, bool made) {

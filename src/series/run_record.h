@@ -42,6 +42,9 @@ class RunRecord : public ChangeObserver {
     void planned(const std::vector<RenameRequest>& requests) override;
     void renamed(const RenameRequest& request, const ChangeResult& result) override;
     void deleted(const DeletionItem& item, DeletionMode mode, const ChangeResult& result) override;
+    void trashing(const DeletionItem& item, const QByteArray& placedAt) override;
+    // The run is a deletion: each entry it moves to the trash is journalled, before and after.
+    void journalDeletions() { deletions_ = true; }
     // A rename that was not asked of the folder (refused before it), as the run counts it.
     void renameAsked(const RenameRequest& request, bool made);
     // A thumbnail is about to be written where no file is.
@@ -77,4 +80,5 @@ class RunRecord : public ChangeObserver {
     QStringList ownThumbnails_;
     QStringList ownReplaced_;
     int passPictures_ = -1;
+    bool deletions_ = false;
 };

@@ -29,6 +29,7 @@ namespace {
 const QString UndoOperation = QStringLiteral("undo");
 const QString RedoOperation = QStringLiteral("redo");
 const QString ThumbsOperation = QStringLiteral("thumbs");
+const QString DeleteOperation = QStringLiteral("delete");
 // The param of an undo journal that takes back a run cut short.
 const QString RepairParam = QStringLiteral("repair");
 
@@ -117,7 +118,8 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
 // A record the trash kept for a move that never came is dropped.
 void SettleTrash(JournalRecord& record, RunJournal& journal) {
     const QString folder = record.folder.path;
-    const bool takesBack = record.operation == UndoOperation || record.operation == RedoOperation;
+    // Only make-thumbnails moves an older file aside to take its place; the others take.
+    const bool takesBack = record.operation != ThumbsOperation;
     QStringList& done = takesBack ? record.trashed : record.displaced;
     QStringList& doneTo = takesBack ? record.trashedTo : record.displacedTo;
     for (qsizetype i = 0; i < record.trashing.size(); ++i) {
@@ -533,7 +535,7 @@ std::vector<JournalRecord> UnfinishedRuns(const QString& journalFolder) {
     std::vector<JournalRecord> all = ReadJournals(journalFolder, JournalPart::UnlessFinished);
     std::vector<JournalRecord> runs;
     for (const JournalRecord& record : all)
-        if (record.unfinished() && !TakenOver(record, all) &&
+        if (record.unfinished() && record.operation != DeleteOperation && !TakenOver(record, all) &&
             !JournalInUse(JournalPath(journalFolder, record)))
             runs.push_back(record);
     return runs;
@@ -624,6 +626,26 @@ RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecor
     // Closed, the run is one that its undo took back; refused, it stays to be asked about.
     if (!outcome.refused) journal.end();
     return outcome;
+}
+
+void SettleCutShortDeletions(const QString& journalFolder) {
+    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::UnlessFinished)) {
+        const QString path = JournalPath(journalFolder, record);
+        if (record.operation != DeleteOperation || JournalInUse(path)) continue;
+        // One that came to its end was cut short only before it was removed.
+        if (!record.unfinished()) {
+            QFile::remove(path);
+            continue;
+        }
+        std::optional<FolderLock> lock;
+        if (Lock(record, lock) || NotTheSameFolder(record)) continue;
+        std::optional<JournalRecord> whole = Whole(journalFolder, record);
+        if (!whole) continue;
+        RunJournal journal(path);
+        SettleTrash(*whole, journal);
+        journal.end();
+        QFile::remove(path);
+    }
 }
 
 void LeaveRun(const QString& journalFolder, const JournalRecord& record) {

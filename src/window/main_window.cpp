@@ -562,6 +562,7 @@ void MainWindow::redoLastRun() {
 }
 
 void MainWindow::recoverUnfinishedRuns() {
+    SettleCutShortDeletions(journalFolder_);
     for (const JournalRecord& run : UnfinishedRuns(journalFolder_)) {
         switch (desktop_.askRecovery(RecoveryQuestion(run))) {
             case RecoveryChoice::finish:

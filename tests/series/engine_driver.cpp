@@ -78,6 +78,7 @@ int Delete(const QString& what, const QString& folder) {
     ScriptedDesktop desktop;
     desktop.confirmAnswers = {true};
     SeriesEngine engine(state, list, desktop);
+    engine.setJournalFolder(DefaultJournalFolder());
     QuietView view;
     const int operation = what == u"thumbs" ? opDelThumbs : opDelGroup;
     RunInputs in = InputsOf(QStringLiteral("thumbs"), folder);
@@ -99,6 +100,7 @@ int TakeBack(bool redo, const QString& folder) {
 // undo that a repair began is carried on whatever the answer: it is the way back the user chose.
 int Repair(const QString& answer) {
     const QString journals = DefaultJournalFolder();
+    SettleCutShortDeletions(journals);
     for (const JournalRecord& run : UnfinishedRuns(journals)) {
         const bool carryOn = run.params.contains(QStringLiteral("repair"));
         const RepairOutcome outcome = answer == u"finish" || carryOn

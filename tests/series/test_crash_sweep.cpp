@@ -232,7 +232,7 @@ struct Scenario {
     QString name;
     std::vector<QStringList> setup;  // steps before the one killed, each whole
     QStringList step;
-    bool journalled = true;
+    bool journalled = true;  // false: a deletion, settled at the next start without a question
 };
 
 std::vector<Scenario> Scenarios() {
@@ -241,7 +241,10 @@ std::vector<Scenario> Scenarios() {
     for (const QString& run : runs) all.push_back({run, {}, {"run", run, "@"}});
     all.push_back(
         {"thumbs over thumbnails", {{"run", "thumbs", "@"}}, {"run", "thumbs-narrow", "@"}});
-    const std::size_t ran = all.size();
+    all.push_back(
+        {"delete thumbnails", {{"run", "thumbs", "@"}}, {"delete", "thumbs", "@"}, false});
+    all.push_back({"delete group", {}, {"delete", "group", "@"}, false});
+    const std::size_t ran = all.size() - 2;
     for (std::size_t i = 0; i < ran; ++i) {
         std::vector<QStringList> done = all[i].setup;
         done.push_back(all[i].step);
@@ -313,10 +316,10 @@ TrialResult RunTrial(const Trial& t, const Expected& x) {
         for (const QString& line : errors.split(u'\n', Qt::SkipEmptyParts))
             if (!x.messages.contains(line)) r.failures << "the repair says: " + line;
     };
-    if (t.scenario->journalled) {
+    {
         r.asked = !UnfinishedRuns(place.journals()).empty();
         const QString log = place.root.path() + "/repair.log";
-        if (r.asked) {
+        if (r.asked || !t.scenario->journalled) {
             const Place::Exit first = t.repairKill
                                           ? place.drive({"repair", answer}, {}, &*t.repairKill)
                                           : place.drive({"repair", answer}, log);
@@ -324,11 +327,16 @@ TrialResult RunTrial(const Trial& t, const Expected& x) {
             if (!t.repairKill) r.repairPoints = PointsOf(log);
             QFile::remove(log);
             if (!first.killed) told(first.errors);
-            // Start after start, as long as a question is left.
+            // Start after start, as long as a question is left; a deletion is settled
+            // unasked at the start after a killed one.
+            if (first.killed && !t.scenario->journalled)
+                told(place.drive({"repair", answer}).errors);
             for (int start = 0; start < 3 && !UnfinishedRuns(place.journals()).empty(); ++start)
                 told(place.drive({"repair", answer}).errors);
         }
         if (!UnfinishedRuns(place.journals()).empty()) r.failures << "a question is left";
+        for (const JournalRecord& j : ReadJournals(place.journals()))
+            if (j.operation == u"delete") r.failures << "a deletion's journal is left";
     }
     const State s = StateOf(place);
     CheckTrashWhole(s, r.failures);
