@@ -69,14 +69,18 @@ test-sanitize:
 # Benchmarks. The thumbnail pass is compared with its peers on a corpus of camera-sized
 # pictures made from Debian's wallpaper packages (it downloads them once, which takes a while).
 BENCH_PACKAGES = libvips-tools imagemagick libjpeg-turbo-progs
+# The camera card of the card benchmark is built over libfuse 3, before the build is configured.
+CARD_PACKAGES = fuse3 libfuse3-dev
 CORPUS_SCRIPT ?= bench/make_corpus.sh
 
-bench: build
+bench:
+	@$(MAKE) --no-print-directory build EXTRA_PACKAGES="$(CARD_PACKAGES) $(EXTRA_PACKAGES)"
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	@[ -d corpus/main12 ] || { echo "Making the benchmark corpus in corpus/"; \
 	  OUT="$(CURDIR)/corpus" WORK="$(CURDIR)/corpus_build" bash $(CORPUS_SCRIPT); }
 	@echo "Cores: $$(nproc)"
 	$(BUILD)/bin/bench_thumbnail_pass corpus
+	$(BUILD)/bin/bench_card corpus
 	$(BUILD)/bin/bench_thumbnail
 	$(BUILD)/bin/bench_renumber
 	$(BUILD)/bin/bench_rename
