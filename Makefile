@@ -13,6 +13,8 @@ PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l
 # The disks the real-disk test mounts on loop images (it skips those it cannot mount): for
 # `make test` only.
 MOUNT_PACKAGES = exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs fuse3
+# A session bus of the tests' own, for the desktop notification.
+TEST_PACKAGES = $(MOUNT_PACKAGES) dbus-daemon
 EXTRA_PACKAGES ?=
 # What the window needs: the program and the data it loads at run time (its translations).
 PROGRAM_TARGETS = tolvek_jpg tolvek_desktop_data
@@ -57,7 +59,7 @@ run: program
 	$(BUILD)/bin/tolvek_jpg
 
 test:
-	@$(MAKE) --no-print-directory build EXTRA_PACKAGES="$(MOUNT_PACKAGES) $(EXTRA_PACKAGES)"
+	@$(MAKE) --no-print-directory build EXTRA_PACKAGES="$(TEST_PACKAGES) $(EXTRA_PACKAGES)"
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.

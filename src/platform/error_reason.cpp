@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/error_reason.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
 
@@ -68,6 +69,10 @@ QString ErrorReason(int error) {
             return QStringLiteral("открыто слишком много файлов");
         case ETIMEDOUT:
             return QStringLiteral("диск не ответил вовремя");
+        case ESHUTDOWN:
+            return QCoreApplication::translate("ErrorReason", "связь с диском прервана");
+        case EUCLEAN:
+            return QCoreApplication::translate("ErrorReason", "файловая система диска повреждена");
         default:
             return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -75,4 +80,23 @@ QString ErrorReason(int error) {
 
 bool IsUnsupportedFeature(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+bool IsDiskFailure(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EIO:
+        case EROFS:
+        case ENOTCONN:
+        case ENODEV:
+        case ENXIO:
+        case ESHUTDOWN:
+        case ECONNABORTED:
+        case ETIMEDOUT:
+        case EUCLEAN:
+            return true;
+        default:
+            return false;
+    }
 }

@@ -64,6 +64,11 @@ void RunRecord::deleted(const DeletionItem& item, DeletionMode mode, const Chang
     if (next_observer_) next_observer_->deleted(item, mode, result);
 }
 
+void RunRecord::aboutTo(const RenameStep& step) {
+    if (journal_) journal_->step(step);
+    if (next_observer_) next_observer_->aboutTo(step);
+}
+
 void RunRecord::renameAsked(const RenameRequest& request, bool made) {
     tally_.asked.push_back(request);
     tally_.made.push_back(made);

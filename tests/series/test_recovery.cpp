@@ -113,16 +113,32 @@ QMap<QString, QByteArray> Uninterrupted(const Case& c, const RunInputs& in) {
     return Snapshot(place.folder());
 }
 
-void AddCases() {
+// The cases, and with `onStampingDisk` a column saying whether they run on a disk keyed by
+// content that stamps renamed files, with two of them there too.
+void AddCases(bool onStampingDisk = false) {
     QTest::addColumn<int>("operation");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("pictures");
-    QTest::newRow("rename") << int(opRename) << GeneratedSeries(11, 30) << 0;
-    QTest::newRow("reserve") << int(opReserve) << GeneratedSeries(12, 30) << 0;
-    QTest::newRow("order") << int(opOrder) << GeneratedSeries(13, 30) << 0;
-    QTest::newRow("renumber with thumbnails")
-        << int(opThumbs)
-        << QStringList{"DSC_0003.xmp", "DSC_0010.jpg.xmp", "DSC_0024.txt", "notes.txt"} << 12;
+    if (onStampingDisk) QTest::addColumn<bool>("stamps");
+    const auto row = [onStampingDisk](const char* name, int operation, const QStringList& files,
+                                      int pictures, bool stamps) {
+        auto& data = QTest::newRow(name) << operation << files << pictures;
+        if (onStampingDisk) data << stamps;
+    };
+    const QStringList companions{"DSC_0003.xmp", "DSC_0010.jpg.xmp", "DSC_0024.txt", "notes.txt"};
+    row("rename", opRename, GeneratedSeries(11, 30), 0, false);
+    row("reserve", opReserve, GeneratedSeries(12, 30), 0, false);
+    row("order", opOrder, GeneratedSeries(13, 30), 0, false);
+    row("renumber with thumbnails", opThumbs, companions, 12, false);
+    if (!onStampingDisk) return;
+    row("rename on a disk that stamps", opRename, GeneratedSeries(11, 30), 0, true);
+    row("renumber with thumbnails on a disk that stamps", opThumbs, companions, 12, true);
+}
+
+// Every file of the folder a day old, as on a card: a rename that stamps it shows.
+void DayOld(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        SetTime(folder + name, std::time(nullptr) - 86400);
 }
 
 RunInputs InputsOf(int operation) {
@@ -263,12 +279,20 @@ class RecoveryTest : public QObject {
         }
     }
 
-    // The engine itself killed at random moments of its run, then repaired both ways.
-    void killedAtRandom_data() { AddCases(); }
+    // The engine itself killed at random moments of its run, then repaired both ways; on
+    // our own disk, and on one keyed by content that stamps renamed files.
+    void killedAtRandom_data() { AddCases(true); }
     void killedAtRandom() {
         QFETCH(int, operation);
         QFETCH(QStringList, files);
         QFETCH(int, pictures);
+        QFETCH(bool, stamps);
+        std::optional<KeyedBySize> keyed;
+        std::optional<StampingDisk> stamping;
+        if (stamps) {
+            keyed.emplace();
+            stamping.emplace();
+        }
         const Case c{operation, files, pictures};
         const RunInputs in = InputsOf(operation);
         const auto whole = Uninterrupted(c, in);
@@ -289,6 +313,7 @@ class RecoveryTest : public QObject {
             const Repair repair = round % 2 ? Repair::Undo : Repair::Finish;
             Place place;
             Fill(place, c);
+            if (stamps) DayOld(place.folder());
             const auto original = Snapshot(place.folder());
             const pid_t child = fork();
             QVERIFY(child >= 0);
@@ -392,8 +417,7 @@ class RecoveryTest : public QObject {
                     for (const Repair repair : {Repair::Finish, Repair::Undo}) {
                         Place place;
                         Fill(place, c);
-                        for (const QString& name : QDir(place.folder()).entryList(QDir::Files))
-                            SetTime(place.folder() + name, std::time(nullptr) - 86400);
+                        DayOld(place.folder());
                         const auto original = Snapshot(place.folder());
                         std::optional<StampingDisk> stamping;
                         if (stamps) stamping.emplace();
