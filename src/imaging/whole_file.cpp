@@ -286,7 +286,10 @@ void OutputFile::close(PendingSyncs* syncs) {
     putInPlace(nameWasFree);
     hiddenName_.clear();
     finish(!copied);
-    if (!syncs) ::fsync(dirFd_);
+    if (!syncs)
+        ::fsync(dirFd_);
+    else if (copied)
+        syncs->folderChanged();  // the copy is flushed, its name not yet
 }
 
 PendingSyncs::~PendingSyncs() {
@@ -304,7 +307,8 @@ void PendingSyncs::add(int fd, const QString& path, const QByteArray& name) {
 
 PendingSyncs::Outcome PendingSyncs::syncAll() {
     Outcome outcome;
-    if (files_.empty()) return outcome;
+    if (files_.empty() && !folderChanged_) return outcome;
+    folderChanged_ = false;
     for (const Pending& file : files_) {
         if (outcome.failedTag < 0 && ::fsync(file.fd) != 0) {
             outcome.failedTag = file.tag;
@@ -314,8 +318,8 @@ PendingSyncs::Outcome PendingSyncs::syncAll() {
         }
         if (outcome.failedTag >= 0) {
             // Only the very file written is taken away, not one that took its name since.
-            struct stat mine {
-            }, named{};
+            struct stat mine {};
+            struct stat named {};
             if (::fstat(file.fd, &mine) == 0 &&
                 ::fstatat(folderFd_, file.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                 mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)

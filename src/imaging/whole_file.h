@@ -42,7 +42,9 @@ class PendingSyncs {
     void setTag(int tag) { tag_ = tag; }
     // Takes over `fd`, the open file now at `path`, under `name` in the folder.
     void add(int fd, const QString& path, const QByteArray& name);
-    bool empty() const { return files_.empty(); }
+    // A file flushed already took a new name in the folder.
+    void folderChanged() { folderChanged_ = true; }
+    bool empty() const { return files_.empty() && !folderChanged_; }
 
     struct Outcome {
         int failedTag = -1;  // the tag of the first file that could not be flushed, or -1
@@ -62,6 +64,7 @@ class PendingSyncs {
     };
     int folderFd_;
     int tag_ = 0;
+    bool folderChanged_ = false;
     std::vector<Pending> files_;
 };
 
