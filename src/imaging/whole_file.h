@@ -44,20 +44,33 @@ class PendingSyncs {
     PendingSyncs(const PendingSyncs&) = delete;
     PendingSyncs& operator=(const PendingSyncs&) = delete;
 
-    // Takes over `fd`, the open file now at `path`.
-    void add(int fd, const QString& path);
-    bool empty() const { return files_.empty(); }
+    // Files added from now on belong to `tag` (say, the picture they were made of).
+    void setTag(int tag) { tag_ = tag; }
+    // Takes over `fd`, the open file now at `path`, under `name` in the folder.
+    void add(int fd, const QString& path, const QByteArray& name);
+    // A file flushed already took a new name in the folder.
+    void folderChanged() { folderChanged_ = true; }
+    bool empty() const { return files_.empty() && !folderChanged_; }
 
-    // Flushes every file, then the folder once, and closes them. When a file cannot be
-    // flushed, the rest are closed and FileError «Невозможно записать файл …» names it.
-    void syncAll();
+    struct Outcome {
+        int failedTag = -1;  // the tag of the first file that could not be flushed, or -1
+        QString message;  // then «Невозможно записать файл …», naming it
+    };
+    // Flushes every file in the order added, then the folder once, and closes them. From the
+    // first file that cannot be flushed on, the files are taken away again, so that none
+    // stays whose bytes the disk may not hold.
+    Outcome syncAll();
 
   private:
     struct Pending {
         int fd;
         QString path;
+        QByteArray name;
+        int tag;
     };
     int folderFd_;
+    int tag_ = 0;
+    bool folderChanged_ = false;
     std::vector<Pending> files_;
 };
 

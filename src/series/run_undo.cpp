@@ -403,6 +403,21 @@ ToldMessages Refusals(const JournalRecord& record, const TakeBackSteps& steps) {
     return refusals;
 }
 
+// A run killed while a thumbnail waited under its hidden name (on disks that hold no file
+// without a name) left that file behind; of the thumbnails `names`, it is the run's own and
+// nobody else's to keep.
+void RemoveTemporaries(int folderFd, const QStringList& names) {
+    if (folderFd < 0) return;
+    for (const QString& name : names) {
+        if (name.contains(PathDelim)) continue;
+        const QByteArray hidden = TemporaryNameFor(NativePath(name));
+        struct stat st {};
+        if (::fstatat(folderFd, hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlinkat(folderFd, hidden.constData(), 0);
+    }
+}
+
 // Carries out the steps of taking a run back into the undo's journal; `done` is what an
 // undo cut short had already done, so that going on does each step once.
 class TakingBack {
@@ -448,23 +463,13 @@ class TakingBack {
         }
     }
 
-    // A run killed while a thumbnail waited under its hidden name (on disks that hold no
-    // file without a name) left it there; it is the run's own and nobody else's to keep.
     void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
                            const std::vector<TakeBackSteps::FromTrash>& displaced,
                            const QStringList& announced) {
-        if (handle_.fd() < 0) return;
         QStringList names = announced;
         for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
         for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);
-        for (const QString& name : names) {
-            if (name.contains(PathDelim)) continue;
-            const QByteArray hidden = TemporaryNameFor(NativePath(name));
-            struct stat st {};
-            if (::fstatat(handle_.fd(), hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode))
-                ::unlinkat(handle_.fd(), hidden.constData(), 0);
-        }
+        RemoveTemporaries(handle_.fd(), names);
     }
 
     // `goingOn`: an entry no longer in the trash whose name the folder holds was brought
@@ -866,6 +871,9 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
         } catch (const AppError& error) {
             outcome.messages.append(error.message());
         }
+        // What the pass wrote again took its place; a thumbnail it did not write leaves none.
+        RemoveTemporaries(changes.handle(), record.coming + record.thumbnails +
+                                                record.replacedThumbnails + record.displaced);
     }
     outcome.renamed = run.tally().renamed;
     outcome.thumbnails = run.tally().thumbnails;

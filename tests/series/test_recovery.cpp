@@ -286,20 +286,29 @@ class RecoveryTest : public QObject {
         QVERIFY(QDir().mkpath(home_.path() + QStringLiteral("/data")));
     }
 
-    // A run killed while its thumbnails were being written, one of them still under its hidden
-    // name as on disks that hold no file without a name: undoing what was done leaves no hidden
-    // file behind. The file at the other announced name has no line saying the run wrote it,
-    // so it is left as the user's.
-    void undoLeavesNoHiddenThumbnailBehind() {
+    // A run killed while its thumbnails were being written, some still under their hidden
+    // names as on disks that hold no file without a name (one of them announced for a number
+    // no picture has any more): either repair leaves nothing of them behind. The file at the
+    // other announced name has no line saying the run wrote it: undone, it is left as the
+    // user's.
+    void aRepairLeavesNoHiddenThumbnailBehind_data() {
+        QTest::addColumn<int>("repair");
+        QTest::newRow("undo") << int(Repair::Undo);
+        QTest::newRow("finish") << int(Repair::Finish);
+    }
+    void aRepairLeavesNoHiddenThumbnailBehind() {
+        QFETCH(int, repair);
+        const Case c{opThumbs, {}, 3};
         Place place;
-        Fill(place, {opThumbs, {}, 3});
-        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        Fill(place, c);
+        QMap<QString, QByteArray> expected = repair == int(Repair::Undo)
+                                                 ? Snapshot(place.folder())
+                                                 : Uninterrupted(c, InputsOf(opThumbs));
         CutShort(place, opThumbs, InputsOf(opThumbs), 3, true, false,
-                 {"A_001_sm.jpg", "A_002_sm.jpg"});
-        AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part"});
-        QMap<QString, QByteArray> expected = before;
-        expected.insert("A_001_sm.jpg", "A_001_sm.jpg");
-        QCOMPARE(Repaired(place, Repair::Undo), expected);
+                 {"A_001_sm.jpg", "A_002_sm.jpg", "A_004_sm.jpg"});
+        AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part", ".A_004_sm.jpg.part"});
+        if (repair == int(Repair::Undo)) expected.insert("A_001_sm.jpg", "A_001_sm.jpg");
+        QCOMPARE(Repaired(place, Repair(repair)), expected);
     }
 
     // The state a kill leaves after any number of renames, with the line of the last one
