@@ -29,7 +29,15 @@ int FolderCalls::stat(int fd, const char* name, struct stat& st) {
     return Result(::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW));
 }
 
+int FolderCalls::folderStatus(int fd, struct stat& st) { return Result(::fstat(fd, &st)); }
+
+namespace {
+FolderCalls* Replacement = nullptr;
+}  // namespace
+
 FolderCalls& FolderCalls::system() {
     static FolderCalls calls;
-    return calls;
+    return Replacement ? *Replacement : calls;
 }
+
+void FolderCalls::answerInPlaceOfSystem(FolderCalls* calls) { Replacement = calls; }

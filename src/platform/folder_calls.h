@@ -17,7 +17,11 @@ class FolderCalls {
     virtual int unlink(int fd, const char* name);
     // The entry itself, a link not followed.
     virtual int stat(int fd, const char* name, struct stat& st);
+    // The folder open as `fd` itself: how a journal and a repair know it.
+    virtual int folderStatus(int fd, struct stat& st);
 
-    // The kernel's own answers.
+    // The kernel's own answers, unless a test answers in its place (nullptr: the kernel's
+    // again).
     static FolderCalls& system();
+    static void answerInPlaceOfSystem(FolderCalls* calls);
 };

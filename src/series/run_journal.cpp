@@ -22,6 +22,7 @@
 
 #include "platform/error_reason.h"
 #include "platform/errors.h"
+#include "platform/folder_calls.h"
 #include "platform/paths.h"
 
 namespace {
@@ -45,10 +46,25 @@ std::optional<std::uint64_t> Number(const QByteArray& text) {
     return n;
 }
 
-// The number a journal line keeps of a file: its inode, or on a disk keyed by size its size.
+// The number a journal line keeps of a file: its inode, or on a disk keyed by content its
+// size and the hash of its ends.
 QByteArray KeyNumber(const FileKey& key) {
-    return QByteArray::number(key.inode != 0 ? qulonglong(key.inode)
-                                             : qulonglong(std::max<std::int64_t>(key.size, 0)));
+    if (key.inode != 0) return QByteArray::number(qulonglong(key.inode));
+    QByteArray number = QByteArray::number(qulonglong(std::max<std::int64_t>(key.size, 0)));
+    if (key.hash != 0)
+        number += ':' + QByteArray::number(qulonglong(key.hash), 16).rightJustified(16, '0');
+    return number;
+}
+
+// Exactly 16 lowercase hex digits, as KeyNumber writes them; never 0.
+std::optional<std::uint64_t> HashNumber(const QByteArray& text) {
+    if (text.size() != 16 || !std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        }))
+        return std::nullopt;
+    const qulonglong hash = text.toULongLong(nullptr, 16);
+    if (hash == 0) return std::nullopt;
+    return hash;
 }
 
 // Appended in place: a plan of many renames is written as one block.
@@ -65,13 +81,20 @@ void AppendRenameFields(QByteArray& out, const JournalRename& r) {
 // The key a journal line's number and modification time stand for on a disk keyed so.
 std::optional<FileKey> ParseKey(const QByteArray& number, const QByteArray& mtimeText,
                                 FileKeying keying) {
-    const auto n = Number(number);
+    const qsizetype colon = keying == FileKeying::content ? number.indexOf(':') : -1;
+    const auto n = Number(colon < 0 ? number : number.left(colon));
     bool mtimeOk = false;
     const qlonglong mtime = mtimeText.toLongLong(&mtimeOk);
     if (!n || !mtimeOk) return std::nullopt;
     if (keying == FileKeying::inode) return FileKey{*n, mtime};
     if (*n > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return FileKey{0, mtime, std::int64_t(*n)};
+    std::uint64_t hash = 0;
+    if (colon >= 0) {
+        const auto parsed = HashNumber(number.mid(colon + 1));
+        if (!parsed) return std::nullopt;
+        hash = *parsed;
+    }
+    return FileKey{0, mtime, std::int64_t(*n), hash};
 }
 
 QByteArray RenameFields(const JournalRename& r) {
@@ -86,7 +109,7 @@ std::optional<JournalRename> ParseRename(const QList<QByteArray>& f, FileKeying 
     const auto source = Unescaped(f[3]);
     const auto target = Unescaped(f[4]);
     if (!key || !source || !target) return std::nullopt;
-    return JournalRename{key->inode, *source, *target, key->mtime, key->size};
+    return JournalRename{key->inode, *source, *target, key->mtime, key->size, key->hash};
 }
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -188,15 +211,17 @@ std::optional<FolderId> IdentifyFolder(const QString& path) {
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0;
+    const bool ok = FolderCalls::system().folderStatus(fd, st) == 0;
     // File systems without generation numbers leave it 0, which then tells nothing apart.
     int generation = 0;
     if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
     const FileKeying keying = KeyingOfDisk(fd);
     ::close(fd);
     if (!ok) return std::nullopt;
-    return FolderId{IncludeTrailingPathDelimiter(path), std::uint64_t(st.st_dev),
-                    std::uint64_t(st.st_ino), std::uint64_t(unsigned(generation)), keying};
+    FolderId id{IncludeTrailingPathDelimiter(path), std::uint64_t(st.st_dev),
+                std::uint64_t(st.st_ino), std::uint64_t(unsigned(generation)), keying};
+    if (keying != FileKeying::inode) id.disk = LastingDiskName(id.device);
+    return id;
 }
 
 QByteArray EscapeBytes(const QByteArray& bytes) {
@@ -427,9 +452,11 @@ class JournalParser {
             return true;
         }
         if (key == "folder" &&
-            (f.size() == 8 || (f.size() == 10 && f[8] == "keys" && f[9] == "size")) &&
+            (f.size() == 8 || (f.size() == 10 && f[8] == "keys" && f[9] == "size") ||
+             (f.size() == 11 && f[8] == "keys" && f[9] == "content")) &&
             f[2] == "device" && f[4] == "inode" && f[6] == "generation")
             return folder(f);
+        if (key == "stamped" && f.size() == 1) return r_.folder.timesStamped = true;
         if (key == "undoes" && f.size() == 2) {
             r_.undoes = QString::fromLatin1(f[1]);
             return IsNameInFolder(r_.undoes) && r_.undoes.endsWith(QLatin1String(".journal"));
@@ -456,8 +483,16 @@ class JournalParser {
             return false;
         // The plan's keys are read as the folder line says; it comes before them.
         if (!r_.planned.empty()) return false;
-        r_.folder = {*path, *device, *inode, *generation,
-                     f.size() == 10 ? FileKeying::size : FileKeying::inode};
+        const FileKeying keying = f.size() == 8    ? FileKeying::inode
+                                  : f.size() == 10 ? FileKeying::size
+                                                   : FileKeying::content;
+        QByteArray disk;
+        if (keying == FileKeying::content && f[10] != "-") {
+            const auto name = UnescapeBytes(f[10]);
+            if (!name || name->isEmpty()) return false;
+            disk = *name;
+        }
+        r_.folder = {*path, *device, *inode, *generation, keying, disk};
         return true;
     }
 
@@ -518,6 +553,7 @@ class JournalParser {
 
     bool flag(const QByteArray& key) {
         if (key == "start") return r_.started = true;
+        if (key == "stamped") return r_.folder.timesStamped = true;
         if (key == "end") return r_.ended = true;
         if (key == "left") return r_.left = true;
         return false;
@@ -563,16 +599,22 @@ QByteArray LastLine(const QList<QByteArray>& tail) {
 }
 
 // Whether the run began to change its folder, told by the end of the journal alone: every
-// line after "start" says what the run did, every one before it is the header or the plan.
-// The last line says nothing: a crash may have torn it (and when the file ends with its
-// newline, it is empty). Nothing when the window shows no other.
+// line after "start" says what the run did, every one before it is the header or the plan
+// ("stamped" may be either). The last line says nothing: a crash may have torn it (and when
+// the file ends with its newline, it is empty). Nothing when the window shows no line that
+// tells: the journal is then read whole.
 std::optional<bool> StartedByTail(const QList<QByteArray>& tail) {
+    static const QByteArrayList before = {"plan", "operation", "folder", "undoes", "param"};
+    static const QByteArrayList after = {"start",   "done",  "refused",  "extra",
+                                         "making",  "thumb", "replaced", "displaced",
+                                         "trashed", "end",   "left"};
     for (qsizetype i = 1; i < tail.size(); ++i) {
         const QByteArray& line = tail[i];
-        if (line.isEmpty()) continue;
+        if (line.isEmpty() || line == "stamped") continue;
         const QByteArray key = line.left(line.indexOf(' '));
-        return !(key == "plan" || key == "operation" || key == "folder" || key == "undoes" ||
-                 key == "param" || line == Magic);
+        if (before.contains(key) || line == Magic) return false;
+        if (after.contains(key)) return true;
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -731,8 +773,14 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     head += "folder " + Escaped(folder.path) + " device " +
             QByteArray::number(qulonglong(folder.device)) + " inode " +
             QByteArray::number(qulonglong(folder.inode)) + " generation " +
-            QByteArray::number(qulonglong(folder.generation)) +
-            (folder.keying == FileKeying::size ? " keys size\n" : "\n");
+            QByteArray::number(qulonglong(folder.generation));
+    if (folder.keying == FileKeying::inode)
+        head += '\n';
+    else
+        head += " keys content " +
+                (folder.disk.isEmpty() ? QByteArray("-") : EscapeBytes(folder.disk)) + '\n';
+    // An undo on a disk seen to stamp renamed files knows it from the start.
+    if (folder.timesStamped) head += "stamped\n";
     if (!undoes.isEmpty()) head += "undoes " + undoes.toLatin1() + '\n';
     for (auto it = params.begin(); it != params.end(); ++it)
         head += "param " + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
@@ -832,6 +880,8 @@ void RunJournal::trashed(const QString& name, const QString& pathInTrash) {
 }
 
 void RunJournal::end() { writeLine("end", true); }
+
+void RunJournal::timesStamped() { writeLine("stamped"); }
 
 bool JournalInUse(const QString& path) {
     const int fd = ::open(NativePath(path).constData(),

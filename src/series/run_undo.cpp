@@ -72,12 +72,67 @@ RepairOutcome Refusal(const QString& why) {
     return outcome;
 }
 
+// Where the journal expects its files now, each by its key: the planned renames made at
+// their new names, those not tried at their old ones (the first untried one at either, as a
+// kill may have fallen between the rename and its line), the unplanned ones made, and the
+// thumbnails written. Each name with the keys that may stand there.
+std::vector<std::pair<QString, FileKey>> ExpectedFiles(const JournalRecord& record) {
+    std::vector<std::pair<QString, FileKey>> files;
+    const int firstUntried = record.firstUntried();
+    for (std::size_t k = 0; k < record.planned.size(); ++k) {
+        const JournalRename& p = record.planned[k];
+        if (!p.key().known()) continue;
+        const JournalRecord::Outcome outcome = record.outcomes[k];
+        if (outcome == JournalRecord::Outcome::Done || int(k) == firstUntried)
+            files.emplace_back(p.target, p.key());
+        if (outcome == JournalRecord::Outcome::Pending) files.emplace_back(p.source, p.key());
+    }
+    for (std::size_t i = 0; i < record.made.size(); ++i)
+        if (record.made[i].key().known())
+            files.emplace_back(record.made[i].target, record.made[i].key());
+    for (std::size_t i = 0; i < record.thumbnailKeys.size(); ++i)
+        if (record.thumbnailKeys[i].known())
+            files.emplace_back(record.thumbnails[qsizetype(i)], record.thumbnailKeys[i]);
+    return files;
+}
+
+// On a disk that numbers its folders afresh: whether any name the journal expects a file at
+// holds one of the files it expects (at that name or, moved since, at another of them), or it
+// expects none it could be told by. One is enough to know the folder; the checks of each file
+// before it is moved then say what else changed.
+bool SameFolderByFiles(const JournalRecord& record) {
+    const std::vector<std::pair<QString, FileKey>> files = ExpectedFiles(record);
+    if (files.empty()) return true;
+    QMultiHash<std::int64_t, FileKey> bySize;
+    for (const auto& [name, key] : files) bySize.insert(key.size, key);
+    QSet<QString> looked;
+    for (const auto& [name, key] : files) {
+        if (looked.contains(name)) continue;
+        looked.insert(name);
+        const FileKey now = FileKeyOf(PathOfJournalName(record.folder.path, name));
+        for (auto it = bySize.constFind(now.size); it != bySize.cend() && it.key() == now.size;
+             ++it)
+            if (record.sameFile(it.value(), now)) return true;
+    }
+    return false;
+}
+
 // The folder the run worked in, if it is still the same folder. A folder that cannot be
 // told apart from another for sure (a disk mounted anew gives it another identity) is
-// refused too: a repair never takes one folder, or one file, for another.
-std::optional<RepairOutcome> NotTheSameFolder(const JournalRecord& record) {
+// refused too: a repair never takes one folder, or one file, for another. On a disk that
+// numbers its folders afresh the folder is known by its path, the disk's lasting name and
+// the files the journal expects there; `record` then takes the folder's identity of now, so
+// that what follows opens and journals the folder as it is.
+std::optional<RepairOutcome> NotTheSameFolder(JournalRecord& record) {
     const std::optional<FolderId> now = IdentifyFolder(record.folder.path);
-    if (now && *now == record.folder) return std::nullopt;
+    if (now && *now == record.folder && record.folder.byInode()) return std::nullopt;
+    if (now && *now == record.folder && SameFolderByFiles(record)) {
+        record.folder.device = now->device;
+        record.folder.inode = now->inode;
+        record.folder.generation = now->generation;
+        if (!now->disk.isEmpty()) record.folder.disk = now->disk;
+        return std::nullopt;
+    }
     if (now)
         return Refusal(QStringLiteral("Папка \"%1\" уже не та, в которой шла операция (её "
                                       "заменили или диск подключён заново). Ничего не изменено.")
@@ -105,8 +160,17 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     const JournalRename& p = record.planned[std::size_t(k)];
     if (p.source == p.target || !p.key().known()) return;
     const QString folder = record.folder.path;
-    const bool made = FileKeyOf(PathOfJournalName(folder, p.target)) == p.key() &&
-                      FileKeyOf(PathOfJournalName(folder, p.source)) != p.key();
+    const FileKey atTarget = FileKeyOf(PathOfJournalName(folder, p.target));
+    const FileKey atSource = FileKeyOf(PathOfJournalName(folder, p.source));
+    // The run looks whether the disk stamps renamed files after its first rename; a kill may
+    // have cut that look short too.
+    if (!record.folder.byInode() && !record.folder.timesStamped && record.made.empty() &&
+        SameFile(p.key(), atTarget, false) && !SameFile(p.key(), atSource, false) &&
+        StampsRenamedFiles(p.key(), PathOfJournalName(folder, p.target))) {
+        journal.timesStamped();
+        record.folder.timesStamped = true;
+    }
+    const bool made = record.sameFile(p.key(), atTarget) && !record.sameFile(p.key(), atSource);
     if (!made) return;
     journal.done(k);
     record.outcomes[std::size_t(k)] = JournalRecord::Outcome::Done;
@@ -156,23 +220,67 @@ TakeBackSteps StepsOf(const JournalRecord& record, bool cutShort) {
         steps.displaced.push_back({record.displaced[i], record.displacedTo[i]});
     for (auto it = record.made.rbegin(); it != record.made.rend(); ++it)
         if (it->source != it->target)
-            steps.reverse.push_back({it->inode, it->target, it->source, it->mtime, it->size});
+            steps.reverse.push_back(
+                {it->inode, it->target, it->source, it->mtime, it->size, it->hash});
     for (qsizetype i = 0; i < record.trashed.size(); ++i)
         steps.trashed.push_back({record.trashed[i], record.trashedTo[i]});
     return steps;
 }
 
+// The folder as an undo checks it: each entry keyed by its status, and on a disk keyed by
+// content each file the undo would move keyed by its content too, read at its name now.
+FolderIndex IndexForUndo(const QString& folder, const TakeBackSteps& steps) {
+    FolderIndex index = FolderIndex::read(folder, EntryKeys::read);
+    for (const JournalRename& r : steps.reverse) {
+        const FolderEntry* e = index.find(r.source);
+        if (!e || e->key.inode != 0 || e->key.hash != 0 || r.hash == 0) continue;
+        FolderEntry keyed = *e;
+        keyed.key.hash = FileKeyOf(folder + r.source).hash;
+        index.removed(r.source);
+        index.found(keyed);
+    }
+    return index;
+}
+
+// Two files of the undo that nothing tells apart: the same size and the same bytes at both
+// ends (and the same time, where the disk keeps it), not hashed whole. Either could stand
+// where the other one should, so the undo cannot know which goes where. Empty when none.
+QStringList Indistinguishable(const TakeBackSteps& steps, bool timesKept) {
+    QHash<QString, QString> seen;
+    QStringList refusals;
+    for (const JournalRename& r : steps.reverse) {
+        const FileKey key = r.key();
+        // Files hashed whole are told apart by their bytes: equal, either name is right.
+        if (key.inode != 0 || key.hash == 0 || key.wholeHashed()) continue;
+        const QString id =
+            QStringLiteral("%1 %2 %3").arg(key.size).arg(key.hash).arg(timesKept ? key.mtime : 0);
+        const auto it = seen.constFind(id);
+        if (it == seen.cend()) {
+            seen.insert(id, r.source);
+            continue;
+        }
+        refusals.append(QCoreApplication::translate(
+                            "RunUndo",
+                            "Файлы \"%1\" и \"%2\" ничем не различить (одинаковы размер, "
+                            "начало и конец): какой из них какой, не узнать.")
+                            .arg(*it, r.source));
+    }
+    return refusals;
+}
+
 // Tried first on the folder held in memory, so that a refusal changes nothing: why the
 // renames of `steps` cannot all be undone (empty when they can). The thumbnails that would
 // go to the trash are left out of the picture first.
-ToldMessages Refusals(const QString& folder, const TakeBackSteps& steps) {
-    FolderModel model(folder);
+ToldMessages Refusals(const JournalRecord& record, const TakeBackSteps& steps) {
+    const QString& folder = record.folder.path;
+    ToldMessages refusals = Indistinguishable(steps, !record.folder.timesStamped);
+    FolderIndex index = IndexForUndo(folder, steps);
+    FolderModel model(folder, index);
     for (const TakeBackSteps::Thumbnail& t : steps.toTrash) model.remove(t.name);
-    ToldMessages refusals;
     for (const JournalRename& r : steps.reverse) {
         const FolderModel::Entry* e = model.find(r.source);
         const FileKey key = e ? e->key : FileKey{};
-        if (!key.known() || (r.key().known() && key != r.key())) {
+        if (!key.known() || (r.key().known() && !record.sameFile(r.key(), key))) {
             refusals.append(
                 QStringLiteral("Файла \"%1\" нет там, где его оставила операция.").arg(r.source));
             continue;
@@ -189,13 +297,15 @@ ToldMessages Refusals(const QString& folder, const TakeBackSteps& steps) {
 // undo cut short had already done, so that going on does each step once.
 class TakingBack {
   public:
-    TakingBack(const QString& folder, RunJournal& journal, FolderChanges& changes,
+    TakingBack(const FolderId& folder, RunJournal& journal, FolderChanges& changes,
                const FolderHandle& handle, RepairOutcome& outcome)
-        : folder_(folder),
+        : folder_(folder.path),
           journal_(journal),
           changes_(changes),
           handle_(handle),
-          outcome_(outcome) {}
+          outcome_(outcome),
+          timesKept_(!folder.timesStamped),
+          stampsSeen_(folder.byInode() || folder.timesStamped) {}
 
     void trashThumbnails(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
                          const QStringList& done) {
@@ -204,7 +314,7 @@ class TakingBack {
             struct stat st {};
             if (::lstat(NativePath(folder_ + t.name).constData(), &st) != 0) continue;
             // A file the user put at the thumbnail's name since is the user's.
-            if (t.key.known() && FileKeyOf(folder_ + t.name) != t.key) {
+            if (t.key.known() && !SameFile(t.key, FileKeyOf(folder_ + t.name), timesKept_)) {
                 outcome_.messages.append(
                     QStringLiteral("Файл \"%1\" изменён после операции и оставлен на месте.")
                         .arg(t.name));
@@ -274,7 +384,7 @@ class TakingBack {
     void rename(const std::vector<JournalRename>& reverse, std::size_t first) {
         for (std::size_t i = first; i < reverse.size(); ++i) {
             const JournalRename& r = reverse[i];
-            if (r.key().known() && FileKeyOf(folder_ + r.source) != r.key()) {
+            if (r.key().known() && !SameFile(r.key(), FileKeyOf(folder_ + r.source), timesKept_)) {
                 outcome_.messages.append(
                     QStringLiteral("Файла \"%1\" нет там, где его оставила операция.")
                         .arg(r.source));
@@ -284,6 +394,14 @@ class TakingBack {
             const ChangeResult result = changes_.rename({r.source, r.target});
             if (!result.message.isEmpty()) outcome_.messages.append(result.message);
             if (result.succeeded()) {
+                // As a run does: one look whether the disk stamps what it renames.
+                if (!stampsSeen_ && r.source != r.target) {
+                    stampsSeen_ = true;
+                    if (StampsRenamedFiles(r.key(), folder_ + r.target)) {
+                        journal_.timesStamped();
+                        timesKept_ = false;
+                    }
+                }
                 journal_.done(int(i));
                 ++outcome_.renamed;
             } else {
@@ -298,6 +416,8 @@ class TakingBack {
     FolderChanges& changes_;
     const FolderHandle& handle_;
     RepairOutcome& outcome_;
+    bool timesKept_;
+    bool stampsSeen_;
 };
 
 // The older files a run wrote thumbnails over without keeping them: nothing brings them back.
@@ -311,12 +431,11 @@ void TellLostReplacements(const JournalRecord& record, RepairOutcome& outcome) {
 }
 
 // The steps of an undo, with `done` what an undo cut short had done already (none for a
-// new one), carried out into `journal`.
-void CarryOut(const JournalRecord& undone, const TakeBackSteps& steps, RunJournal& journal,
-              const JournalRecord* done, RepairOutcome& outcome) {
-    const QString folder = undone.folder.path;
-    const FolderHandle handle(folder, undone.folder.device, undone.folder.inode);
-    FolderChanges changes(folder);
+// new one), carried out into `journal` in the folder known as `folder` now.
+void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBackSteps& steps,
+              RunJournal& journal, const JournalRecord* done, RepairOutcome& outcome) {
+    const FolderHandle handle(folder.path, folder.device, folder.inode);
+    FolderChanges changes(folder.path);
     TakingBack taking(folder, journal, changes, handle, outcome);
     const QStringList none;
     taking.trashThumbnails(steps.toTrash, done ? done->trashed : none);
@@ -331,7 +450,7 @@ void CarryOut(const JournalRecord& undone, const TakeBackSteps& steps, RunJourna
 RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record, bool cutShort,
                        const QMap<QString, QString>& params = {}) {
     const TakeBackSteps steps = StepsOf(record, cutShort);
-    const ToldMessages refusals = Refusals(record.folder.path, steps);
+    const ToldMessages refusals = Refusals(record, steps);
     if (!refusals.isEmpty()) {
         RepairOutcome outcome;
         outcome.refused = true;
@@ -343,7 +462,7 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
     RunJournal journal(journalFolder, operation, record.folder, steps.reverse, params,
                        record.fileName);
     RepairOutcome outcome;
-    CarryOut(record, steps, journal, nullptr, outcome);
+    CarryOut(record.folder, record, steps, journal, nullptr, outcome);
     return outcome;
 }
 
@@ -380,7 +499,7 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo
         bare.thumbnails.clear();
         TakeBackSteps steps;
         steps.reverse = undo.planned;
-        CarryOut(bare, steps, journal, &undo, outcome);
+        CarryOut(undo.folder, bare, steps, journal, &undo, outcome);
         outcome.messages.append(
             QStringLiteral("Журнал отменяемой операции не найден: "
                            "возвращены только имена файлов."));
@@ -388,7 +507,7 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo
     }
     TakeBackSteps steps = StepsOf(*undone, !undone->ended);
     steps.reverse = undo.planned;
-    CarryOut(*undone, steps, journal, &undo, outcome);
+    CarryOut(undo.folder, *undone, steps, journal, &undo, outcome);
     // The run cut short that this undo took back is closed with it.
     if (undone->unfinished()) RunJournal(JournalPath(journalFolder, *undone)).end();
     return outcome;
@@ -446,6 +565,20 @@ bool ChangedNothing(const JournalRecord& record) {
 std::optional<JournalRecord> Whole(const QString& journalFolder, const JournalRecord& record) {
     if (record.whole) return record;
     return ReadJournal(JournalPath(journalFolder, record));
+}
+
+// The whole of `record`'s journal into `whole`, its folder checked to be the run's (and its
+// identity brought up to date where the disk numbers folders afresh); why not, otherwise.
+std::optional<RepairOutcome> ReadWholeInItsFolder(const QString& journalFolder,
+                                                  const JournalRecord& record,
+                                                  std::optional<JournalRecord>& whole) {
+    whole = Whole(journalFolder, record);
+    if (!whole) {
+        JournalRecord header = record;
+        if (auto refused = NotTheSameFolder(header)) return refused;
+        return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
+    }
+    return NotTheSameFolder(*whole);
 }
 
 // For each journal, whether an undo that is not itself taken back has taken it over: an
@@ -506,9 +639,8 @@ std::optional<JournalRecord> NextToRedo(const QString& journalFolder, const QStr
 RepairOutcome UndoRun(const QString& journalFolder, const JournalRecord& record) {
     std::optional<FolderLock> lock;
     if (auto refused = Lock(record, lock)) return *refused;
-    if (auto refused = NotTheSameFolder(record)) return *refused;
-    const std::optional<JournalRecord> whole = Whole(journalFolder, record);
-    if (!whole) return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
+    std::optional<JournalRecord> whole;
+    if (auto refused = ReadWholeInItsFolder(journalFolder, record, whole)) return *refused;
     return TakeBack(journalFolder, *whole, false);
 }
 
@@ -542,14 +674,15 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
     state.folder = folder;
     FileList list;
     list.setFolder(folder);
-    RunRecord run(folder, record.planned, first, std::move(journal));
+    RunRecord run(folder, record.planned, first, std::move(journal), record.folder.timesStamped);
     run.ownThumbnails(record);
     FolderChanges changes(folder, &run);
     for (std::size_t i = first; i < record.planned.size(); ++i) {
         const JournalRename& p = record.planned[i];
         const RenameRequest request{p.source, p.target};
         // The run would have moved this very file; another one under its name stays.
-        if (p.key().known() && FileKeyOf(PathOfJournalName(folder, p.source)) != p.key() &&
+        if (p.key().known() &&
+            !record.sameFile(p.key(), FileKeyOf(PathOfJournalName(folder, p.source))) &&
             request.source != request.target) {
             outcome.messages.append(
                 QStringLiteral("Файл \"%1\" изменился после сбоя и не переименован.")
@@ -582,12 +715,12 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
 
 }  // namespace
 
-RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& record) {
+RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& original) {
     std::optional<FolderLock> lock;
-    if (auto refused = Lock(record, lock)) return *refused;
-    if (auto refused = NotTheSameFolder(record)) return *refused;
-    std::optional<JournalRecord> whole = Whole(journalFolder, record);
-    if (!whole) return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
+    if (auto refused = Lock(original, lock)) return *refused;
+    std::optional<JournalRecord> whole;
+    if (auto refused = ReadWholeInItsFolder(journalFolder, original, whole)) return *refused;
+    const JournalRecord& record = *whole;
     if (record.operation == UndoOperation || record.operation == RedoOperation)
         return CarryOnTakingBack(journalFolder, std::move(*whole));
     return CarryOnRun(journalFolder, std::move(*whole));
@@ -596,9 +729,8 @@ RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& recor
 RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecord& original) {
     std::optional<FolderLock> lock;
     if (auto refused = Lock(original, lock)) return *refused;
-    if (auto refused = NotTheSameFolder(original)) return *refused;
-    std::optional<JournalRecord> whole = Whole(journalFolder, original);
-    if (!whole) return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
+    std::optional<JournalRecord> whole;
+    if (auto refused = ReadWholeInItsFolder(journalFolder, original, whole)) return *refused;
     JournalRecord& record = *whole;
     RunJournal journal(JournalPath(journalFolder, record));
     Reconcile(record, journal);

@@ -33,8 +33,10 @@
 #include "series/run_undo.h"
 #include "series/series_audit.h"
 #include "series/thumbnail_inputs.h"
+#include "window/accessible_form.h"
 #include "window/native_title.h"
 #include "window/operation_layout.h"
+#include "window/readable_colours.h"
 #include "window/report_dialog.h"
 #include "window/settings_file.h"
 #include "window/window_font.h"
@@ -136,6 +138,8 @@ void MainWindow::prepareControls() {
                             reserveCountLabel->y());
     // The memos' texts were set for the narrow inner margin of a native multi-line box.
     for (QPlainTextEdit* memo : {guideText, warningText}) memo->document()->setDocumentMargin(2);
+    PairFormTextWithBackgrounds(*this);
+    MakeFormAccessible(*this);
     fileListBox->setItemDelegate(new EntryHeightDelegate(fileListBox));
     // The selector shows its prompt with no operation chosen.
     operationBox->setCurrentIndex(-1);

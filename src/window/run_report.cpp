@@ -40,6 +40,10 @@ std::optional<ReportText> RunReport(const RunTally* tally, const ToldMessages& m
         addCount(summary, QStringLiteral("Переименовано: %1"), tally->renamed);
         addCount(summary, QStringLiteral("Отказано: %1"), tally->refused);
         addCount(summary, QStringLiteral("Миниатюр создано: %1"), tally->thumbnails);
+        // Every rename refused: the counts alone leave the user to work out that the folder
+        // is as it was.
+        if (tally->refused > 0 && tally->renamed == 0 && tally->thumbnails == 0)
+            summary << QStringLiteral("Ничего не изменено.");
     }
     if (!skipped.empty()) {
         // The reasons in the order first met, each with its count.

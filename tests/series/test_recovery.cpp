@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
+#include <ctime>
 
 #include "child_process.h"
 #include "platform/paths.h"
@@ -131,8 +132,10 @@ RunInputs InputsOf(int operation) {
 }
 
 // The state a kill leaves in `place` after the first `stop` planned renames of the run, with
-// the line of the last one written or not.
-void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten) {
+// the line of the last one written or not. On a disk that `stamps` renamed files the run
+// says so after its first rename, before that rename's line.
+void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
+              bool stamps = false) {
     RunInputs here = in;
     here.folder = place.folder();
     ProgramState s;
@@ -146,6 +149,7 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         place.journals(), OperationName(operation), *IdentifyFolder(place.folder()),
         JournalPlan(place.folder(), plan),
         operation == opThumbs ? SeriesEngine::ThumbnailParams(here) : QMap<QString, QString>{});
+    bool stampSeen = false;
     for (int k = 0; k < stop; ++k) {
         const PlannedRename& r = plan.renames[std::size_t(k)];
         const bool made = r.refusal.isEmpty();
@@ -153,7 +157,14 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
             QCOMPARE(::rename(NativePath(place.folder() + r.request.source).constData(),
                               NativePath(place.folder() + r.request.target).constData()),
                      0);
+        if (made && stamps)
+            StampingDisk::Stamp(AT_FDCWD,
+                                NativePath(place.folder() + r.request.target).constData());
         if (k == stop - 1 && !lineWritten) break;
+        if (made && stamps && !stampSeen && r.request.source != r.request.target) {
+            journal.timesStamped();
+            stampSeen = true;
+        }
         if (made)
             journal.done(k);
         else
@@ -335,6 +346,47 @@ class RecoveryTest : public QObject {
                                         .arg(lineWritten)
                                         .arg(repair == Repair::Finish ? "finish" : "undo")));
                 QVERIFY(UnfinishedRuns(place.journals()).empty());
+            }
+        }
+    }
+
+    // A run cut short on a disk that forgets: the folder numbered anew before the next start,
+    // or every renamed file stamped with the time of its rename, the kill before or after the
+    // run saw that: both repairs still know the folder and its files.
+    void aRunCutShortOnADiskThatForgets_data() { AddCases(); }
+    void aRunCutShortOnADiskThatForgets() {
+        QFETCH(int, operation);
+        QFETCH(QStringList, files);
+        QFETCH(int, pictures);
+        const Case c{operation, files, pictures};
+        const RunInputs in = InputsOf(operation);
+        const auto whole = Uninterrupted(c, in);
+        const KeyedBySize keyed;
+        for (const bool stamps : {false, true}) {
+            for (const int stop : {1, 5}) {
+                for (const bool lineWritten : {true, false}) {
+                    for (const Repair repair : {Repair::Finish, Repair::Undo}) {
+                        Place place;
+                        Fill(place, c);
+                        for (const QString& name : QDir(place.folder()).entryList(QDir::Files))
+                            SetTime(place.folder() + name, std::time(nullptr) - 86400);
+                        const auto original = Snapshot(place.folder());
+                        std::optional<StampingDisk> stamping;
+                        if (stamps) stamping.emplace();
+                        CutShort(place, operation, in, stop, lineWritten, stamps);
+                        std::optional<RenumberedFolder> renumbered;
+                        if (!stamps) renumbered.emplace();
+                        const auto repaired = Repaired(place, repair);
+                        QVERIFY2(
+                            repaired == (repair == Repair::Finish ? whole : original),
+                            qPrintable(QStringLiteral("%1, stop %2, line %3, %4")
+                                           .arg(stamps ? "stamped" : "numbered anew")
+                                           .arg(stop)
+                                           .arg(lineWritten)
+                                           .arg(repair == Repair::Finish ? "finish" : "undo")));
+                        QVERIFY(UnfinishedRuns(place.journals()).empty());
+                    }
+                }
             }
         }
     }

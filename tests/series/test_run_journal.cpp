@@ -118,6 +118,105 @@ class RunJournalTest : public QObject {
         QVERIFY(!record->unfinished());
     }
 
+    // Where the disk numbers its files afresh each file is kept by its size and the hash of
+    // its ends, and the folder by the disk's lasting name; a disk seen to stamp renamed files
+    // is said so. Journals of such disks written before the hash are read as they were.
+    void aJournalKeyedByContentReadsBackAsWritten() {
+        QTemporaryDir dir;
+        const FolderId folder{"/media/card/DCIM/", 2049, 77, 0, FileKeying::content,
+                              "fuseblk /dev/sdb1"};
+        const std::vector<JournalRename> plan{
+            {0, "DSC_0412.jpg", "A_001.jpg", 1766382000000000000, 5000000, 0x0123456789abcdef},
+            {0, "DSC_0412.xmp", "A_001.xmp", 5, 310, 0}};
+        const FileKey thumbnail{0, 7, 900, 0xfedcba9876543210};
+        QString path;
+        {
+            RunJournal journal(dir.path(), QStringLiteral("thumbs"), folder, plan);
+            path = journal.path();
+            journal.timesStamped();
+            journal.done(0);
+            journal.thumbnail(QStringLiteral("A_001_sm.jpg"), false, thumbnail);
+            journal.end();
+        }
+        const QByteArray text = ReadAll(path);
+        QVERIFY(
+            text.contains("\nfolder /media/card/DCIM/ device 2049 inode 77 generation 0 "
+                          "keys content fuseblk%20/dev/sdb1\n"));
+        QVERIFY(text.contains(
+            "\nplan 5000000:0123456789abcdef 1766382000000000000 DSC_0412.jpg A_001.jpg\n"
+            "plan 310 5 DSC_0412.xmp A_001.xmp\nstart\nstamped\ndone 1\n"
+            "thumb A_001_sm.jpg 900:fedcba9876543210 7\n"));
+        const std::optional<JournalRecord> record = ReadJournal(path);
+        QVERIFY(record);
+        QCOMPARE(record->folder.keying, FileKeying::content);
+        QCOMPARE(record->folder.disk, folder.disk);
+        QVERIFY(record->folder.timesStamped);
+        QCOMPARE(record->planned, plan);
+        QCOMPARE(record->thumbnailKeys, std::vector<FileKey>{thumbnail});
+
+        // An undo on that disk knows from its first line that times tell nothing there.
+        {
+            RunJournal undo(dir.path(), QStringLiteral("undo"), record->folder, {});
+            QVERIFY(ReadAll(undo.path()).contains("keys content fuseblk%20/dev/sdb1\nstamped\n"));
+            QVERIFY(ReadJournal(undo.path(), JournalPart::Outline)->folder.timesStamped);
+        }
+
+        QFile old(dir.filePath("old.journal"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(
+            "tolvek_jpg journal 1\noperation order\n"
+            "folder /f/ device 1 inode 2 generation 0 keys size\n"
+            "plan 123 4 a b\nstart\ndone 1\nend\n");
+        old.close();
+        const std::optional<JournalRecord> older = ReadJournal(old.fileName());
+        QVERIFY(older);
+        QCOMPARE(older->folder.keying, FileKeying::size);
+        QVERIFY(older->folder.disk.isEmpty());
+        QCOMPARE(older->planned, (std::vector<JournalRename>{{0, "a", "b", 4, 123}}));
+    }
+
+    void malformedKeysAreRefused_data() {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("key");
+        const QByteArray content = "folder /f/ device 1 inode 2 generation 0 keys content -";
+        QTest::newRow("short hash") << content << QByteArray("12:abc");
+        QTest::newRow("no hash after the colon") << content << QByteArray("12:");
+        QTest::newRow("hash of zero") << content << QByteArray("12:0000000000000000");
+        QTest::newRow("capital hex") << content << QByteArray("12:0123456789ABCDEF");
+        QTest::newRow("long hash") << content << QByteArray("12:0123456789abcdef0");
+        QTest::newRow("no size") << content << QByteArray(":0123456789abcdef");
+        QTest::newRow("hash in a journal keyed by size")
+            << QByteArray("folder /f/ device 1 inode 2 generation 0 keys size")
+            << QByteArray("12:0123456789abcdef");
+        QTest::newRow("hash in a journal keyed by inode")
+            << QByteArray("folder /f/ device 1 inode 2 generation 0")
+            << QByteArray("12:0123456789abcdef");
+        QTest::newRow("content without the disk")
+            << QByteArray("folder /f/ device 1 inode 2 generation 0 keys content")
+            << QByteArray("12");
+        QTest::newRow("disk badly escaped")
+            << QByteArray("folder /f/ device 1 inode 2 generation 0 keys content a%2")
+            << QByteArray("12");
+    }
+    void malformedKeysAreRefused() {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, key);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.journal"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("tolvek_jpg journal 1\noperation order\n" + folder + "\nplan " + key +
+                   " 0 a b\nstart\nend\n");
+        file.close();
+        QVERIFY(!ReadJournal(path));
+        // The same journal with a key as written is read.
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("tolvek_jpg journal 1\noperation order\n" + folder +
+                   "\nplan 12 0 a b\nstart\nend\n");
+        file.close();
+        QCOMPARE(bool(ReadJournal(path)), !folder.endsWith("content") && !folder.endsWith("%2"));
+    }
+
     // A kill leaves a journal without its end, perhaps with its last line cut short; a
     // repair reopens it and goes on after an empty line.
     void aRunCutShortReadsAsUnfinished() {
@@ -162,6 +261,8 @@ class RunJournalTest : public QObject {
         QTest::newRow("a repair went on") << Head + plan + "start\ndone 1\ndon\n\nrefused 2\n";
         QTest::newRow("ended") << Head + plan + "start\ndone 1\ndone 2\nend\n";
         QTest::newRow("left") << Head + plan + "start\nleft\n";
+        QTest::newRow("cut after a stamped header") << Head + "stamped\n";
+        QTest::newRow("stamped during the run") << Head + plan + "start\ndone 1\nstamped\n";
         QByteArray longPlan = Head;
         for (int i = 1; i <= 3000; ++i) longPlan += "plan " + QByteArray::number(i) + " 0 a b\n";
         QTest::newRow("a long plan cut") << longPlan;
