@@ -156,7 +156,8 @@ class JournalFolder {
                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
         if (fd_ >= 0) return;
         if (JournalFolderIsLink(journalFolder)) throw FileError(LinkedFolderRefusal(journalFolder));
-        throw FileError(QStringLiteral("Unable to create directory %1").arg(journalFolder));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
+                            .arg(journalFolder));
     }
     ~JournalFolder() { ::close(fd_); }
     JournalFolder(const JournalFolder&) = delete;
@@ -211,7 +212,7 @@ std::optional<FolderId> IdentifyFolder(const QString& path) {
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    const bool ok = FolderCalls::system().folderStatus(fd, st) == 0;
+    const bool ok = FolderCalls::current().folderStatus(fd, st) == 0;
     // File systems without generation numbers leave it 0, which then tells nothing apart.
     int generation = 0;
     if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
@@ -432,6 +433,10 @@ class JournalParser {
         if (key == "refused" && f.size() == 2)
             return outcome(f[1], JournalRecord::Outcome::Refused);
         if (key == "extra") return extra(f);
+        if (key == "via" && f.size() == 4)
+            return step(RenameStep::Kind::throughTemporary, f[1], f[3], f[2]);
+        if (key == "linking" && f.size() == 3) return step(RenameStep::Kind::link, f[1], f[2]);
+        if (key == "claiming" && f.size() == 3) return step(RenameStep::Kind::claim, f[1], f[2]);
         if (key == "thumb" || key == "replaced") return thumbnail(key, f);
         if (key == "making" && f.size() == 2) return named(f[1], r_.coming);
         if ((key == "trashed" || key == "displaced") && f.size() == 3)
@@ -504,9 +509,21 @@ class JournalParser {
         return true;
     }
 
+    bool step(RenameStep::Kind kind, const QByteArray& source, const QByteArray& target,
+              const QByteArray& temporary = {}) {
+        const auto from = PlainName(source);
+        const auto to = PlainName(target);
+        const auto through =
+            temporary.isEmpty() ? std::optional<QString>(QString()) : PlainName(temporary);
+        if (!from || !to || !through || *from == *to) return false;
+        r_.openSteps.push_back({kind, *from, *to, *through});
+        return true;
+    }
+
     bool outcome(const QByteArray& text, JournalRecord::Outcome value) {
         const auto k = Number(text);
         if (!k || *k < 1 || *k > r_.planned.size()) return false;
+        r_.openSteps.clear();
         JournalRecord::Outcome& known = r_.outcomes[std::size_t(*k - 1)];
         // A rename is made once: a line said again adds nothing.
         if (value == JournalRecord::Outcome::Done && known != value)
@@ -516,6 +533,7 @@ class JournalParser {
     }
 
     bool extra(const QList<QByteArray>& f) {
+        r_.openSteps.clear();
         const auto rename = ParsePlainRename(f, r_.folder.keying);
         if (rename) r_.made.push_back(*rename);
         return bool(rename);
@@ -744,7 +762,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     : folder_(IncludeTrailingPathDelimiter(journalFolder)) {
     if (JournalFolderIsLink(folder_)) throw FileError(LinkedFolderRefusal(folder_));
     if (!QDir().mkpath(folder_))
-        throw FileError(QStringLiteral("Unable to create directory %1").arg(folder_));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
+                            .arg(folder_));
     const JournalFolder dir(folder_);
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -757,7 +776,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0 && (errno != EEXIST || attempt > 999))
             throw FileError(
-                QStringLiteral("Unable to create file %1: %2").arg(path(), ErrorText(errno)));
+                QCoreApplication::translate("RunJournal", "Unable to create file %1: %2")
+                    .arg(path(), ErrorText(errno)));
     }
     // Held while the run goes on, so that another start of the program does not take a run
     // in progress for one cut short, nor prunes it; the kernel lets go of it when the process
@@ -802,7 +822,8 @@ RunJournal::RunJournal(const QString& path)
     if (JournalFolderIsLink(folder_)) throw FileError(LinkedFolderRefusal(folder_));
     fd_ = OpenToAppend(path);
     if (fd_ < 0)
-        throw FileError(QStringLiteral("Unable to open file %1: %2").arg(path, ErrorText(errno)));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to open file %1: %2")
+                            .arg(path, ErrorText(errno)));
     if (!LockJournal(fd_)) {
         ::close(fd_);
         fd_ = -1;
@@ -838,14 +859,17 @@ void RunJournal::writeLine(const QByteArray& line, bool sync) {
 
 FileError RunJournal::WriteError(int error) const {
     if (!headerWritten_)
-        return FileError(QStringLiteral("Unable to write to %1: %2").arg(path(), ErrorText(error)));
+        return FileError(QCoreApplication::translate("RunJournal", "Unable to write to %1: %2")
+                             .arg(path(), ErrorText(error)));
     // Cut off from its journal, the run must stop at once: what it did so far is on record.
-    return FileError(
-        QStringLiteral("Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
-                       "папка переименована лишь частично. При следующем запуске программа "
-                       "предложит завершить операцию или отменить сделанное")
-            .arg(path(),
-                 error == ENOSPC ? QStringLiteral("на диске нет места") : ErrorText(error)));
+    return FileError(QCoreApplication::translate(
+                         "RunJournal",
+                         "Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
+                         "папка переименована лишь частично. При следующем запуске программа "
+                         "предложит завершить операцию или отменить сделанное")
+                         .arg(path(), error == ENOSPC ? QCoreApplication::translate(
+                                                            "RunJournal", "на диске нет места")
+                                                      : ErrorText(error)));
 }
 
 void RunJournal::syncNow() {
@@ -862,6 +886,24 @@ void RunJournal::done(int index) { writeLine("done " + QByteArray::number(index 
 void RunJournal::refused(int index) { writeLine("refused " + QByteArray::number(index + 1)); }
 
 void RunJournal::extra(const JournalRename& rename) { writeLine("extra " + RenameFields(rename)); }
+
+void RunJournal::step(const RenameStep& step) {
+    switch (step.kind) {
+        case RenameStep::Kind::throughTemporary:
+            // On disk before the file leaves its name: a file under a temporary name that no
+            // journal tells of would stay hidden from the user for good.
+            writeLine("via " + Escaped(step.source) + ' ' + Escaped(step.temporary) + ' ' +
+                          Escaped(step.target),
+                      true);
+            return;
+        case RenameStep::Kind::link:
+            writeLine("linking " + Escaped(step.source) + ' ' + Escaped(step.target));
+            return;
+        case RenameStep::Kind::claim:
+            writeLine("claiming " + Escaped(step.source) + ' ' + Escaped(step.target));
+            return;
+    }
+}
 
 void RunJournal::thumbnailComing(const QString& name) { writeLine("making " + Escaped(name)); }
 

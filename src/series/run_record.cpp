@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include "platform/paths.h"
@@ -62,6 +63,11 @@ void RunRecord::renamed(const RenameRequest& request, const ChangeResult& result
 
 void RunRecord::deleted(const DeletionItem& item, DeletionMode mode, const ChangeResult& result) {
     if (next_observer_) next_observer_->deleted(item, mode, result);
+}
+
+void RunRecord::aboutTo(const RenameStep& step) {
+    if (journal_) journal_->step(step);
+    if (next_observer_) next_observer_->aboutTo(step);
 }
 
 void RunRecord::renameAsked(const RenameRequest& request, bool made) {
@@ -124,6 +130,10 @@ void RunRecord::thumbnailComing(const QString& path) {
     if (journal_) journal_->thumbnailComing(JournalName(folder_, path));
 }
 
+void RunRecord::journalOnDisk() {
+    if (journal_) journal_->sync();
+}
+
 void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     ++tally_.thumbnails;
     if (!journal_) return;
@@ -146,7 +156,8 @@ bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path
         return true;
     const ChangeResult result = changes.remove({path, false}, DeletionMode::toTrash);
     if (!result.succeeded()) {
-        why = QStringLiteral("прежний файл с этим именем не удалось переместить в корзину") +
+        why = QCoreApplication::translate(
+                  "RunRecord", "прежний файл с этим именем не удалось переместить в корзину") +
               (result.message.isEmpty() ? QString() : QStringLiteral(": ") + result.message);
         return false;
     }

@@ -4,14 +4,17 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
 
+#include "imaging/whole_file.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
@@ -126,7 +129,14 @@ bool SameFolderByFiles(const JournalRecord& record) {
 std::optional<RepairOutcome> NotTheSameFolder(JournalRecord& record) {
     const std::optional<FolderId> now = IdentifyFolder(record.folder.path);
     if (now && *now == record.folder && record.folder.byInode()) return std::nullopt;
-    if (now && *now == record.folder && SameFolderByFiles(record)) {
+    if (now && *now == record.folder) {
+        if (!SameFolderByFiles(record))
+            return Refusal(QCoreApplication::translate(
+                               "RunUndo",
+                               "Папка \"%1\" — другая, не та, в которой шла операция: в ней нет "
+                               "ни одного из файлов, которые там оставила операция. Ничего не "
+                               "изменено.")
+                               .arg(record.folder.path));
         record.folder.device = now->device;
         record.folder.inode = now->inode;
         record.folder.generation = now->generation;
@@ -134,11 +144,14 @@ std::optional<RepairOutcome> NotTheSameFolder(JournalRecord& record) {
         return std::nullopt;
     }
     if (now)
-        return Refusal(QStringLiteral("Папка \"%1\" уже не та, в которой шла операция (её "
-                                      "заменили или диск подключён заново). Ничего не изменено.")
-                           .arg(record.folder.path));
+        return Refusal(
+            QCoreApplication::translate("RunUndo",
+                                        "Папка \"%1\" уже не та, в которой шла операция (её "
+                                        "заменили или диск подключён заново). Ничего не изменено.")
+                .arg(record.folder.path));
     return Refusal(
-        QStringLiteral("Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
+        QCoreApplication::translate(
+            "RunUndo", "Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
             .arg(record.folder.path));
 }
 
@@ -152,6 +165,42 @@ std::optional<RepairOutcome> Lock(const JournalRecord& record, std::optional<Fol
     return std::nullopt;
 }
 
+// Writes the steps a repair's own renames take into the journal it carries on; the rest
+// of what the seam sees is the repair's to record.
+class StepsToJournal : public ChangeObserver {
+  public:
+    explicit StepsToJournal(RunJournal& journal) : journal_(journal) {}
+    void planned(const std::vector<RenameRequest>&) override {}
+    void renamed(const RenameRequest&, const ChangeResult&) override {}
+    void deleted(const DeletionItem&, DeletionMode, const ChangeResult&) override {}
+    void aboutTo(const RenameStep& step) override { journal_.step(step); }
+
+  private:
+    RunJournal& journal_;
+};
+
+// A kill may fall inside one rename: its file under a temporary name, under both names, or
+// beside an empty placeholder of the new one. The folder is first brought back to where it
+// stood before that rename began; what the journal says of the run then holds again.
+void Settle(const JournalRecord& record, RunJournal& journal, QStringList& messages) {
+    if (record.openSteps.empty()) return;
+    StepsToJournal steps(journal);
+    FolderChanges changes(record.folder.path, &steps);
+    for (auto it = record.openSteps.rbegin(); it != record.openSteps.rend(); ++it) {
+        const ChangeResult result = changes.settle(*it);
+        if (!result.message.isEmpty()) messages.append(result.message);
+        if (result.stopsRun()) return;
+    }
+}
+
+// Whether the folder lists `name` spelt exactly so: on a disk that ignores case, a look at a
+// name finds the file under any spelling.
+bool Listed(const QString& folder, const QString& name) {
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .contains(name);
+}
+
 // A kill may fall between a rename and its journal line: the disk says whether the first
 // untried rename was made. When it was, its line is written now.
 void Reconcile(JournalRecord& record, RunJournal& journal) {
@@ -160,6 +209,8 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     const JournalRename& p = record.planned[std::size_t(k)];
     if (p.source == p.target || !p.key().known()) return;
     const QString folder = record.folder.path;
+    const bool caseOnly = !p.source.contains(PathDelim) && !p.target.contains(PathDelim) &&
+                          p.source.compare(p.target, Qt::CaseInsensitive) == 0;
     const FileKey atTarget = FileKeyOf(PathOfJournalName(folder, p.target));
     const FileKey atSource = FileKeyOf(PathOfJournalName(folder, p.source));
     // The run looks whether the disk stamps renamed files after its first rename; a kill may
@@ -170,7 +221,11 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
         journal.timesStamped();
         record.folder.timesStamped = true;
     }
-    const bool made = record.sameFile(p.key(), atTarget) && !record.sameFile(p.key(), atSource);
+    // Where the disk ignores case, both spellings name the one file: the listing tells which
+    // spelling it bears now.
+    const bool made = record.sameFile(p.key(), atTarget) &&
+                      (caseOnly ? Listed(folder, p.target) && !Listed(folder, p.source)
+                                : !record.sameFile(p.key(), atSource));
     if (!made) return;
     journal.done(k);
     record.outcomes[std::size_t(k)] = JournalRecord::Outcome::Done;
@@ -281,14 +336,16 @@ ToldMessages Refusals(const JournalRecord& record, const TakeBackSteps& steps) {
         const FolderModel::Entry* e = model.find(r.source);
         const FileKey key = e ? e->key : FileKey{};
         if (!key.known() || (r.key().known() && !record.sameFile(r.key(), key))) {
-            refusals.append(
-                QStringLiteral("Файла \"%1\" нет там, где его оставила операция.").arg(r.source));
+            refusals.append(QCoreApplication::translate(
+                                "RunUndo", "Файла \"%1\" нет там, где его оставила операция.")
+                                .arg(r.source));
             continue;
         }
         const QString why = model.rename(folder + r.source, folder + r.target);
         if (!why.isEmpty())
-            refusals.append(QStringLiteral("Невозможно вернуть \"%1\" имя \"%2\": %3.")
-                                .arg(r.source, r.target, why));
+            refusals.append(
+                QCoreApplication::translate("RunUndo", "Невозможно вернуть \"%1\" имя \"%2\": %3.")
+                    .arg(r.source, r.target, why));
     }
     return refusals;
 }
@@ -316,7 +373,8 @@ class TakingBack {
             // A file the user put at the thumbnail's name since is the user's.
             if (t.key.known() && !SameFile(t.key, FileKeyOf(folder_ + t.name), timesKept_)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файл \"%1\" изменён после операции и оставлен на месте.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Файл \"%1\" изменён после операции и оставлен на месте.")
                         .arg(t.name));
                 continue;
             }
@@ -324,7 +382,8 @@ class TakingBack {
                 changes_.remove({folder_ + t.name, false}, DeletionMode::toTrash);
             if (!result.succeeded()) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюру \"%1\" не удалось переместить в корзину.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Миниатюру \"%1\" не удалось переместить в корзину.")
                         .arg(t.name) +
                     (result.message.isEmpty() ? QString() : QLatin1Char(' ') + result.message));
                 continue;
@@ -333,6 +392,24 @@ class TakingBack {
                 TrashedEntry(folder_, t.name, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
             if (!entry.isEmpty()) journal_.trashed(t.name, entry);
             ++outcome_.trashed;
+        }
+    }
+
+    // A run killed while a thumbnail waited under its hidden name (on disks that hold no
+    // file without a name) left it there; it is the run's own and nobody else's to keep.
+    void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
+                           const std::vector<TakeBackSteps::FromTrash>& displaced) {
+        if (handle_.fd() < 0) return;
+        QStringList names;
+        for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
+        for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);
+        for (const QString& name : names) {
+            if (name.contains(PathDelim)) continue;
+            const QByteArray hidden = TemporaryNameFor(NativePath(name));
+            struct stat st {};
+            if (::fstatat(handle_.fd(), hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                ::unlinkat(handle_.fd(), hidden.constData(), 0);
         }
     }
 
@@ -345,7 +422,8 @@ class TakingBack {
             const QString path = folder_ + e.name;
             if (!InTrashOf(folder_, e.entry)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файл \"%1\" не возвращён: журнал указывает не в корзину.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Файл \"%1\" не возвращён: журнал указывает не в корзину.")
                         .arg(e.name));
                 continue;
             }
@@ -358,19 +436,24 @@ class TakingBack {
             }
             if (!inTrash) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюры \"%1\" больше нет в корзине.").arg(e.name));
+                    QCoreApplication::translate("RunUndo", "Миниатюры \"%1\" больше нет в корзине.")
+                        .arg(e.name));
                 continue;
             }
             if (!ResolvePathIgnoringCase(folder_, e.name).isEmpty()) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюра \"%1\" не возвращена из корзины: файл с таким "
-                                   "именем уже существует.")
+                    QCoreApplication::translate(
+                        "RunUndo",
+                        "Миниатюра \"%1\" не возвращена из корзины: файл с таким "
+                        "именем уже существует.")
                         .arg(e.name));
                 continue;
             }
             if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюру \"%1\" не удалось вернуть из корзины.").arg(e.name));
+                    QCoreApplication::translate("RunUndo",
+                                                "Миниатюру \"%1\" не удалось вернуть из корзины.")
+                        .arg(e.name));
                 continue;
             }
             // The record says so, so that undoing again sends it back.
@@ -386,7 +469,8 @@ class TakingBack {
             const JournalRename& r = reverse[i];
             if (r.key().known() && !SameFile(r.key(), FileKeyOf(folder_ + r.source), timesKept_)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файла \"%1\" нет там, где его оставила операция.")
+                    QCoreApplication::translate("RunUndo",
+                                                "Файла \"%1\" нет там, где его оставила операция.")
                         .arg(r.source));
                 journal_.refused(int(i));
                 continue;
@@ -425,8 +509,10 @@ void TellLostReplacements(const JournalRecord& record, RepairOutcome& outcome) {
     for (const QString& name : record.replacedThumbnails)
         if (!record.thumbnails.contains(name) && !record.displaced.contains(name))
             outcome.messages.append(
-                QStringLiteral("Миниатюра \"%1\" была записана поверх прежнего файла: он не "
-                               "восстановлен.")
+                QCoreApplication::translate(
+                    "RunUndo",
+                    "Миниатюра \"%1\" была записана поверх прежнего файла: он не "
+                    "восстановлен.")
                     .arg(name));
 }
 
@@ -435,10 +521,12 @@ void TellLostReplacements(const JournalRecord& record, RepairOutcome& outcome) {
 void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBackSteps& steps,
               RunJournal& journal, const JournalRecord* done, RepairOutcome& outcome) {
     const FolderHandle handle(folder.path, folder.device, folder.inode);
-    FolderChanges changes(folder.path);
+    StepsToJournal stepsToJournal(journal);
+    FolderChanges changes(folder.path, &stepsToJournal);
     TakingBack taking(folder, journal, changes, handle, outcome);
     const QStringList none;
     taking.trashThumbnails(steps.toTrash, done ? done->trashed : none);
+    taking.removeTemporaries(steps.toTrash, steps.displaced);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
@@ -455,7 +543,8 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
         RepairOutcome outcome;
         outcome.refused = true;
         outcome.messages = refusals;
-        outcome.messages.append(QStringLiteral("Отмена не выполнена: ничего не изменено."));
+        outcome.messages.append(
+            QCoreApplication::translate("RunUndo", "Отмена не выполнена: ничего не изменено."));
         return outcome;
     }
     const QString operation = record.operation == UndoOperation ? RedoOperation : UndoOperation;
@@ -473,7 +562,8 @@ QString ParamsRefusal(const RunInputs& in) {
     if (!names.isEmpty()) return names;
     if (in.thumbnailSuffix.contains(PathDelim) || in.pictureExtension.contains(PathDelim) ||
         in.thumbnailSuffix.isEmpty())
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "RunUndo",
             "Журнал операции повреждён: метка или тип миниатюр не годятся для "
             "имени файла. Ничего не изменено.");
     return {};
@@ -489,10 +579,11 @@ std::optional<JournalRecord> UndoneBy(const QString& journalFolder, const Journa
 
 // Goes on with an undo or redo that was cut short, to the end it would have reached.
 RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo) {
+    RepairOutcome outcome;
     RunJournal journal(JournalPath(journalFolder, undo));
+    Settle(undo, journal, outcome.messages);
     Reconcile(undo, journal);
     const std::optional<JournalRecord> undone = UndoneBy(journalFolder, undo);
-    RepairOutcome outcome;
     if (!undone) {
         // The plan of renames stands alone; what the run wrote is no longer known.
         JournalRecord bare = undo;
@@ -500,9 +591,9 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo
         TakeBackSteps steps;
         steps.reverse = undo.planned;
         CarryOut(undo.folder, bare, steps, journal, &undo, outcome);
-        outcome.messages.append(
-            QStringLiteral("Журнал отменяемой операции не найден: "
-                           "возвращены только имена файлов."));
+        outcome.messages.append(QCoreApplication::translate("RunUndo",
+                                                            "Журнал отменяемой операции не найден: "
+                                                            "возвращены только имена файлов."));
         return outcome;
     }
     TakeBackSteps steps = StepsOf(*undone, !undone->ended);
@@ -514,17 +605,24 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo
 }
 
 // The operation as the window names it: the menu's words, or the command's.
-const char16_t* OperationTitle(const JournalRecord& record) {
+QString OperationTitle(const JournalRecord& record) {
     const QString& operation = record.operation;
-    if (operation == QLatin1String("rename")) return u"переименовать файлы";
-    if (operation == QLatin1String("reserve")) return u"резервировать номера файлов";
-    if (operation == QLatin1String("order")) return u"упорядочить";
-    if (operation == ThumbsOperation) return u"создать миниатюры";
-    if (operation == UndoOperation && record.params.contains(RepairParam))
-        return u"отменить сделанное";
-    if (operation == UndoOperation) return u"отменить последнее действие";
-    if (operation == RedoOperation) return u"повторить отменённое действие";
-    return u"операция";
+    const char* title = QT_TRANSLATE_NOOP("RunUndo", "операция");
+    if (operation == QLatin1String("rename"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "переименовать файлы");
+    else if (operation == QLatin1String("reserve"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "резервировать номера файлов");
+    else if (operation == QLatin1String("order"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "упорядочить");
+    else if (operation == ThumbsOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "создать миниатюры");
+    else if (operation == UndoOperation && record.params.contains(RepairParam))
+        title = QT_TRANSLATE_NOOP("RunUndo", "отменить сделанное");
+    else if (operation == UndoOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "отменить последнее действие");
+    else if (operation == RedoOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "повторить отменённое действие");
+    return QCoreApplication::translate("RunUndo", title);
 }
 
 }  // namespace
@@ -576,7 +674,8 @@ std::optional<RepairOutcome> ReadWholeInItsFolder(const QString& journalFolder,
     if (!whole) {
         JournalRecord header = record;
         if (auto refused = NotTheSameFolder(header)) return refused;
-        return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
+        return Refusal(QCoreApplication::translate(
+            "RunUndo", "Журнал операции не читается. Ничего не изменено."));
     }
     return NotTheSameFolder(*whole);
 }
@@ -666,6 +765,7 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
         if (const QString why = ParamsRefusal(inputs); !why.isEmpty()) return Refusal(why);
     RepairOutcome outcome;
     auto journal = std::make_unique<RunJournal>(JournalPath(journalFolder, record));
+    Settle(record, *journal, outcome.messages);
     Reconcile(record, *journal);
     const std::size_t first = std::size_t(record.firstUntried());
 
@@ -685,7 +785,8 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
             !record.sameFile(p.key(), FileKeyOf(PathOfJournalName(folder, p.source))) &&
             request.source != request.target) {
             outcome.messages.append(
-                QStringLiteral("Файл \"%1\" изменился после сбоя и не переименован.")
+                QCoreApplication::translate("RunUndo",
+                                            "Файл \"%1\" изменился после сбоя и не переименован.")
                     .arg(p.source));
             run.renameAsked(request, false);
             continue;
@@ -733,11 +834,13 @@ RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecor
     if (auto refused = ReadWholeInItsFolder(journalFolder, original, whole)) return *refused;
     JournalRecord& record = *whole;
     RunJournal journal(JournalPath(journalFolder, record));
+    QStringList settling;
+    Settle(record, journal, settling);
     Reconcile(record, journal);
     // From the moment its journal is on disk, the undo stands for the run: a kill from here
     // on is carried on by finishing the undo.
-    const RepairOutcome outcome =
-        TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
+    RepairOutcome outcome = TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
+    outcome.messages = settling + outcome.messages;
     // Closed, the run is one that its undo took back; refused, it stays to be asked about.
     if (!outcome.refused) journal.end();
     return outcome;
@@ -751,16 +854,21 @@ QString RecoveryQuestion(const QString& journalFolder, const JournalRecord& reco
     // Counted through the file: the start-up holds no journal in memory to ask about it.
     const JournalCounts counts =
         CountJournal(JournalPath(journalFolder, record)).value_or(JournalCounts{});
-    QString text =
-        QStringLiteral("сделано переименований %1 из %2").arg(counts.renamed).arg(counts.planned);
+    QString text = QCoreApplication::translate("RunUndo", "сделано переименований %1 из %2")
+                       .arg(counts.renamed)
+                       .arg(counts.planned);
     if (record.operation == ThumbsOperation)
-        text += QStringLiteral(", создано миниатюр %1").arg(counts.thumbnails);
+        text +=
+            QCoreApplication::translate("RunUndo", ", создано миниатюр %1").arg(counts.thumbnails);
     const bool takingBack = record.operation == UndoOperation || record.operation == RedoOperation;
-    return QStringLiteral("Операция «%1» в папке \"%2\" не была завершена: %3.\n\n")
-               .arg(QString::fromUtf16(OperationTitle(record)), record.folder.path, text) +
+    return QCoreApplication::translate("RunUndo",
+                                       "Операция «%1» в папке \"%2\" не была завершена: %3.\n\n")
+               .arg(OperationTitle(record), record.folder.path, text) +
            (takingBack ? QCoreApplication::translate("RunUndo", "Что сделать с папкой?")
-                       : QStringLiteral("Завершить её, отменить сделанное или оставить папку как "
-                                        "есть?"));
+                       : QCoreApplication::translate(
+                             "RunUndo",
+                             "Завершить её, отменить сделанное или оставить папку как "
+                             "есть?"));
 }
 
 RecoveryAnswers RecoveryAnswersOf(const JournalRecord& record) {
