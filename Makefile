@@ -86,6 +86,7 @@ bench:
 	$(BUILD)/bin/bench_renumber
 	$(BUILD)/bin/bench_rename
 	$(BUILD)/bin/bench_audit
+	$(BUILD)/bin/bench_start_up
 
 # Installation under PREFIX (honouring DESTDIR), and the Debian package in $(BUILD)/.
 PREFIX  ?= /usr/local

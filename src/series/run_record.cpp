@@ -108,6 +108,10 @@ RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, 
       next_(first),
       journal_(std::move(journal)),
       stampsSeen_(timesStamped) {
+    // A repair goes on with plans of up to a million renames: no room to spare.
+    planned_.reserve(planned.size());
+    plannedKeys_.reserve(planned.size());
+    tally_.asked.reserve(planned.size() - std::min(first, planned.size()));
     for (const JournalRename& r : planned) {
         planned_.push_back({r.source, r.target});
         plannedKeys_.push_back(r.key());
