@@ -109,7 +109,8 @@ bool SameFolderByFiles(const JournalRecord& record) {
     for (const auto& [name, key] : files) {
         if (looked.contains(name)) continue;
         looked.insert(name);
-        const FileKey now = FileKeyOf(PathOfJournalName(record.folder.path, name));
+        const FileKey now =
+            FileKeyOf(PathOfJournalName(record.folder.path, name), FileKeying::content);
         for (auto it = bySize.constFind(now.size); it != bySize.cend() && it.key() == now.size;
              ++it)
             if (record.sameFile(it.value(), now)) return true;
@@ -242,7 +243,7 @@ FolderIndex IndexForUndo(const QString& folder, const TakeBackSteps& steps) {
         const FolderEntry* e = index.find(r.source);
         if (!e || e->key.inode != 0 || e->key.hash != 0 || r.hash == 0) continue;
         FolderEntry keyed = *e;
-        keyed.key.hash = FileKeyOf(folder + r.source).hash;
+        keyed.key.hash = FileKeyOf(folder + r.source, FileKeying::content).hash;
         index.removed(r.source);
         index.found(keyed);
     }
