@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include "platform/paths.h"
@@ -66,6 +67,11 @@ void RunRecord::deleted(const DeletionItem& item, DeletionMode mode, const Chang
     if (next_observer_) next_observer_->deleted(item, mode, result);
 }
 
+void RunRecord::aboutTo(const RenameStep& step) {
+    if (journal_) journal_->step(step);
+    if (next_observer_) next_observer_->aboutTo(step);
+}
+
 void RunRecord::renameAsked(const RenameRequest& request, bool made) {
     tally_.asked.push_back(request);
     tally_.made.push_back(made);
@@ -122,6 +128,10 @@ void RunRecord::thumbnailComing(const QString& path) {
     if (journal_) journal_->thumbnailComing(JournalName(folder_, path));
 }
 
+void RunRecord::journalOnDisk() {
+    if (journal_) journal_->sync();
+}
+
 void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     ++tally_.thumbnails;
     if (!journal_) return;
@@ -150,7 +160,8 @@ bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path
         return true;
     const ChangeResult result = changes.remove({path, false}, DeletionMode::toTrash);
     if (!result.succeeded()) {
-        why = QStringLiteral("прежний файл с этим именем не удалось переместить в корзину") +
+        why = QCoreApplication::translate(
+                  "RunRecord", "прежний файл с этим именем не удалось переместить в корзину") +
               (result.message.isEmpty() ? QString() : QStringLiteral(": ") + result.message);
         return false;
     }

@@ -4,14 +4,17 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
 
+#include "imaging/whole_file.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
@@ -37,7 +40,7 @@ const QString RepairParam = QStringLiteral("repair");
 // the outcome.
 class CollectingDesktop : public Desktop {
   public:
-    explicit CollectingDesktop(QStringList& messages) : messages_(messages) {}
+    explicit CollectingDesktop(ToldMessages& messages) : messages_(messages) {}
     std::optional<OpenFileResult> openFile(const OpenFileRequest&) override { return {}; }
     bool confirmDeletion(const QString&, const std::vector<DeletionItem>&, DeletionMode) override {
         return false;
@@ -46,7 +49,7 @@ class CollectingDesktop : public Desktop {
     void showError(const QString& message) override { messages_.append(message); }
 
   private:
-    QStringList& messages_;
+    ToldMessages& messages_;
 };
 
 class QuietView : public RunView {
@@ -142,11 +145,14 @@ std::optional<RepairOutcome> NotTheSameFolder(JournalRecord& record) {
         return std::nullopt;
     }
     if (now)
-        return Refusal(QStringLiteral("Папка \"%1\" уже не та, в которой шла операция (её "
-                                      "заменили или диск подключён заново). Ничего не изменено.")
-                           .arg(record.folder.path));
+        return Refusal(
+            QCoreApplication::translate("RunUndo",
+                                        "Папка \"%1\" уже не та, в которой шла операция (её "
+                                        "заменили или диск подключён заново). Ничего не изменено.")
+                .arg(record.folder.path));
     return Refusal(
-        QStringLiteral("Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
+        QCoreApplication::translate(
+            "RunUndo", "Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
             .arg(record.folder.path));
 }
 
@@ -160,6 +166,42 @@ std::optional<RepairOutcome> Lock(const JournalRecord& record, std::optional<Fol
     return std::nullopt;
 }
 
+// Writes the steps a repair's own renames take into the journal it carries on; the rest
+// of what the seam sees is the repair's to record.
+class StepsToJournal : public ChangeObserver {
+  public:
+    explicit StepsToJournal(RunJournal& journal) : journal_(journal) {}
+    void planned(const std::vector<RenameRequest>&) override {}
+    void renamed(const RenameRequest&, const ChangeResult&) override {}
+    void deleted(const DeletionItem&, DeletionMode, const ChangeResult&) override {}
+    void aboutTo(const RenameStep& step) override { journal_.step(step); }
+
+  private:
+    RunJournal& journal_;
+};
+
+// A kill may fall inside one rename: its file under a temporary name, under both names, or
+// beside an empty placeholder of the new one. The folder is first brought back to where it
+// stood before that rename began; what the journal says of the run then holds again.
+void Settle(const JournalRecord& record, RunJournal& journal, QStringList& messages) {
+    if (record.openSteps.empty()) return;
+    StepsToJournal steps(journal);
+    FolderChanges changes(record.folder.path, &steps);
+    for (auto it = record.openSteps.rbegin(); it != record.openSteps.rend(); ++it) {
+        const ChangeResult result = changes.settle(*it);
+        if (!result.message.isEmpty()) messages.append(result.message);
+        if (result.stopsRun()) return;
+    }
+}
+
+// Whether the folder lists `name` spelt exactly so: on a disk that ignores case, a look at a
+// name finds the file under any spelling.
+bool Listed(const QString& folder, const QString& name) {
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .contains(name);
+}
+
 // A kill may fall between a rename and its journal line: the disk says whether the first
 // untried rename was made. When it was, its line is written now.
 void Reconcile(JournalRecord& record, RunJournal& journal) {
@@ -168,6 +210,8 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     const JournalRename& p = record.planned[std::size_t(k)];
     if (p.source == p.target || !p.key().known()) return;
     const QString folder = record.folder.path;
+    const bool caseOnly = !p.source.contains(PathDelim) && !p.target.contains(PathDelim) &&
+                          p.source.compare(p.target, Qt::CaseInsensitive) == 0;
     const FileKey atTarget = FileKeyOf(PathOfJournalName(folder, p.target));
     const FileKey atSource = FileKeyOf(PathOfJournalName(folder, p.source));
     // The run looks whether the disk stamps renamed files after its first rename; a kill may
@@ -178,7 +222,11 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
         journal.timesStamped();
         record.folder.timesStamped = true;
     }
-    const bool made = record.sameFile(p.key(), atTarget) && !record.sameFile(p.key(), atSource);
+    // Where the disk ignores case, both spellings name the one file: the listing tells which
+    // spelling it bears now.
+    const bool made = record.sameFile(p.key(), atTarget) &&
+                      (caseOnly ? Listed(folder, p.target) && !Listed(folder, p.source)
+                                : !record.sameFile(p.key(), atSource));
     if (!made) return;
     journal.done(k);
     record.outcomes[std::size_t(k)] = JournalRecord::Outcome::Done;
@@ -279,9 +327,9 @@ QStringList Indistinguishable(const TakeBackSteps& steps, bool timesKept) {
 // Tried first on the folder held in memory, so that a refusal changes nothing: why the
 // renames of `steps` cannot all be undone (empty when they can). The thumbnails that would
 // go to the trash are left out of the picture first.
-QStringList Refusals(const JournalRecord& record, const TakeBackSteps& steps) {
+ToldMessages Refusals(const JournalRecord& record, const TakeBackSteps& steps) {
     const QString& folder = record.folder.path;
-    QStringList refusals = Indistinguishable(steps, !record.folder.timesStamped);
+    ToldMessages refusals = Indistinguishable(steps, !record.folder.timesStamped);
     FolderIndex index = IndexForUndo(folder, steps);
     FolderModel model(folder, index);
     for (const TakeBackSteps::Thumbnail& t : steps.toTrash) model.remove(t.name);
@@ -289,14 +337,16 @@ QStringList Refusals(const JournalRecord& record, const TakeBackSteps& steps) {
         const FolderModel::Entry* e = model.find(r.source);
         const FileKey key = e ? e->key : FileKey{};
         if (!key.known() || (r.key().known() && !record.sameFile(r.key(), key))) {
-            refusals.append(
-                QStringLiteral("Файла \"%1\" нет там, где его оставила операция.").arg(r.source));
+            refusals.append(QCoreApplication::translate(
+                                "RunUndo", "Файла \"%1\" нет там, где его оставила операция.")
+                                .arg(r.source));
             continue;
         }
         const QString why = model.rename(folder + r.source, folder + r.target);
         if (!why.isEmpty())
-            refusals.append(QStringLiteral("Невозможно вернуть \"%1\" имя \"%2\": %3.")
-                                .arg(r.source, r.target, why));
+            refusals.append(
+                QCoreApplication::translate("RunUndo", "Невозможно вернуть \"%1\" имя \"%2\": %3.")
+                    .arg(r.source, r.target, why));
     }
     return refusals;
 }
@@ -324,7 +374,8 @@ class TakingBack {
             // A file the user put at the thumbnail's name since is the user's.
             if (t.key.known() && !SameFile(t.key, FileKeyOf(folder_ + t.name), timesKept_)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файл \"%1\" изменён после операции и оставлен на месте.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Файл \"%1\" изменён после операции и оставлен на месте.")
                         .arg(t.name));
                 continue;
             }
@@ -332,7 +383,8 @@ class TakingBack {
                 changes_.remove({folder_ + t.name, false}, DeletionMode::toTrash);
             if (!result.succeeded()) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюру \"%1\" не удалось переместить в корзину.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Миниатюру \"%1\" не удалось переместить в корзину.")
                         .arg(t.name) +
                     (result.message.isEmpty() ? QString() : QLatin1Char(' ') + result.message));
                 continue;
@@ -341,6 +393,24 @@ class TakingBack {
                 TrashedEntry(folder_, t.name, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
             if (!entry.isEmpty()) journal_.trashed(t.name, entry);
             ++outcome_.trashed;
+        }
+    }
+
+    // A run killed while a thumbnail waited under its hidden name (on disks that hold no
+    // file without a name) left it there; it is the run's own and nobody else's to keep.
+    void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
+                           const std::vector<TakeBackSteps::FromTrash>& displaced) {
+        if (handle_.fd() < 0) return;
+        QStringList names;
+        for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
+        for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);
+        for (const QString& name : names) {
+            if (name.contains(PathDelim)) continue;
+            const QByteArray hidden = TemporaryNameFor(NativePath(name));
+            struct stat st {};
+            if (::fstatat(handle_.fd(), hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                ::unlinkat(handle_.fd(), hidden.constData(), 0);
         }
     }
 
@@ -353,7 +423,8 @@ class TakingBack {
             const QString path = folder_ + e.name;
             if (!InTrashOf(folder_, e.entry)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файл \"%1\" не возвращён: журнал указывает не в корзину.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Файл \"%1\" не возвращён: журнал указывает не в корзину.")
                         .arg(e.name));
                 continue;
             }
@@ -366,19 +437,24 @@ class TakingBack {
             }
             if (!inTrash) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюры \"%1\" больше нет в корзине.").arg(e.name));
+                    QCoreApplication::translate("RunUndo", "Миниатюры \"%1\" больше нет в корзине.")
+                        .arg(e.name));
                 continue;
             }
             if (!ResolvePathIgnoringCase(folder_, e.name).isEmpty()) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюра \"%1\" не возвращена из корзины: файл с таким "
-                                   "именем уже существует.")
+                    QCoreApplication::translate(
+                        "RunUndo",
+                        "Миниатюра \"%1\" не возвращена из корзины: файл с таким "
+                        "именем уже существует.")
                         .arg(e.name));
                 continue;
             }
             if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюру \"%1\" не удалось вернуть из корзины.").arg(e.name));
+                    QCoreApplication::translate("RunUndo",
+                                                "Миниатюру \"%1\" не удалось вернуть из корзины.")
+                        .arg(e.name));
                 continue;
             }
             // The record says so, so that undoing again sends it back.
@@ -394,7 +470,8 @@ class TakingBack {
             const JournalRename& r = reverse[i];
             if (r.key().known() && !SameFile(r.key(), FileKeyOf(folder_ + r.source), timesKept_)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файла \"%1\" нет там, где его оставила операция.")
+                    QCoreApplication::translate("RunUndo",
+                                                "Файла \"%1\" нет там, где его оставила операция.")
                         .arg(r.source));
                 journal_.refused(int(i));
                 continue;
@@ -433,8 +510,10 @@ void TellLostReplacements(const JournalRecord& record, RepairOutcome& outcome) {
     for (const QString& name : record.replacedThumbnails)
         if (!record.thumbnails.contains(name) && !record.displaced.contains(name))
             outcome.messages.append(
-                QStringLiteral("Миниатюра \"%1\" была записана поверх прежнего файла: он не "
-                               "восстановлен.")
+                QCoreApplication::translate(
+                    "RunUndo",
+                    "Миниатюра \"%1\" была записана поверх прежнего файла: он не "
+                    "восстановлен.")
                     .arg(name));
 }
 
@@ -443,10 +522,12 @@ void TellLostReplacements(const JournalRecord& record, RepairOutcome& outcome) {
 void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBackSteps& steps,
               RunJournal& journal, const JournalRecord* done, RepairOutcome& outcome) {
     const FolderHandle handle(folder.path, folder.device, folder.inode);
-    FolderChanges changes(folder.path);
+    StepsToJournal stepsToJournal(journal);
+    FolderChanges changes(folder.path, &stepsToJournal);
     TakingBack taking(folder, journal, changes, handle, outcome);
     const QStringList none;
     taking.trashThumbnails(steps.toTrash, done ? done->trashed : none);
+    taking.removeTemporaries(steps.toTrash, steps.displaced);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
@@ -458,12 +539,13 @@ void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBac
 RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record, bool cutShort,
                        const QMap<QString, QString>& params = {}) {
     const TakeBackSteps steps = StepsOf(record, cutShort);
-    const QStringList refusals = Refusals(record, steps);
+    const ToldMessages refusals = Refusals(record, steps);
     if (!refusals.isEmpty()) {
         RepairOutcome outcome;
         outcome.refused = true;
         outcome.messages = refusals;
-        outcome.messages.append(QStringLiteral("Отмена не выполнена: ничего не изменено."));
+        outcome.messages.append(
+            QCoreApplication::translate("RunUndo", "Отмена не выполнена: ничего не изменено."));
         return outcome;
     }
     const QString operation = record.operation == UndoOperation ? RedoOperation : UndoOperation;
@@ -481,7 +563,8 @@ QString ParamsRefusal(const RunInputs& in) {
     if (!names.isEmpty()) return names;
     if (in.thumbnailSuffix.contains(PathDelim) || in.pictureExtension.contains(PathDelim) ||
         in.thumbnailSuffix.isEmpty())
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "RunUndo",
             "Журнал операции повреждён: метка или тип миниатюр не годятся для "
             "имени файла. Ничего не изменено.");
     return {};
@@ -496,12 +579,12 @@ std::optional<JournalRecord> UndoneBy(const QString& journalFolder, const Journa
 }
 
 // Goes on with an undo or redo that was cut short, to the end it would have reached.
-RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecord& original) {
-    JournalRecord undo = original;
+RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo) {
+    RepairOutcome outcome;
     RunJournal journal(JournalPath(journalFolder, undo));
+    Settle(undo, journal, outcome.messages);
     Reconcile(undo, journal);
     const std::optional<JournalRecord> undone = UndoneBy(journalFolder, undo);
-    RepairOutcome outcome;
     if (!undone) {
         // The plan of renames stands alone; what the run wrote is no longer known.
         JournalRecord bare = undo;
@@ -509,9 +592,9 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecor
         TakeBackSteps steps;
         steps.reverse = undo.planned;
         CarryOut(undo.folder, bare, steps, journal, &undo, outcome);
-        outcome.messages.append(
-            QStringLiteral("Журнал отменяемой операции не найден: "
-                           "возвращены только имена файлов."));
+        outcome.messages.append(QCoreApplication::translate("RunUndo",
+                                                            "Журнал отменяемой операции не найден: "
+                                                            "возвращены только имена файлов."));
         return outcome;
     }
     TakeBackSteps steps = StepsOf(*undone, !undone->ended);
@@ -523,17 +606,24 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecor
 }
 
 // The operation as the window names it: the menu's words, or the command's.
-const char16_t* OperationTitle(const JournalRecord& record) {
+QString OperationTitle(const JournalRecord& record) {
     const QString& operation = record.operation;
-    if (operation == QLatin1String("rename")) return u"переименовать файлы";
-    if (operation == QLatin1String("reserve")) return u"резервировать номера файлов";
-    if (operation == QLatin1String("order")) return u"упорядочить";
-    if (operation == ThumbsOperation) return u"создать миниатюры";
-    if (operation == UndoOperation && record.params.contains(RepairParam))
-        return u"отменить сделанное";
-    if (operation == UndoOperation) return u"отменить последнее действие";
-    if (operation == RedoOperation) return u"повторить отменённое действие";
-    return u"операция";
+    const char* title = QT_TRANSLATE_NOOP("RunUndo", "операция");
+    if (operation == QLatin1String("rename"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "переименовать файлы");
+    else if (operation == QLatin1String("reserve"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "резервировать номера файлов");
+    else if (operation == QLatin1String("order"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "упорядочить");
+    else if (operation == ThumbsOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "создать миниатюры");
+    else if (operation == UndoOperation && record.params.contains(RepairParam))
+        title = QT_TRANSLATE_NOOP("RunUndo", "отменить сделанное");
+    else if (operation == UndoOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "отменить последнее действие");
+    else if (operation == RedoOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "повторить отменённое действие");
+    return QCoreApplication::translate("RunUndo", title);
 }
 
 }  // namespace
@@ -542,15 +632,25 @@ std::vector<JournalRecord> JournalsOf(const QString& journalFolder, const QStrin
     std::vector<JournalRecord> records;
     const std::optional<FolderId> folder = IdentifyFolder(folderPath);
     if (!folder) return records;
-    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::UnlessFinished))
+    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::Outline))
         if (record.folder == *folder) records.push_back(std::move(record));
     return records;
 }
 
-bool IsUndone(const JournalRecord& record, const std::vector<JournalRecord>& all) {
-    for (const JournalRecord& other : all)
-        if (other.undoes == record.fileName && other.ended && !IsUndone(other, all)) return true;
-    return false;
+std::vector<bool> TakenBack(const std::vector<JournalRecord>& all) {
+    QHash<QString, std::size_t> at;
+    for (std::size_t i = 0; i < all.size(); ++i) at.insert(all[i].fileName, i);
+    std::vector<bool> undone(all.size(), false);
+    // Newest first: whether a journal is taken back is known once every later one is, and an
+    // undo only ever takes back an older journal. One that names itself or a later one (a
+    // loop no run writes) takes nothing back.
+    for (std::size_t j = all.size(); j-- > 0;) {
+        const JournalRecord& undo = all[j];
+        if (!undo.ended || undone[j] || undo.undoes.isEmpty()) continue;
+        const auto it = at.constFind(undo.undoes);
+        if (it != at.constEnd() && *it < j) undone[*it] = true;
+    }
+    return undone;
 }
 
 namespace {
@@ -566,23 +666,55 @@ std::optional<JournalRecord> Whole(const QString& journalFolder, const JournalRe
     return ReadJournal(JournalPath(journalFolder, record));
 }
 
-// Whether an undo that is not itself taken back has taken `record` over: an unfinished run
-// whose undo was cut short is asked about through that undo alone.
-bool TakenOver(const JournalRecord& record, const std::vector<JournalRecord>& all) {
-    for (const JournalRecord& other : all)
-        if (other.undoes == record.fileName && other.started && other.folder == record.folder &&
-            !IsUndone(other, all))
-            return true;
-    return false;
+// The whole of `record`'s journal into `whole`, its folder checked to be the run's (and its
+// identity brought up to date where the disk numbers folders afresh); why not, otherwise.
+std::optional<RepairOutcome> ReadWholeInItsFolder(const QString& journalFolder,
+                                                  const JournalRecord& record,
+                                                  std::optional<JournalRecord>& whole) {
+    whole = Whole(journalFolder, record);
+    if (!whole) {
+        JournalRecord header = record;
+        if (auto refused = NotTheSameFolder(header)) return refused;
+        return Refusal(QCoreApplication::translate(
+            "RunUndo", "Журнал операции не читается. Ничего не изменено."));
+    }
+    return NotTheSameFolder(*whole);
+}
+
+// For each journal, whether an undo that is not itself taken back has taken it over: an
+// unfinished run whose undo was cut short is asked about through that undo alone.
+std::vector<bool> TakenOver(const std::vector<JournalRecord>& all) {
+    const std::vector<bool> undone = TakenBack(all);
+    QHash<QString, std::size_t> at;
+    for (std::size_t i = 0; i < all.size(); ++i) at.insert(all[i].fileName, i);
+    std::vector<bool> over(all.size(), false);
+    for (std::size_t j = 0; j < all.size(); ++j) {
+        const JournalRecord& undo = all[j];
+        if (undo.undoes.isEmpty() || !undo.started || undone[j]) continue;
+        const auto it = at.constFind(undo.undoes);
+        if (it != at.constEnd() && *it < j && all[*it].folder == undo.folder) over[*it] = true;
+    }
+    return over;
+}
+
+// Whether an ended run changed nothing, told from its journal without reading it into memory.
+bool ChangedNothing(const QString& journalFolder, const JournalRecord& record) {
+    if (record.whole) return ChangedNothing(record);
+    const std::optional<JournalCounts> counts = CountJournal(JournalPath(journalFolder, record));
+    return !counts || !counts->changed;
 }
 
 }  // namespace
 
 std::optional<JournalRecord> NextToUndo(const QString& journalFolder, const QString& folderPath) {
     const std::vector<JournalRecord> all = JournalsOf(journalFolder, folderPath);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!it->ended || it->operation == UndoOperation || IsUndone(*it, all)) continue;
-        const std::optional<JournalRecord> whole = Whole(journalFolder, *it);
+    const std::vector<bool> undone = TakenBack(all);
+    for (std::size_t i = all.size(); i-- > 0;) {
+        const JournalRecord& record = all[i];
+        if (!record.ended || record.operation == UndoOperation || undone[i] ||
+            ChangedNothing(journalFolder, record))
+            continue;
+        const std::optional<JournalRecord> whole = Whole(journalFolder, record);
         if (whole && !ChangedNothing(*whole)) return whole;
     }
     return std::nullopt;
@@ -590,11 +722,15 @@ std::optional<JournalRecord> NextToUndo(const QString& journalFolder, const QStr
 
 std::optional<JournalRecord> NextToRedo(const QString& journalFolder, const QString& folderPath) {
     const std::vector<JournalRecord> all = JournalsOf(journalFolder, folderPath);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!it->ended || IsUndone(*it, all) || it->operation == RedoOperation) continue;
-        const std::optional<JournalRecord> whole = Whole(journalFolder, *it);
+    const std::vector<bool> undone = TakenBack(all);
+    for (std::size_t i = all.size(); i-- > 0;) {
+        const JournalRecord& record = all[i];
+        if (!record.ended || undone[i] || record.operation == RedoOperation ||
+            ChangedNothing(journalFolder, record))
+            continue;
+        const std::optional<JournalRecord> whole = Whole(journalFolder, record);
         if (!whole || ChangedNothing(*whole)) continue;
-        if (it->operation == UndoOperation) return whole;
+        if (record.operation == UndoOperation) return whole;
         return std::nullopt;  // a run of its own came after the undos
     }
     return std::nullopt;
@@ -603,23 +739,19 @@ std::optional<JournalRecord> NextToRedo(const QString& journalFolder, const QStr
 RepairOutcome UndoRun(const QString& journalFolder, const JournalRecord& record) {
     std::optional<FolderLock> lock;
     if (auto refused = Lock(record, lock)) return *refused;
-    std::optional<JournalRecord> whole = Whole(journalFolder, record);
-    if (!whole) {
-        JournalRecord header = record;
-        if (auto refused = NotTheSameFolder(header)) return *refused;
-        return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
-    }
-    if (auto refused = NotTheSameFolder(*whole)) return *refused;
+    std::optional<JournalRecord> whole;
+    if (auto refused = ReadWholeInItsFolder(journalFolder, record, whole)) return *refused;
     return TakeBack(journalFolder, *whole, false);
 }
 
 std::vector<JournalRecord> UnfinishedRuns(const QString& journalFolder) {
-    std::vector<JournalRecord> all = ReadJournals(journalFolder, JournalPart::UnlessFinished);
+    // The header and the last lines of each: the start-up reads no journal whole.
+    std::vector<JournalRecord> all = ReadJournals(journalFolder, JournalPart::Outline);
+    const std::vector<bool> over = TakenOver(all);
     std::vector<JournalRecord> runs;
-    for (const JournalRecord& record : all)
-        if (record.unfinished() && !TakenOver(record, all) &&
-            !JournalInUse(JournalPath(journalFolder, record)))
-            runs.push_back(record);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].unfinished() && !over[i] && !JournalInUse(JournalPath(journalFolder, all[i])))
+            runs.push_back(std::move(all[i]));
     return runs;
 }
 
@@ -627,14 +759,14 @@ namespace {
 
 // Goes on with a run cut short from its first untried rename, then for a make-thumbnails
 // run its thumbnail pass, into its own journal.
-RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& original) {
-    const QString folder = original.folder.path;
-    const RunInputs inputs = SeriesEngine::InputsFromParams(folder, original.params);
-    if (original.operation == ThumbsOperation)
+RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
+    const QString folder = record.folder.path;
+    const RunInputs inputs = SeriesEngine::InputsFromParams(folder, record.params);
+    if (record.operation == ThumbsOperation)
         if (const QString why = ParamsRefusal(inputs); !why.isEmpty()) return Refusal(why);
     RepairOutcome outcome;
-    JournalRecord record = original;
     auto journal = std::make_unique<RunJournal>(JournalPath(journalFolder, record));
+    Settle(record, *journal, outcome.messages);
     Reconcile(record, *journal);
     const std::size_t first = std::size_t(record.firstUntried());
 
@@ -654,7 +786,8 @@ RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& orig
             !record.sameFile(p.key(), FileKeyOf(PathOfJournalName(folder, p.source))) &&
             request.source != request.target) {
             outcome.messages.append(
-                QStringLiteral("Файл \"%1\" изменился после сбоя и не переименован.")
+                QCoreApplication::translate("RunUndo",
+                                            "Файл \"%1\" изменился после сбоя и не переименован.")
                     .arg(p.source));
             run.renameAsked(request, false);
             continue;
@@ -687,24 +820,28 @@ RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& orig
 RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& original) {
     std::optional<FolderLock> lock;
     if (auto refused = Lock(original, lock)) return *refused;
-    JournalRecord record = original;
-    if (auto refused = NotTheSameFolder(record)) return *refused;
+    std::optional<JournalRecord> whole;
+    if (auto refused = ReadWholeInItsFolder(journalFolder, original, whole)) return *refused;
+    const JournalRecord& record = *whole;
     if (record.operation == UndoOperation || record.operation == RedoOperation)
-        return CarryOnTakingBack(journalFolder, record);
-    return CarryOnRun(journalFolder, record);
+        return CarryOnTakingBack(journalFolder, std::move(*whole));
+    return CarryOnRun(journalFolder, std::move(*whole));
 }
 
 RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecord& original) {
     std::optional<FolderLock> lock;
     if (auto refused = Lock(original, lock)) return *refused;
-    JournalRecord record = original;
-    if (auto refused = NotTheSameFolder(record)) return *refused;
+    std::optional<JournalRecord> whole;
+    if (auto refused = ReadWholeInItsFolder(journalFolder, original, whole)) return *refused;
+    JournalRecord& record = *whole;
     RunJournal journal(JournalPath(journalFolder, record));
+    QStringList settling;
+    Settle(record, journal, settling);
     Reconcile(record, journal);
     // From the moment its journal is on disk, the undo stands for the run: a kill from here
     // on is carried on by finishing the undo.
-    const RepairOutcome outcome =
-        TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
+    RepairOutcome outcome = TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
+    outcome.messages = settling + outcome.messages;
     // Closed, the run is one that its undo took back; refused, it stays to be asked about.
     if (!outcome.refused) journal.end();
     return outcome;
@@ -714,19 +851,44 @@ void LeaveRun(const QString& journalFolder, const JournalRecord& record) {
     MarkJournalLeft(JournalPath(journalFolder, record));
 }
 
-QString RecoveryQuestion(const JournalRecord& record) {
-    int made = 0;
-    for (const JournalRecord::Outcome o : record.outcomes)
-        if (o == JournalRecord::Outcome::Done) ++made;
-    QString counts =
-        QStringLiteral("сделано переименований %1 из %2").arg(made).arg(record.planned.size());
-    if (record.operation == ThumbsOperation) {
-        QStringList written = record.thumbnails + record.replacedThumbnails;
-        written.removeDuplicates();
-        counts += QStringLiteral(", создано миниатюр %1").arg(written.size());
+QString RecoveryQuestion(const QString& journalFolder, const JournalRecord& record) {
+    // Counted through the file: the start-up holds no journal in memory to ask about it.
+    const JournalCounts counts =
+        CountJournal(JournalPath(journalFolder, record)).value_or(JournalCounts{});
+    QString text = QCoreApplication::translate("RunUndo", "сделано переименований %1 из %2")
+                       .arg(counts.renamed)
+                       .arg(counts.planned);
+    if (record.operation == ThumbsOperation)
+        text +=
+            QCoreApplication::translate("RunUndo", ", создано миниатюр %1").arg(counts.thumbnails);
+    const bool takingBack = record.operation == UndoOperation || record.operation == RedoOperation;
+    return QCoreApplication::translate("RunUndo",
+                                       "Операция «%1» в папке \"%2\" не была завершена: %3.\n\n")
+               .arg(OperationTitle(record), record.folder.path, text) +
+           (takingBack ? QCoreApplication::translate("RunUndo", "Что сделать с папкой?")
+                       : QCoreApplication::translate(
+                             "RunUndo",
+                             "Завершить её, отменить сделанное или оставить папку как "
+                             "есть?"));
+}
+
+RecoveryAnswers RecoveryAnswersOf(const JournalRecord& record) {
+    // An undo cut short is itself undone by taking it back, which gives the run back: each
+    // button then says where the folder ends, so that no one takes that for the undo.
+    RecoveryAnswers answers;
+    if (record.operation == RedoOperation) {
+        answers.finish = QCoreApplication::translate(
+            "RunUndo", "Завершить повтор (папка станет как после операции)");
+        answers.undo = QCoreApplication::translate(
+            "RunUndo", "Отменить повтор (папка станет как до операции)");
+    } else if (record.operation == UndoOperation) {
+        answers.finish = QCoreApplication::translate(
+            "RunUndo", "Завершить отмену (папка станет как до операции)");
+        answers.undo = record.params.contains(RepairParam)
+                           ? QCoreApplication::translate(
+                                 "RunUndo", "Вернуть отменённое (папка станет как в момент сбоя)")
+                           : QCoreApplication::translate(
+                                 "RunUndo", "Вернуть отменённое (папка станет как после операции)");
     }
-    return QStringLiteral(
-               "Операция «%1» в папке \"%2\" не была завершена: %3.\n\nЗавершить её, отменить "
-               "сделанное или оставить папку как есть?")
-        .arg(QString::fromUtf16(OperationTitle(record)), record.folder.path, counts);
+    return answers;
 }

@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <ctime>
 
+#include "child_process.h"
 #include "platform/paths.h"
 #include "safety_fixture.h"
 #include "series/run_journal.h"
@@ -147,10 +148,11 @@ RunInputs InputsOf(int operation) {
 }
 
 // The state a kill leaves in `place` after the first `stop` planned renames of the run, with
-// the line of the last one written or not. On a disk that `stamps` renamed files the run
-// says so after its first rename, before that rename's line.
+// the line of the last one written or not, and after them the thumbnails announced as coming.
+// On a disk that `stamps` renamed files the run says so after its first rename, before that
+// rename's line.
 void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
-              bool stamps = false) {
+              bool stamps = false, const QStringList& coming = {}) {
     RunInputs here = in;
     here.folder = place.folder();
     ProgramState s;
@@ -185,6 +187,7 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         else
             journal.refused(k);
     }
+    for (const QString& name : coming) journal.thumbnailComing(name);
 }
 
 }  // namespace
@@ -208,6 +211,19 @@ class RecoveryTest : public QObject {
         qputenv("HOME", home_.path().toUtf8());
         qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/data")).toUtf8());
         QVERIFY(QDir().mkpath(home_.path() + QStringLiteral("/data")));
+    }
+
+    // A run killed while its thumbnails were being written, one of them still under its hidden
+    // name as on disks that hold no file without a name: undoing what was done leaves nothing
+    // of either behind.
+    void undoLeavesNoHiddenThumbnailBehind() {
+        Place place;
+        Fill(place, {opThumbs, {}, 3});
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        CutShort(place, opThumbs, InputsOf(opThumbs), 3, true, false,
+                 {"A_001_sm.jpg", "A_002_sm.jpg"});
+        AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part"});
+        QCOMPARE(Repaired(place, Repair::Undo), before);
     }
 
     // The state a kill leaves after any number of renames, with the line of the last one
@@ -425,8 +441,8 @@ class RecoveryTest : public QObject {
         }
         const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
         QCOMPARE(runs.size(), std::size_t(1));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("«переименовать файлы»"));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("0 из 1"));
+        QVERIFY(RecoveryQuestion(place.journals(), runs.front()).contains("«переименовать файлы»"));
+        QVERIFY(RecoveryQuestion(place.journals(), runs.front()).contains("0 из 1"));
         LeaveRun(place.journals(), runs.front());
         QVERIFY(UnfinishedRuns(place.journals()).empty());
         QCOMPARE(Snapshot(place.folder()).keys(), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
@@ -441,6 +457,55 @@ class RecoveryTest : public QObject {
         QVERIFY(UnfinishedRuns(place.journals()).empty());
         running.reset();  // the program ends without closing its run
         QCOMPARE(UnfinishedRuns(place.journals()).size(), std::size_t(1));
+    }
+
+    // The start-up asks about runs cut short from the head and the end of their journals: its
+    // memory does not grow with them, and the question counts what the journal says.
+    void theStartUpReadsNoJournalWhole() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg"});
+        constexpr int Planned = 400000;  // a journal of some 25 MiB
+        for (int copy = 0; copy < 2; ++copy) {
+            std::vector<JournalRename> plan;
+            for (int i = 0; i < Planned; ++i)
+                plan.push_back({std::uint64_t(1000 + i), QStringLiteral("IMG_%1.jpg").arg(i, 7),
+                                QStringLiteral("Trip_%1.jpg").arg(i, 7), 1766382000123456789});
+            RunJournal journal(place.journals(), QStringLiteral("rename"),
+                               *IdentifyFolder(place.folder()), plan);
+            journal.done(0);
+            journal.refused(1);
+        }
+        const child::Outcome outcome = child::Run([&] {
+            const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+            if (runs.size() != 2) return 1;
+            return RecoveryQuestion(place.journals(), runs.front())
+                           .contains(QStringLiteral("сделано переименований 1 из %1").arg(Planned))
+                       ? 0
+                       : 2;
+        });
+        QCOMPARE(outcome.code, 0);
+        if (child::PeaksMeasured)
+            QVERIFY2(outcome.peakKiB < 16 * 1024, qPrintable(QString::number(outcome.peakKiB)));
+    }
+
+    // A finish whose planned files are all gone has a message for each; the report gets the
+    // first of them and the count of the rest, not a list as long as the plan.
+    void theMessagesOfALongFinishAreBounded() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg"});
+        std::vector<JournalRename> plan;
+        for (int i = 0; i < 2000; ++i)
+            plan.push_back({std::uint64_t(1000 + i), QStringLiteral("IMG_%1.jpg").arg(i, 4),
+                            QStringLiteral("Trip_%1.jpg").arg(i, 4), 5});
+        {
+            RunJournal journal(place.journals(), QStringLiteral("rename"),
+                               *IdentifyFolder(place.folder()), plan);
+        }
+        const RepairOutcome outcome =
+            FinishRun(place.journals(), UnfinishedRuns(place.journals()).front());
+        QCOMPARE(outcome.messages.size(), ToldMessages::Listed);
+        QCOMPARE(outcome.messages.told(), 2000);
+        QVERIFY(outcome.messages.front().contains(QStringLiteral("IMG_   0.jpg")));
     }
 
     // A file put under a name the run would have moved is not the run's to move.
