@@ -22,14 +22,16 @@ std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& pla
     std::vector<JournalRename> renames;
     renames.reserve(plan.renames.size());
     // On a disk keyed by content each file is read here, once, at the name it bears on disk:
-    // a rename planned after another one moves a file the folder holds elsewhere still.
+    // a rename planned after another one moves a file the folder holds elsewhere still. A
+    // file that is no longer the one planned keeps its key without a hash.
     QHash<QString, QString> onDisk;
     for (const PlannedRename& r : plan.renames) {
         const QString source = JournalName(folder, r.request.source);
         const QString target = JournalName(folder, r.request.target);
         FileKey key = r.file;
         if (key.inode == 0 && key.size >= 0 && key.hash == 0) {
-            const FileKey read = FileKeyOf(PathOfJournalName(folder, onDisk.value(source, source)));
+            const FileKey read = FileKeyOf(PathOfJournalName(folder, onDisk.value(source, source)),
+                                           FileKeying::content);
             if (read.size == key.size && read.mtime == key.mtime) key.hash = read.hash;
         }
         if (r.refusal.isEmpty() && source != target) {
@@ -148,7 +150,13 @@ void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     const QString name = JournalName(folder_, path);
     // Written again by a finishing run, a thumbnail stays what it was the first time.
     if (ownThumbnails_.contains(name)) replaced = ownReplaced_.contains(name);
-    journal_->thumbnail(name, replaced, FileKeyOf(path));
+    // By its status alone: the run never renames a thumbnail, so its time stays, and the
+    // content is not read back a second time.
+    struct stat st {};
+    if (!keying_) keying_ = KeyingOfDisk(folder_);
+    const FileKey key =
+        ::lstat(NativePath(path).constData(), &st) == 0 ? FileKeyOfStatus(st, *keying_) : FileKey{};
+    journal_->thumbnail(name, replaced, key);
 }
 
 void RunRecord::thumbnailPlacing(const QString& path, const struct stat& st) {

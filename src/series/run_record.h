@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/folder_changes.h"
@@ -89,6 +90,7 @@ class RunRecord : public ChangeObserver {
     std::size_t next_ = 0;
     std::unique_ptr<RunJournal> journal_;
     bool stampsSeen_ = false;  // looked already, or known
+    std::optional<FileKeying> keying_;
     ChangeObserver* next_observer_ = nullptr;
     RunTally tally_;
     QStringList ownThumbnails_;

@@ -151,9 +151,13 @@ class Disk {
     // Unmounted and mounted again from the same image, as a card taken out and put back:
     // FUSE disks then number the folder and its files afresh, under another device.
     bool remount() {
+        // The same loop device again, as the same drive put back in the same port.
+        QString source;
+        if (kind_ == "ext4" && Run("findmnt", {"-n", "-o", "SOURCE", point_}, &source) != 0)
+            return false;
         if (!mounted_ || Run("umount", {point_}) != 0) return false;
         if (kind_ == "ext4")
-            mounted_ = Run("mount", {"-o", "loop", image_, point_}) == 0;
+            mounted_ = Run("mount", {"-o", "loop=" + source, image_, point_}) == 0;
         else if (kind_ == "exfat")
             mounted_ = Run("mount.exfat-fuse", {loop_, point_}) == 0;
         else if (kind_ == "fat")
