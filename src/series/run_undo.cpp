@@ -621,6 +621,20 @@ RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecor
 }
 
 void LeaveRun(const QString& journalFolder, const JournalRecord& record) {
+    // A rename the crash cut in two is no state of the folder to leave: its file would stay
+    // under a name of the program's own, or under two names. It gets its old name back alone.
+    if (!record.openSteps.empty()) {
+        std::optional<FolderLock> lock;
+        if (!Lock(record, lock) && !NotTheSameFolder(record)) {
+            try {
+                RunJournal journal(JournalPath(journalFolder, record));
+                QStringList messages;
+                Settle(record, journal, messages);
+            } catch (const AppError&) {
+                // Left as it is, as asked: the next start does not ask again.
+            }
+        }
+    }
     MarkJournalLeft(JournalPath(journalFolder, record));
 }
 
