@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Front door: `make run` opens the window, `make test` builds and runs the tests.
-# Both first install whatever Debian packages are missing.
+# Front door: `make run` builds the program and opens the window, `make test` builds everything
+# and runs the tests. Both first install whatever Debian packages are missing.
 
 BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -10,14 +10,17 @@ JOBS       ?= $(shell nproc)
 PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l10n libgl-dev \
            libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2 \
            fonts-liberation qt6-l10n-tools librsvg2-bin
-# The disks the real-disk test mounts on loop images (it skips those it cannot mount).
+# The disks the real-disk test mounts on loop images (it skips those it cannot mount): for
+# `make test` only.
 MOUNT_PACKAGES = exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs fuse3
-EXTRA_PACKAGES ?= $(MOUNT_PACKAGES)
+EXTRA_PACKAGES ?=
+# What the window needs: the program and the data it loads at run time (its translations).
+PROGRAM_TARGETS = tolvek_jpg tolvek_desktop_data
 # What `make package` and the package checks need besides.
 PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream debootstrap
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz clean install package package-deps \
-        check-package
+.PHONY: all deps configure build program run test test-sanitize bench fuzz clean install package \
+        package-deps check-package
 
 all: build
 
@@ -27,7 +30,15 @@ deps:
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi; \
+	  if [ "$$(id -u)" -eq 0 ]; then sudo=""; \
+	  elif command -v sudo >/dev/null; then sudo="sudo"; \
+	  else \
+	    echo "These Debian packages are missing:$$missing" >&2; \
+	    echo "There is no sudo here to install them. As root (su -), run:" >&2; \
+	    echo "  apt-get update && apt-get install -y --no-install-recommends$$missing" >&2; \
+	    echo "then run this command again." >&2; \
+	    exit 1; \
+	  fi; \
 	  echo "Installing:$$missing"; \
 	  $$sudo apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -q --no-install-recommends $$missing; \
@@ -39,10 +50,14 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAM_TARGETS)
+
+run: program
 	$(BUILD)/bin/tolvek_jpg
 
-test: build
+test:
+	@$(MAKE) --no-print-directory build EXTRA_PACKAGES="$(MOUNT_PACKAGES) $(EXTRA_PACKAGES)"
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -52,7 +67,7 @@ test-sanitize:
 # Benchmarks. The thumbnail pass is compared with its peers on a corpus of camera-sized
 # pictures made from Debian's wallpaper packages (it downloads them once, which takes a while).
 BENCH_PACKAGES = libvips-tools imagemagick libjpeg-turbo-progs
-CORPUS_SCRIPT ?= ../shared/bench/make_corpus.sh
+CORPUS_SCRIPT ?= bench/make_corpus.sh
 
 bench: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "window/app_language.h"
+#include "window/closing_signals.h"
 #include "window/command_line.h"
 #include "window/main_window.h"
 #include "window/qt_desktop.h"
@@ -34,9 +35,7 @@ QIcon programIcon() {
 // Prints what the command line asks for; true when the program should end with `status`.
 bool answered(const StartRequest& request, int& status) {
     if (request.action == StartRequest::Action::OpenWindow) return false;
-    const bool failed = request.action == StartRequest::Action::Fail;
-    std::fputs(request.text.toLocal8Bit().constData(), failed ? stderr : stdout);
-    status = failed ? 1 : 0;
+    status = PrintAnswer(request, stdout, stderr);
     return true;
 }
 
@@ -63,6 +62,7 @@ int main(int argc, char** argv) {
     QtDesktop desktop;
     MainWindow window(desktop);
     desktop.setWindow(&window);
+    const ClosingSignals closingSignals(window);
     window.show();
     if (request.start != StartRequest::Start::Plain)
         QTimer::singleShot(0, &window, [&] { StartWith(request, window, desktop); });

@@ -290,7 +290,10 @@ void OutputFile::copyToHiddenFile(const QByteArray& hidden) {
         }
         at += got;
     }
-    if (keepMode_ != 0) ::fchmodat(dirFd_, hidden.constData(), keepMode_, 0);
+    // The mode is kept where it can be; a copy with the default mode still holds the picture.
+    if (keepMode_ != 0) {
+        [[maybe_unused]] const int kept = ::fchmodat(dirFd_, hidden.constData(), keepMode_, 0);
+    }
 }
 
 // The hidden file takes the final name: over the old thumbnail of that name, or, where there

@@ -47,8 +47,10 @@ bool ScriptedDesktop::confirmPlan(const ReportText& plan) {
     return answer;
 }
 
-RecoveryChoice ScriptedDesktop::askRecovery(const QString& question) {
+RecoveryChoice ScriptedDesktop::askRecovery(const QString& question,
+                                            const RecoveryAnswers& answers) {
     recoveryQuestions.append(question);
+    recoveryButtons.push_back(answers);
     if (recoveryAnswers.empty()) return RecoveryChoice::leave;
     const RecoveryChoice answer = recoveryAnswers.front();
     recoveryAnswers.pop_front();

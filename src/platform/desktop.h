@@ -43,6 +43,12 @@ struct ReportText {
 
 // What the user does with a run that did not come to its end.
 enum class RecoveryChoice { finish, undo, leave };
+// The words on the question's buttons; an empty one keeps the usual word.
+struct RecoveryAnswers {
+    QString finish;
+    QString undo;
+    QString leave;
+};
 
 class Desktop {
   public:
@@ -72,7 +78,8 @@ class Desktop {
     // The plan of a run before it starts; true to carry it out.
     virtual bool confirmPlan(const ReportText& /*plan*/) { return true; }
     // Asked once at start-up about a run that was cut short.
-    virtual RecoveryChoice askRecovery(const QString& /*question*/) {
+    virtual RecoveryChoice askRecovery(const QString& /*question*/,
+                                       const RecoveryAnswers& /*answers*/) {
         return RecoveryChoice::leave;
     }
 };
@@ -107,6 +114,7 @@ class ScriptedDesktop : public Desktop {
     std::vector<ReportText> reports;
     std::vector<ReportText> plans;
     QStringList recoveryQuestions;
+    std::vector<RecoveryAnswers> recoveryButtons;  // what each question's buttons said
 
     std::optional<OpenFileResult> openFile(const OpenFileRequest& request) override;
     bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
@@ -116,5 +124,5 @@ class ScriptedDesktop : public Desktop {
     void showError(const QString& message) override;
     void showReport(const ReportText& report) override;
     bool confirmPlan(const ReportText& plan) override;
-    RecoveryChoice askRecovery(const QString& question) override;
+    RecoveryChoice askRecovery(const QString& question, const RecoveryAnswers& answers) override;
 };

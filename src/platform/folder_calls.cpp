@@ -40,14 +40,15 @@ int FolderCalls::stat(int fd, const char* name, struct stat& st) {
     return Result(::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW));
 }
 
+int FolderCalls::folderStatus(int fd, struct stat& st) { return Result(::fstat(fd, &st)); }
+
+namespace {
+FolderCalls* Replacement = nullptr;
+}  // namespace
+
 FolderCalls& FolderCalls::system() {
     static FolderCalls calls;
-    return calls;
+    return Replacement ? *Replacement : calls;
 }
 
-FolderCalls*& FolderCalls::installed() {
-    static FolderCalls* calls = nullptr;
-    return calls;
-}
-
-FolderCalls& FolderCalls::current() { return installed() ? *installed() : system(); }
+void FolderCalls::answerInPlaceOfSystem(FolderCalls* calls) { Replacement = calls; }

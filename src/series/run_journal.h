@@ -7,10 +7,17 @@
 // every byte outside "!".."~" and "%" itself written as %XX):
 //   tolvek_jpg journal 1
 //   operation <rename|reserve|order|thumbs|undo|redo|finish>
-//   folder <path> device <n> inode <n> generation <n> [keys size]
-//                                              ("keys size": the folder's disk hands out
+//   folder <path> device <n> inode <n> generation <n> [keys content <disk>]
+//                                              ("keys content": the folder's disk hands out
 //                                              inode numbers afresh, so every <inode> field
-//                                              below holds the file's size in bytes instead)
+//                                              below holds <size>:<hash> instead, the file's
+//                                              size in bytes and the 16 hex digits of its
+//                                              content hash, or <size> alone where it could
+//                                              not be read; <disk> the disk's lasting name,
+//                                              "-" when unknown. Older journals say
+//                                              "keys size", with <size> alone)
+//   stamped                                    (the disk stamps a renamed file with the
+//                                              time of the rename: times tell nothing)
 //   undoes <journal file name>                 (undo and redo only)
 //   param <key> <value>                        (what a repair needs to finish the run)
 //   plan <inode> <mtime> <old name> <new name> (one per planned rename, in order; the file
@@ -55,8 +62,24 @@ struct FolderId {
     std::uint64_t inode = 0;
     std::uint64_t generation = 0;           // tells a new folder from an old one of the same inode
     FileKeying keying = FileKeying::inode;  // how the journal knows the folder's files
+    // Where files are not keyed by inode: the disk's lasting name (empty when not known).
+    QByteArray disk{};
+    // The disk stamps a renamed file with the time of the rename.
+    bool timesStamped = false;
+
+    bool byInode() const { return keying == FileKeying::inode; }
+    // Whether the identities can be of one folder. By device, inode and generation where the
+    // disk keeps its numbers; elsewhere, where the kernel numbers the folder anew whenever it
+    // forgets it and every mount has another device, by path and the disk's lasting name (the
+    // device for journals that do not know it), to be confirmed by the files the journal
+    // expects there (SameFolderByFiles).
     bool operator==(const FolderId& other) const {
-        return device == other.device && inode == other.inode && generation == other.generation;
+        if (byInode() || other.byInode())
+            return byInode() == other.byInode() && device == other.device && inode == other.inode &&
+                   generation == other.generation;
+        if (path != other.path) return false;
+        if (!disk.isEmpty() && !other.disk.isEmpty()) return disk == other.disk;
+        return device == other.device;
     }
 };
 
@@ -80,8 +103,9 @@ struct JournalRename {
     QString source;           // plain names within the folder
     QString target;
     std::int64_t mtime = 0;
-    std::int64_t size = -1;  // in place of the inode where the disk keys files by size
-    FileKey key() const { return {inode, mtime, size}; }
+    std::int64_t size = -1;  // in place of the inode where the disk keys files by content
+    std::uint64_t hash = 0;  // with it; 0 when not read
+    FileKey key() const { return {inode, mtime, size, hash}; }
     bool operator==(const JournalRename&) const = default;
 };
 
@@ -119,6 +143,10 @@ struct JournalRecord {
     // The planned renames not yet tried, counted from 0: those after the last one with an
     // outcome.
     int firstUntried() const;
+    // Whether the file keyed `now` is the one the journal keeps as `kept`, as its disk tells.
+    bool sameFile(const FileKey& kept, const FileKey& now) const {
+        return SameFile(kept, now, !folder.timesStamped);
+    }
     bool unfinished() const { return started && !ended && !left; }
 };
 
@@ -132,9 +160,10 @@ QString DefaultJournalFolder();
 // damaged or hostile file cannot cost more than this much memory at a start.
 inline constexpr qint64 MaxJournalBytes = qint64(64) << 20;
 
-// How much of a journal is read: all of it, or for a run that came to its end (or was left)
-// only its header and last line.
-enum class JournalPart { Whole, UnlessFinished };
+// How much of a journal is read: all of it; for a run that came to its end (or was left)
+// only its header and last line; or for any run only its header and its last lines, which
+// say whether it began, ended or was left (what the start-up needs of every journal).
+enum class JournalPart { Whole, UnlessFinished, Outline };
 
 // Reads one journal file; nothing when it is not a journal of this format, not a plain file
 // (a link, a pipe, a device), larger than MaxJournalBytes, or holds a name that is not a
@@ -142,7 +171,22 @@ enum class JournalPart { Whole, UnlessFinished };
 std::optional<JournalRecord> ReadJournal(const QString& path,
                                          JournalPart part = JournalPart::Whole);
 
-// Every journal of `journalFolder`, oldest first.
+// What a journal says its run did, counted in one pass through the file without keeping its
+// lines: what the question about a run cut short tells, and whether an ended run changed
+// anything at all.
+struct JournalCounts {
+    qsizetype planned = 0;
+    qsizetype renamed = 0;     // planned renames made
+    qsizetype thumbnails = 0;  // names thumbnails were written at
+    bool changed = false;      // any rename made or thumbnail written
+};
+std::optional<JournalCounts> CountJournal(const QString& path);
+
+// Why the journals of `journalFolder` cannot be read or written (a link in its place, a
+// folder that cannot be listed); empty when they can, or when there is no folder yet.
+QString JournalFolderProblem(const QString& journalFolder);
+
+// Every journal of `journalFolder`, oldest first; none when the folder is a link.
 std::vector<JournalRecord> ReadJournals(const QString& journalFolder,
                                         JournalPart part = JournalPart::Whole);
 
@@ -181,6 +225,8 @@ class RunJournal {
     void thumbnail(const QString& name, bool replaced, FileKey key = {});
     void displaced(const QString& name, const QString& pathInTrash);
     void trashed(const QString& name, const QString& pathInTrash);
+    // The disk was seen to stamp a renamed file with the time of the rename.
+    void timesStamped();
     // The run came to its end (also after an error that ended it early).
     void end();
 
@@ -206,5 +252,5 @@ bool JournalInUse(const QString& path);
 // Appends a line to an existing journal (the user left the run as it is).
 void MarkJournalLeft(const QString& path);
 
-// Removes the oldest journals of the folder beyond `keep`.
+// Removes the oldest journals of the folder beyond `keep`, but none that a run is writing.
 void PruneJournals(const QString& journalFolder, int keep);

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <QHash>
+
 #include "platform/paths.h"
 #include "series/trash_entry.h"
 
@@ -19,16 +21,33 @@ QString PathOfJournalName(const QString& folder, const QString& name) {
 std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& plan) {
     std::vector<JournalRename> renames;
     renames.reserve(plan.renames.size());
-    for (const PlannedRename& r : plan.renames)
-        renames.push_back({r.file.inode, JournalName(folder, r.request.source),
-                           JournalName(folder, r.request.target), r.file.mtime, r.file.size});
+    // On a disk keyed by content each file is read here, once, at the name it bears on disk:
+    // a rename planned after another one moves a file the folder holds elsewhere still.
+    QHash<QString, QString> onDisk;
+    for (const PlannedRename& r : plan.renames) {
+        const QString source = JournalName(folder, r.request.source);
+        const QString target = JournalName(folder, r.request.target);
+        FileKey key = r.file;
+        if (key.inode == 0 && key.size >= 0 && key.hash == 0) {
+            const FileKey read = FileKeyOf(PathOfJournalName(folder, onDisk.value(source, source)));
+            if (read.size == key.size && read.mtime == key.mtime) key.hash = read.hash;
+        }
+        if (r.refusal.isEmpty() && source != target) {
+            onDisk.insert(target, onDisk.value(source, source));
+            onDisk.remove(source);
+        }
+        renames.push_back({key.inode, source, target, key.mtime, key.size, key.hash});
+    }
     return renames;
 }
 
 RunRecord::RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJournal> journal,
                      ChangeObserver* next)
     : folder_(std::move(folder)), journal_(std::move(journal)), next_observer_(next) {
-    for (const PlannedRename& r : plan.renames) planned_.push_back(r.request);
+    for (const PlannedRename& r : plan.renames) {
+        planned_.push_back(r.request);
+        plannedKeys_.push_back(r.file);
+    }
     if (journal_) tally_.journalFile = journal_->fileName();
 }
 
@@ -62,6 +81,7 @@ void RunRecord::renameAsked(const RenameRequest& request, bool made) {
     if (next_ < planned_.size() && planned_[next_].source == request.source &&
         planned_[next_].target == request.target) {
         const int index = static_cast<int>(next_++);
+        if (changed) lookForStamps(plannedKeys_[std::size_t(index)], request.target);
         if (made)
             journal_->done(index);
         else
@@ -74,10 +94,31 @@ void RunRecord::renameAsked(const RenameRequest& request, bool made) {
 }
 
 RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t first,
-                     std::unique_ptr<RunJournal> journal)
-    : folder_(std::move(folder)), next_(first), journal_(std::move(journal)) {
-    for (const JournalRename& r : planned) planned_.push_back({r.source, r.target});
+                     std::unique_ptr<RunJournal> journal, bool timesStamped)
+    : folder_(std::move(folder)),
+      next_(first),
+      journal_(std::move(journal)),
+      stampsSeen_(timesStamped) {
+    for (const JournalRename& r : planned) {
+        planned_.push_back({r.source, r.target});
+        plannedKeys_.push_back(r.key());
+    }
     if (journal_) tally_.journalFile = journal_->fileName();
+}
+
+void RunRecord::lookForStamps(const FileKey& planned, const QString& target) {
+    if (stampsSeen_ || !journal_ || planned.inode != 0 || planned.size < 0) return;
+    // One look a run: a disk stamps every renamed file or none.
+    stampsSeen_ = true;
+    if (StampsRenamedFiles(planned, PathOfJournalName(folder_, JournalName(folder_, target))))
+        journal_->timesStamped();
+}
+
+bool StampsRenamedFiles(const FileKey& planned, const QString& renamed) {
+    struct stat st {};
+    if (::lstat(NativePath(renamed).constData(), &st) != 0 || st.st_size != planned.size)
+        return false;
+    return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != planned.mtime;
 }
 
 void RunRecord::thumbnailComing(const QString& path) {

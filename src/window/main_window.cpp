@@ -33,8 +33,10 @@
 #include "series/run_undo.h"
 #include "series/series_audit.h"
 #include "series/thumbnail_inputs.h"
+#include "window/accessible_form.h"
 #include "window/native_title.h"
 #include "window/operation_layout.h"
+#include "window/readable_colours.h"
 #include "window/report_dialog.h"
 #include "window/settings_file.h"
 #include "window/window_font.h"
@@ -136,6 +138,8 @@ void MainWindow::prepareControls() {
                             reserveCountLabel->y());
     // The memos' texts were set for the narrow inner margin of a native multi-line box.
     for (QPlainTextEdit* memo : {guideText, warningText}) memo->document()->setDocumentMargin(2);
+    PairFormTextWithBackgrounds(*this);
+    MakeFormAccessible(*this);
     fileListBox->setItemDelegate(new EntryHeightDelegate(fileListBox));
     // The selector shows its prompt with no operation chosen.
     operationBox->setCurrentIndex(-1);
@@ -514,7 +518,7 @@ void MainWindow::reportedRun(Work&& work, bool counted) {
         error = std::current_exception();
         stoppedBy = QString::fromLocal8Bit(e.what());
     }
-    const QStringList messages = runDesktop_.stopGathering();
+    const ToldMessages messages = runDesktop_.stopGathering();
     if (const std::optional<ReportText> report =
             RunReport(counted ? &engine_.lastRun() : nullptr, messages, skipped_, stoppedBy))
         desktop_.showReport(*report);
@@ -532,8 +536,13 @@ void MainWindow::undoLastRun() {
     const std::optional<JournalRecord> last =
         DirectoryExists(folder) ? NextToUndo(journalFolder_, folder) : std::nullopt;
     if (!last) {
+        // Journals the program cannot see are not the same as none.
+        const QString hidden = JournalFolderProblem(journalFolder_);
         desktop_.shellMessage(
-            QStringLiteral("В папке \"%1\" нет действий, которые можно отменить.").arg(folder));
+            !hidden.isEmpty()
+                ? hidden + QLatin1Char('.')
+                : QStringLiteral("В папке \"%1\" нет действий, которые можно отменить.")
+                      .arg(folder));
         return;
     }
     const RepairOutcome outcome = UndoRun(journalFolder_, *last);
@@ -551,9 +560,12 @@ void MainWindow::redoLastRun() {
     const std::optional<JournalRecord> last =
         DirectoryExists(folder) ? NextToRedo(journalFolder_, folder) : std::nullopt;
     if (!last) {
+        const QString hidden = JournalFolderProblem(journalFolder_);
         desktop_.shellMessage(
-            QStringLiteral("В папке \"%1\" нет отменённых действий, которые можно повторить.")
-                .arg(folder));
+            !hidden.isEmpty()
+                ? hidden + QLatin1Char('.')
+                : QStringLiteral("В папке \"%1\" нет отменённых действий, которые можно повторить.")
+                      .arg(folder));
         return;
     }
     const RepairOutcome outcome = UndoRun(journalFolder_, *last);
@@ -563,7 +575,8 @@ void MainWindow::redoLastRun() {
 
 void MainWindow::recoverUnfinishedRuns() {
     for (const JournalRecord& run : UnfinishedRuns(journalFolder_)) {
-        switch (desktop_.askRecovery(RecoveryQuestion(run))) {
+        switch (
+            desktop_.askRecovery(RecoveryQuestion(journalFolder_, run), RecoveryAnswersOf(run))) {
             case RecoveryChoice::finish:
                 desktop_.showReport(RepairReport(QStringLiteral("Завершение прерванной операции"),
                                                  FinishRun(journalFolder_, run)));

@@ -253,8 +253,8 @@ bool QtDesktop::confirmPlan(const ReportText& plan) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-RecoveryChoice QtDesktop::askRecovery(const QString& question) {
-    const std::unique_ptr<QMessageBox> box = RecoveryBox(question, window_);
+RecoveryChoice QtDesktop::askRecovery(const QString& question, const RecoveryAnswers& answers) {
+    const std::unique_ptr<QMessageBox> box = RecoveryBox(question, answers, window_);
     box->exec();
     return RecoveryChoiceOf(*box);
 }

@@ -52,7 +52,7 @@ class QtDesktop : public Desktop {
     // The run's report, the plan before a run and the start-up question (run_dialogs).
     void showReport(const ReportText& report) override;
     bool confirmPlan(const ReportText& plan) override;
-    RecoveryChoice askRecovery(const QString& question) override;
+    RecoveryChoice askRecovery(const QString& question, const RecoveryAnswers& answers) override;
 
   private:
     QPointer<QWidget> window_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/run_report.h"
 
+#include <QCoreApplication>
 #include <QMap>
 
 #include "platform/paths.h"
@@ -19,9 +20,16 @@ void addCount(QStringList& lines, const QString& text, qsizetype count) {
     if (count > 0) lines << text.arg(count);
 }
 
+// The messages a report does not list are counted on a line of their own.
+void AddUntold(QStringList& lines, const ToldMessages& messages) {
+    if (messages.untold() > 0)
+        lines << QCoreApplication::translate("RunReport", "… и ещё сообщений: %1")
+                     .arg(messages.untold());
+}
+
 }  // namespace
 
-std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& messages,
+std::optional<ReportText> RunReport(const RunTally* tally, const ToldMessages& messages,
                                     const std::vector<SkippedPicture>& skipped,
                                     const QString& stoppedBy) {
     if (messages.isEmpty() && skipped.empty()) return std::nullopt;
@@ -32,6 +40,10 @@ std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& me
         addCount(summary, QStringLiteral("Переименовано: %1"), tally->renamed);
         addCount(summary, QStringLiteral("Отказано: %1"), tally->refused);
         addCount(summary, QStringLiteral("Миниатюр создано: %1"), tally->thumbnails);
+        // Every rename refused: the counts alone leave the user to work out that the folder
+        // is as it was.
+        if (tally->refused > 0 && tally->renamed == 0 && tally->thumbnails == 0)
+            summary << QStringLiteral("Ничего не изменено.");
     }
     if (!skipped.empty()) {
         // The reasons in the order first met, each with its count.
@@ -48,11 +60,12 @@ std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& me
                        .arg(skipped.size())
                        .arg(why.join(QStringLiteral(", ")));
     }
-    addCount(summary, QStringLiteral("Сообщений: %1"), messages.size());
+    addCount(summary, QStringLiteral("Сообщений: %1"), messages.told());
     if (!stoppedBy.isEmpty()) summary << QStringLiteral("Выполнение прервано ошибкой.");
     report.summary = summary.join(u'\n');
 
     report.lines = messages;
+    AddUntold(report.lines, messages);
     for (const SkippedPicture& p : skipped)
         report.lines << QStringLiteral("Без миниатюры \"%1\": %2").arg(p.fileName, p.reason);
     if (!stoppedBy.isEmpty()) {
@@ -129,5 +142,6 @@ ReportText RepairReport(const QString& title, const RepairOutcome& outcome) {
     }
     report.summary = summary.join(u'\n');
     report.lines = outcome.messages;
+    AddUntold(report.lines, outcome.messages);
     return report;
 }

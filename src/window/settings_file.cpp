@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/settings_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/errors.h"
 #include "platform/ini_file.h"
 #include "platform/int_conv.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -23,6 +26,13 @@ QString fileIn(const QString& folder) { return folder + QString::fromLatin1(Sett
 bool folderWritable(const QString& folder) {
     const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
     return ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+// lstat, so that a link to a folder of the user's does not make a foreign folder look owned.
+bool ownedBy(const QString& path, uid_t user) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path.isEmpty() ? QStringLiteral(".") : path);
+    return ::lstat(native.constData(), &info) == 0 && info.st_uid == user;
 }
 
 // Everything after the first key: the other two ticks, the three texts unchanged, then the
@@ -42,8 +52,8 @@ void writeAfterFirstKey(IniFile& ini, const SettingsValues& values) {
 
 }  // namespace
 
-SettingsStore::SettingsStore(QString exeDir, QString configDir)
-    : exeDir_(std::move(exeDir)), configDir_(std::move(configDir)) {
+SettingsStore::SettingsStore(QString exeDir, QString configDir, uid_t user)
+    : exeDir_(std::move(exeDir)), configDir_(std::move(configDir)), user_(user) {
     // A folder given without its separator would otherwise glue the file name onto it.
     if (!exeDir_.isEmpty() && !exeDir_.endsWith(u'/')) exeDir_ += u'/';
     if (!configDir_.isEmpty() && !configDir_.endsWith(u'/')) configDir_ += u'/';
@@ -51,13 +61,31 @@ SettingsStore::SettingsStore(QString exeDir, QString configDir)
 
 QString SettingsStore::defaultConfigDir() {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;
-    return QDir::homePath() + QStringLiteral("/.config");
+    const QString base = !xdg.isEmpty() && QDir::isAbsolutePath(xdg)
+                             ? xdg
+                             : QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/tolvek_jpg");
+}
+
+bool SettingsStore::installed(const QString& exeDir) {
+    // Installing puts the desktop entry under the same prefix (/usr, /usr/local, ~/.local);
+    // the build tree stages the program's other data in that layout but not the entry.
+    return QFileInfo::exists(IncludeTrailingPathDelimiter(exeDir) +
+                             QStringLiteral("../share/applications/org.tolvek.tolvek_jpg.desktop"));
+}
+
+bool SettingsStore::besideTheProgram() const {
+    if (configDir_.isEmpty()) return true;
+    // The folder, not the file: a file of ours in a foreign folder could be replaced by its
+    // owner, and a foreign file in our folder is caught on reading. Root owns the folder of
+    // an installed program too, which is still no copy of its own.
+    return ownedBy(exeDir_, user_) && !installed(exeDir_);
 }
 
 QString SettingsStore::readPath() const {
     const QString beside = fileIn(exeDir_);
     const QString config = configDir_.isEmpty() ? QString() : fileIn(configDir_);
+    if (!besideTheProgram()) return config;
     const bool configExists = !config.isEmpty() && QFile::exists(config);
     if (QFile::exists(beside)) {
         // Saving from a program folder that cannot be written lands in the configuration
@@ -69,8 +97,11 @@ QString SettingsStore::readPath() const {
 }
 
 SettingsValues SettingsStore::load(QString* refusal) const {
-    IniFile ini(readPath());
+    const QString path = readPath();
     SettingsValues values;
+    // Another user's file is as good as none: its keys are not ours to inherit.
+    if (QFileInfo::exists(path) && !ownedBy(path, user_)) return values;
+    IniFile ini(path);
     if (ini.load() == IniFileState::TooLarge) {
         if (refusal)
             *refusal = QStringLiteral(
@@ -93,18 +124,21 @@ SettingsValues SettingsStore::load(QString* refusal) const {
 }
 
 void SettingsStore::save(const SettingsValues& values) {
-    IniFile beside(fileIn(exeDir_));
-    try {
-        beside.writeBool(Section, QStringLiteral("CB_icon"), values.thumbnails);
-    } catch (const FileError&) {
-        if (configDir_.isEmpty()) throw;
+    const auto intoConfigFolder = [&] {
         // A failure of mkpath shows up as the write error of the file below, which names
         // the path the user can act on.
         QDir().mkpath(configDir_);
         IniFile config(fileIn(configDir_));
         config.writeBool(Section, QStringLiteral("CB_icon"), values.thumbnails);
         writeAfterFirstKey(config, values);
-        return;
+    };
+    if (!besideTheProgram()) return intoConfigFolder();
+    IniFile beside(fileIn(exeDir_));
+    try {
+        beside.writeBool(Section, QStringLiteral("CB_icon"), values.thumbnails);
+    } catch (const FileError&) {
+        if (configDir_.isEmpty()) throw;
+        return intoConfigFolder();
     }
     writeAfterFirstKey(beside, values);
 }

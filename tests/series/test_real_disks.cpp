@@ -4,6 +4,7 @@
 // (renames, reserve, order, make-thumbnails with companions, undo, both deletions into the
 // disk's trash, a killed run and its repair) must leave each disk's folder exactly as it leaves
 // a folder of the test's own disk. Skipped where the machine cannot mount them.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <thread>
 
@@ -102,22 +104,11 @@ class Disk {
         point_ = work + "/" + kind;
         QDir().mkpath(point_);
         mounted_ = mount(work);
-        if (mounted_) {
-            daemon_ = DaemonOf(point_);
-            // Room for the benchmark's pictures on the slowest disk, and more.
-            const int seconds =
-                qEnvironmentVariableIsSet("TOLVEK_DISK_SECONDS")
-                    ? qEnvironmentVariableIntValue("TOLVEK_DISK_SECONDS")
-                    : 120 + qEnvironmentVariableIntValue("TOLVEK_DISK_PICTURES") / 20;
-            watchdog_ = StartWatchdog(seconds, point_, loop_, daemon_);
-        }
+        if (mounted_) watch();
     }
     ~Disk() {
         // The watchdog first: once the loop device is let go, another test may take its name.
-        if (watchdog_ > 0) {
-            ::kill(watchdog_, SIGKILL);
-            ::waitpid(watchdog_, nullptr, 0);
-        }
+        stopWatching();
         if (mounted_ && Run("umount", {point_}, nullptr, 20000) != 0) {
             if (daemon_ > 0) ::kill(daemon_, SIGKILL);
             Run("umount", {"-l", point_}, nullptr, 20000);
@@ -135,7 +126,41 @@ class Disk {
     QString top() const { return point_; }
     pid_t daemon() const { return daemon_; }
 
+    // Unmounted and mounted again from the same image, as a card taken out and put back:
+    // FUSE disks then number the folder and its files afresh, under another device.
+    bool remount() {
+        if (!mounted_ || Run("umount", {point_}) != 0) return false;
+        if (kind_ == "ext4")
+            mounted_ = Run("mount", {"-o", "loop", image_, point_}) == 0;
+        else if (kind_ == "exfat")
+            mounted_ = Run("mount.exfat-fuse", {loop_, point_}) == 0;
+        else if (kind_ == "fat")
+            mounted_ = Run("fusefat", {"-o", "rw+", image_, point_}) == 0;
+        else if (kind_ == "ntfs")
+            mounted_ = Run("ntfs-3g", {image_, point_}) == 0;
+        else
+            mounted_ = Run("bindfs", {under_, point_}) == 0;
+        if (mounted_) watch();
+        return mounted_;
+    }
+
   private:
+    // A watchdog for the mount as it stands, with its daemon of now.
+    void watch() {
+        stopWatching();
+        daemon_ = DaemonOf(point_);
+        // Room for the benchmark's pictures on the slowest disk, and more.
+        const int seconds = qEnvironmentVariableIsSet("TOLVEK_DISK_SECONDS")
+                                ? qEnvironmentVariableIntValue("TOLVEK_DISK_SECONDS")
+                                : 120 + qEnvironmentVariableIntValue("TOLVEK_DISK_PICTURES") / 20;
+        watchdog_ = StartWatchdog(seconds, point_, loop_, daemon_);
+    }
+    void stopWatching() {
+        if (watchdog_ <= 0) return;
+        ::kill(watchdog_, SIGKILL);
+        ::waitpid(watchdog_, nullptr, 0);
+        watchdog_ = 0;
+    }
     bool need(const QStringList& programs) {
         for (const QString& p : programs)
             if (!Have(p)) {
@@ -179,12 +204,12 @@ class Disk {
             return need({"mkfs.ntfs", "ntfs-3g"}) && image("mkfs.ntfs", {"-F", "-f", "-q"}) &&
                    Run("ntfs-3g", {image_, point_}) == 0;
         // A FUSE pass-through over a folder of the test's own disk.
-        const QString under = work + "/under";
-        QDir().mkpath(under);
-        return need({"bindfs"}) && Run("bindfs", {under, point_}) == 0;
+        under_ = work + "/under";
+        QDir().mkpath(under_);
+        return need({"bindfs"}) && Run("bindfs", {under_, point_}) == 0;
     }
 
-    QString kind_, image_, point_, loop_, why_;
+    QString kind_, image_, point_, loop_, under_, why_;
     bool mounted_ = false;
     pid_t daemon_ = 0;
     pid_t watchdog_ = 0;
@@ -321,6 +346,23 @@ QStringList Sequence(const Place& place) {
     return log;
 }
 
+// Every file of the folder dated a day back, as photos on a card are: a disk that stamps a
+// renamed file with the time of the rename then shows another time.
+void DayOld(const QString& folder) {
+    // Both times: fusefat keeps neither when one of them is left out.
+    const time_t dayBack = std::time(nullptr) - 86400;
+    const struct timespec times[2] = {{dayBack, 0}, {dayBack, 0}};
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(folder + name).constData(), times, 0), 0);
+}
+
+// The kernel forgets the folder and its files (they are looked up afresh, and FUSE disks give
+// them new numbers) when nothing holds them and the caches are dropped.
+bool ForgetFolders() {
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return drop.open(QIODevice::WriteOnly) && drop.write("2\n") == 2;
+}
+
 // A make-thumbnails run killed half-way, then finished by the start-up repair.
 QStringList KilledAndRepaired(const Place& place, int pictures) {
     Lay(place.folder, pictures, "IMG_");
@@ -360,6 +402,8 @@ class TestRealDisks : public QObject {
     void operationsAsOnOwnDisk();
     void unpluggedMidRunStopsWithOneMessage_data();
     void unpluggedMidRunStopsWithOneMessage();
+    void undoAfterTheDiskComesBack_data();
+    void undoAfterTheDiskComesBack();
 
   private:
     QStringList reference_;
@@ -393,6 +437,14 @@ void TestRealDisks::operationsAsOnOwnDisk() {
         QFile out(qEnvironmentVariable("TOLVEK_DISK_LOG") + "." + kind);
         if (out.open(QIODevice::WriteOnly))
             out.write((log.join('\n') + "\n----\n" + reference_.join('\n')).toUtf8());
+    }
+    if (log != reference_) {
+        // Where the disk first parts from the own disk, to read in the test's output.
+        qsizetype at = 0;
+        while (at < log.size() && at < reference_.size() && log[at] == reference_[at]) ++at;
+        qWarning("first difference at line %lld:\n%s\n---- on the own disk:\n%s", qlonglong(at),
+                 qPrintable(log.mid(at, 6).join('\n')),
+                 qPrintable(reference_.mid(at, 6).join('\n')));
     }
     QCOMPARE(log, reference_);
     // Both deletions went to the disk's own trash at its top folder.
@@ -478,6 +530,86 @@ void TestRealDisks::unpluggedMidRunStopsWithOneMessage() {
     QVERIFY2(messages.front().startsWith("Операция остановлена: диск") &&
                  messages.front().contains("(диск отключён)"),
              qPrintable(messages.front()));
+}
+
+// Undo, redo and the repair of a killed run after the kernel forgot the folder and after the
+// card was taken out and put back: on every disk the folder is known again and comes back as
+// it was, FAT's renamed files bearing the time of their rename.
+void TestRealDisks::undoAfterTheDiskComesBack_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"exfat", "fat", "ntfs", "ext4", "passthrough"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestRealDisks::undoAfterTheDiskComesBack() {
+    QFETCH(QString, kind);
+    QTemporaryDir work;
+    Disk disk(kind, work.path());
+    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
+    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
+    Lay(place.folder, 12, "DSC_");
+    DayOld(place.folder);
+    const std::map<QString, QByteArray> original = Contents(place.folder);
+    RunInputs rename = Inputs("DSC_");
+    rename.newPrefix = "A_";
+    QCOMPARE(Operate(place, opRename, rename), QStringList{});
+    const std::map<QString, QByteArray> renamed = Contents(place.folder);
+    QVERIFY(renamed != original);
+
+    const auto undoes = [&](const char* after) {
+        const auto last = NextToUndo(place.journals, place.folder);
+        QVERIFY2(last, after);
+        const RepairOutcome outcome = UndoRun(place.journals, *last);
+        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
+                 qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
+    };
+    const auto redoes = [&](const char* after) {
+        const auto last = NextToRedo(place.journals, place.folder);
+        QVERIFY2(last, after);
+        const RepairOutcome outcome = UndoRun(place.journals, *last);
+        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
+                 qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
+    };
+    if (!ForgetFolders()) QSKIP("the caches cannot be dropped here");
+    undoes("the caches dropped");
+    QCOMPARE(Contents(place.folder), original);
+    QVERIFY(disk.remount());
+    redoes("the disk put back");
+    QCOMPARE(Contents(place.folder), renamed);
+    QVERIFY(disk.remount());
+    undoes("the disk put back again");
+    QCOMPARE(Contents(place.folder), original);
+
+    // A run killed half-way, the disk put back before the next start: the repair finishes it.
+    QDir(place.journals).removeRecursively();
+    Lay(place.folder, 40, "DSC_");
+    DayOld(place.folder);
+    QElapsedTimer timer;
+    timer.start();
+    Operate(place, opThumbs, Thumbs("A_"));
+    const qint64 full = timer.nsecsElapsed() / 1000;
+    const std::map<QString, QByteArray> whole = Contents(place.folder);
+    QDir(place.journals).removeRecursively();
+    Lay(place.folder, 40, "DSC_");
+    DayOld(place.folder);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(120);
+        Operate(place, opThumbs, Thumbs("A_"));
+        ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(full / 2));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    QVERIFY(disk.remount());
+    for (const JournalRecord& record : UnfinishedRuns(place.journals)) {
+        const RepairOutcome outcome = FinishRun(place.journals, record);
+        QVERIFY2(!outcome.refused, qPrintable(outcome.messages.join('\n')));
+    }
+    QVERIFY(UnfinishedRuns(place.journals).empty());
+    QCOMPARE(Contents(place.folder), whole);
 }
 
 QTEST_GUILESS_MAIN(TestRealDisks)

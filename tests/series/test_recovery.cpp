@@ -5,7 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
+#include <ctime>
 
+#include "child_process.h"
 #include "platform/paths.h"
 #include "safety_fixture.h"
 #include "series/run_journal.h"
@@ -130,8 +132,10 @@ RunInputs InputsOf(int operation) {
 }
 
 // The state a kill leaves in `place` after the first `stop` planned renames of the run, with
-// the line of the last one written or not.
-void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten) {
+// the line of the last one written or not. On a disk that `stamps` renamed files the run
+// says so after its first rename, before that rename's line.
+void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
+              bool stamps = false) {
     RunInputs here = in;
     here.folder = place.folder();
     ProgramState s;
@@ -145,6 +149,7 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         place.journals(), OperationName(operation), *IdentifyFolder(place.folder()),
         JournalPlan(place.folder(), plan),
         operation == opThumbs ? SeriesEngine::ThumbnailParams(here) : QMap<QString, QString>{});
+    bool stampSeen = false;
     for (int k = 0; k < stop; ++k) {
         const PlannedRename& r = plan.renames[std::size_t(k)];
         const bool made = r.refusal.isEmpty();
@@ -152,7 +157,14 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
             QCOMPARE(::rename(NativePath(place.folder() + r.request.source).constData(),
                               NativePath(place.folder() + r.request.target).constData()),
                      0);
+        if (made && stamps)
+            StampingDisk::Stamp(AT_FDCWD,
+                                NativePath(place.folder() + r.request.target).constData());
         if (k == stop - 1 && !lineWritten) break;
+        if (made && stamps && !stampSeen && r.request.source != r.request.target) {
+            journal.timesStamped();
+            stampSeen = true;
+        }
         if (made)
             journal.done(k);
         else
@@ -338,6 +350,47 @@ class RecoveryTest : public QObject {
         }
     }
 
+    // A run cut short on a disk that forgets: the folder numbered anew before the next start,
+    // or every renamed file stamped with the time of its rename, the kill before or after the
+    // run saw that: both repairs still know the folder and its files.
+    void aRunCutShortOnADiskThatForgets_data() { AddCases(); }
+    void aRunCutShortOnADiskThatForgets() {
+        QFETCH(int, operation);
+        QFETCH(QStringList, files);
+        QFETCH(int, pictures);
+        const Case c{operation, files, pictures};
+        const RunInputs in = InputsOf(operation);
+        const auto whole = Uninterrupted(c, in);
+        const KeyedBySize keyed;
+        for (const bool stamps : {false, true}) {
+            for (const int stop : {1, 5}) {
+                for (const bool lineWritten : {true, false}) {
+                    for (const Repair repair : {Repair::Finish, Repair::Undo}) {
+                        Place place;
+                        Fill(place, c);
+                        for (const QString& name : QDir(place.folder()).entryList(QDir::Files))
+                            SetTime(place.folder() + name, std::time(nullptr) - 86400);
+                        const auto original = Snapshot(place.folder());
+                        std::optional<StampingDisk> stamping;
+                        if (stamps) stamping.emplace();
+                        CutShort(place, operation, in, stop, lineWritten, stamps);
+                        std::optional<RenumberedFolder> renumbered;
+                        if (!stamps) renumbered.emplace();
+                        const auto repaired = Repaired(place, repair);
+                        QVERIFY2(
+                            repaired == (repair == Repair::Finish ? whole : original),
+                            qPrintable(QStringLiteral("%1, stop %2, line %3, %4")
+                                           .arg(stamps ? "stamped" : "numbered anew")
+                                           .arg(stop)
+                                           .arg(lineWritten)
+                                           .arg(repair == Repair::Finish ? "finish" : "undo")));
+                        QVERIFY(UnfinishedRuns(place.journals()).empty());
+                    }
+                }
+            }
+        }
+    }
+
     void aRunLeftAsItIsIsNotAskedAgain() {
         Place place;
         AddFiles(place.folder(), {"IMG_001.jpg", "IMG_002.jpg"});
@@ -349,8 +402,8 @@ class RecoveryTest : public QObject {
         }
         const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
         QCOMPARE(runs.size(), std::size_t(1));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("«переименовать файлы»"));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("0 из 1"));
+        QVERIFY(RecoveryQuestion(place.journals(), runs.front()).contains("«переименовать файлы»"));
+        QVERIFY(RecoveryQuestion(place.journals(), runs.front()).contains("0 из 1"));
         LeaveRun(place.journals(), runs.front());
         QVERIFY(UnfinishedRuns(place.journals()).empty());
         QCOMPARE(Snapshot(place.folder()).keys(), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
@@ -365,6 +418,55 @@ class RecoveryTest : public QObject {
         QVERIFY(UnfinishedRuns(place.journals()).empty());
         running.reset();  // the program ends without closing its run
         QCOMPARE(UnfinishedRuns(place.journals()).size(), std::size_t(1));
+    }
+
+    // The start-up asks about runs cut short from the head and the end of their journals: its
+    // memory does not grow with them, and the question counts what the journal says.
+    void theStartUpReadsNoJournalWhole() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg"});
+        constexpr int Planned = 400000;  // a journal of some 25 MiB
+        for (int copy = 0; copy < 2; ++copy) {
+            std::vector<JournalRename> plan;
+            for (int i = 0; i < Planned; ++i)
+                plan.push_back({std::uint64_t(1000 + i), QStringLiteral("IMG_%1.jpg").arg(i, 7),
+                                QStringLiteral("Trip_%1.jpg").arg(i, 7), 1766382000123456789});
+            RunJournal journal(place.journals(), QStringLiteral("rename"),
+                               *IdentifyFolder(place.folder()), plan);
+            journal.done(0);
+            journal.refused(1);
+        }
+        const child::Outcome outcome = child::Run([&] {
+            const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+            if (runs.size() != 2) return 1;
+            return RecoveryQuestion(place.journals(), runs.front())
+                           .contains(QStringLiteral("сделано переименований 1 из %1").arg(Planned))
+                       ? 0
+                       : 2;
+        });
+        QCOMPARE(outcome.code, 0);
+        if (child::PeaksMeasured)
+            QVERIFY2(outcome.peakKiB < 16 * 1024, qPrintable(QString::number(outcome.peakKiB)));
+    }
+
+    // A finish whose planned files are all gone has a message for each; the report gets the
+    // first of them and the count of the rest, not a list as long as the plan.
+    void theMessagesOfALongFinishAreBounded() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg"});
+        std::vector<JournalRename> plan;
+        for (int i = 0; i < 2000; ++i)
+            plan.push_back({std::uint64_t(1000 + i), QStringLiteral("IMG_%1.jpg").arg(i, 4),
+                            QStringLiteral("Trip_%1.jpg").arg(i, 4), 5});
+        {
+            RunJournal journal(place.journals(), QStringLiteral("rename"),
+                               *IdentifyFolder(place.folder()), plan);
+        }
+        const RepairOutcome outcome =
+            FinishRun(place.journals(), UnfinishedRuns(place.journals()).front());
+        QCOMPARE(outcome.messages.size(), ToldMessages::Listed);
+        QCOMPARE(outcome.messages.told(), 2000);
+        QVERIFY(outcome.messages.front().contains(QStringLiteral("IMG_   0.jpg")));
     }
 
     // A file put under a name the run would have moved is not the run's to move.
