@@ -402,6 +402,8 @@ class TestRealDisks : public QObject {
     void operationsAsOnOwnDisk();
     void unpluggedMidRunStopsWithOneMessage_data();
     void unpluggedMidRunStopsWithOneMessage();
+    void killBetweenLinkAndUnlinkIsRepaired_data();
+    void killBetweenLinkAndUnlinkIsRepaired();
     void undoAfterTheDiskComesBack_data();
     void undoAfterTheDiskComesBack();
 
@@ -530,6 +532,68 @@ void TestRealDisks::unpluggedMidRunStopsWithOneMessage() {
     QVERIFY2(messages.front().startsWith("Операция остановлена: диск") &&
                  messages.front().contains("(диск отключён)"),
              qPrintable(messages.front()));
+}
+
+void TestRealDisks::killBetweenLinkAndUnlinkIsRepaired_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("finish");
+    // The disks here that rename by link and unlink; the others need no link.
+    for (const char* kind : {"ntfs", "passthrough"})
+        for (const bool finish : {true, false})
+            QTest::newRow(
+                qPrintable(QString::fromLatin1(kind) + (finish ? ", finished" : ", taken back")))
+                << QString::fromLatin1(kind) << finish;
+}
+
+// A rename run killed right after the link of its second picture, where the disk renames by
+// link and unlink: the picture bears both names until the start-up repair, which ends with
+// each file under one name, as the whole run or the untouched folder.
+void TestRealDisks::killBetweenLinkAndUnlinkIsRepaired() {
+    QFETCH(QString, kind);
+    QFETCH(bool, finish);
+    QTemporaryDir work;
+    Disk disk(kind, work.path());
+    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
+    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
+    RunInputs rename = Inputs("IMG_");
+    rename.newPrefix = "Trip_";
+    Lay(place.folder, 6, "IMG_");
+    const std::map<QString, QByteArray> untouched = Contents(place.folder);
+    Operate(place, opRename, rename);
+    const std::map<QString, QByteArray> whole = Contents(place.folder);
+    QDir(place.journals).removeRecursively();
+    Lay(place.folder, 6, "IMG_");
+
+    struct KilledAfterLink : FolderCalls {
+        int links = 0;
+        int link(int fd, const char* from, const char* to) override {
+            const int error = FolderCalls::link(fd, from, to);
+            if (error == 0 && ++links == 2) ::_exit(0);
+            return error;
+        }
+    };
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        KilledAfterLink calls;
+        const ScopedFolderCalls scoped(calls);
+        Operate(place, opRename, rename);
+        ::_exit(3);  // the run needed no second link
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        QSKIP(qPrintable(kind + " renames without links"));
+    QCOMPARE(Contents(place.folder).size(), untouched.size() + 1);  // one file, two names
+    for (const JournalRecord& record : UnfinishedRuns(place.journals)) {
+        const RepairOutcome outcome =
+            finish ? FinishRun(place.journals, record) : UndoUnfinishedRun(place.journals, record);
+        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
+                 qPrintable(outcome.messages.join('\n')));
+    }
+    QVERIFY(UnfinishedRuns(place.journals).empty());
+    QCOMPARE(Contents(place.folder), finish ? whole : untouched);
 }
 
 // Undo, redo and the repair of a killed run after the kernel forgot the folder and after the
