@@ -203,7 +203,7 @@ void TestCutRenames::everyCutEndsWholeOrUntouched() {
     QVERIFY(root.isValid());
     TestTrash trash;
     const QString folder = root.path() + "/photos/";
-    CuttingDisk disk;
+    CuttingDisk disk;  // the disk as the row has it: each trial takes a copy of its own
     disk.flag = flag;
     disk.links = links;
     disk.ignoresCase = ignoresCase;
@@ -241,7 +241,11 @@ void TestCutRenames::everyCutEndsWholeOrUntouched() {
                     repairing.cutAfter = repairCut % 2 == 0;
                     const bool repairCutShort =
                         InChild(repairing, [&] { Repair(run.journals, answer); });
-                    InChild(disk, [&] { Repair(run.journals, answer); });
+                    {
+                        CuttingDisk nextStart = disk;
+                        const ScopedFolderCalls calls(nextStart);
+                        Repair(run.journals, answer);
+                    }
                     ++trials;
                     const QString where = QStringLiteral("cut %1 call %2, %3 cut %4 call %5")
                                               .arg(after ? "after" : "before")
