@@ -18,7 +18,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -457,12 +456,6 @@ void TestRealDisks::operationsAsOnOwnDisk() {
     QCOMPARE(QDir(trash + "info").entryList(QDir::Files).size(),
              QDir(trash + "files").entryList(QDir::Files).size());
     const QStringList repaired = KilledAndRepaired(place, 40);
-    // fusefat stamps a file it renames with the time of the rename: a rename the kill left
-    // without its journal line then looks to the repair like a file changed since.
-    if (kind == "fat" && !repaired.isEmpty() &&
-        std::all_of(repaired.begin(), repaired.end(),
-                    [](const QString& m) { return m.contains("изменился после сбоя"); }))
-        QEXPECT_FAIL("fat", "fusefat gives a renamed file the time of the rename", Continue);
     QVERIFY2(repaired.isEmpty(), qPrintable(repaired.join('\n')));
     QVERIFY2(!Names(place.folder).join(' ').contains(".part"), "a temporary file stayed");
 
