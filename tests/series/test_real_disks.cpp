@@ -26,6 +26,7 @@
 #include "imaging/jpeg_codec.h"
 #include "platform/bitmap.h"
 #include "platform/folder_calls.h"
+#include "platform/folder_changes.h"
 #include "series/run_plan.h"
 #include "series/run_undo.h"
 #include "series/series_fixture.h"
@@ -401,6 +402,8 @@ class TestRealDisks : public QObject {
     void operationsAsOnOwnDisk();
     void unpluggedMidRunStopsWithOneMessage_data();
     void unpluggedMidRunStopsWithOneMessage();
+    void unpluggedBeforeADeletionStopsWithOneMessage_data();
+    void unpluggedBeforeADeletionStopsWithOneMessage();
     void killBetweenLinkAndUnlinkIsRepaired_data();
     void killBetweenLinkAndUnlinkIsRepaired();
     void undoAfterTheDiskComesBack_data();
@@ -525,6 +528,41 @@ void TestRealDisks::unpluggedMidRunStopsWithOneMessage() {
     QVERIFY2(messages.front().startsWith("Операция остановлена: диск") &&
                  messages.front().contains("(диск отключён)"),
              qPrintable(messages.front()));
+}
+
+void TestRealDisks::unpluggedBeforeADeletionStopsWithOneMessage_data() {
+    operationsAsOnOwnDisk_data();
+}
+
+// The disk goes away while the user looks at the list of files to delete.
+void TestRealDisks::unpluggedBeforeADeletionStopsWithOneMessage() {
+    QFETCH(QString, kind);
+    QTemporaryDir work;
+    Disk disk(kind, work.path());
+    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
+    const QString folder = disk.top() + "/photos/";
+    Lay(folder, 20, "IMG_");
+    struct Unplugging : ScriptedDesktop {
+        Disk* disk = nullptr;
+        bool confirmDeletion(const QString&, const std::vector<DeletionItem>&,
+                             DeletionMode) override {
+            if (const pid_t daemon = disk->daemon()) {
+                ::kill(daemon, SIGKILL);
+                for (int i = 0; i < 100 && ::kill(daemon, 0) == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } else {
+                Run("umount", {"-l", disk->top()});
+            }
+            return true;
+        }
+    } desktop;
+    desktop.disk = &disk;
+    FolderChanges changes(folder);
+    QVERIFY(!DeleteMatching(changes, folder + "IMG_*.*", desktop, DeletionMode::forGood));
+    QCOMPARE(desktop.shellMessages.size(), 1);
+    QVERIFY2(desktop.shellMessages.front().startsWith("Операция остановлена: диск") &&
+                 desktop.shellMessages.front().contains("(диск отключён)"),
+             qPrintable(desktop.shellMessages.front()));
 }
 
 void TestRealDisks::killBetweenLinkAndUnlinkIsRepaired_data() {
