@@ -963,6 +963,20 @@ void SettleCutShortDeletions(const QString& journalFolder) {
 }
 
 void LeaveRun(const QString& journalFolder, const JournalRecord& record) {
+    // A rename the crash cut in two is no state of the folder to leave: its file would stay
+    // under a name of the program's own, or under two names. It gets its old name back alone.
+    std::optional<FolderLock> lock;
+    std::optional<JournalRecord> whole;
+    if (!Lock(record, lock) && !ReadWholeInItsFolder(journalFolder, record, whole) &&
+        !whole->openSteps.empty()) {
+        try {
+            RunJournal journal(JournalPath(journalFolder, *whole));
+            QStringList messages;
+            Settle(*whole, journal, messages);
+        } catch (const AppError&) {
+            // Left as it is, as asked: the next start does not ask again.
+        }
+    }
     MarkJournalLeft(JournalPath(journalFolder, record));
 }
 
