@@ -538,7 +538,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
         ::fsync(dir);
         ::close(dir);
     }
-    PruneJournals(folder_, KeptJournals);
+    // A deletion's journal is gone again at its end: it costs no run its place among those kept.
+    if (operation != QLatin1String("delete")) PruneJournals(folder_, KeptJournals);
 }
 
 RunJournal::RunJournal(const QString& path)
