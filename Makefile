@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Front door: `make run` opens the window, `make test` builds and runs the tests.
-# Both first install whatever Debian packages are missing.
+# Front door: `make run` builds the program and opens the window, `make test` builds everything
+# and runs the tests. Both first install whatever Debian packages are missing.
 
 BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -10,16 +10,20 @@ JOBS       ?= $(shell nproc)
 PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l10n libgl-dev \
            libjpeg62-turbo-dev libjpeg-turbo-progs fonts-dejavu-core fonts-liberation2 \
            fonts-liberation qt6-l10n-tools librsvg2-bin
-# The disks the real-disk test mounts on loop images (it skips those it cannot mount).
+# The disks the real-disk test mounts on loop images (it skips those it cannot mount): for
+# `make test` only.
 MOUNT_PACKAGES = exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs fuse3
-# The tracer that kills the crash sweep's runs at each of their system calls.
-TEST_PACKAGES = strace
-EXTRA_PACKAGES ?= $(MOUNT_PACKAGES) $(TEST_PACKAGES)
+# A session bus of the tests' own, for the desktop notification, and the tracer that kills the
+# crash sweep's runs at each of their system calls.
+TEST_PACKAGES = $(MOUNT_PACKAGES) dbus-daemon strace
+EXTRA_PACKAGES ?=
+# What the window needs: the program and the data it loads at run time (its translations).
+PROGRAM_TARGETS = tolvek_jpg tolvek_desktop_data
 # What `make package` and the package checks need besides.
 PACKAGE_TOOLS = dpkg-dev file lintian desktop-file-utils appstream debootstrap
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz clean install package package-deps \
-        check-package
+.PHONY: all deps configure build program run test test-sanitize bench fuzz clean install package \
+        package-deps check-package
 
 all: build
 
@@ -29,7 +33,15 @@ deps:
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi; \
+	  if [ "$$(id -u)" -eq 0 ]; then sudo=""; \
+	  elif command -v sudo >/dev/null; then sudo="sudo"; \
+	  else \
+	    echo "These Debian packages are missing:$$missing" >&2; \
+	    echo "There is no sudo here to install them. As root (su -), run:" >&2; \
+	    echo "  apt-get update && apt-get install -y --no-install-recommends$$missing" >&2; \
+	    echo "then run this command again." >&2; \
+	    exit 1; \
+	  fi; \
 	  echo "Installing:$$missing"; \
 	  $$sudo apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -q --no-install-recommends $$missing; \
@@ -41,10 +53,14 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAM_TARGETS)
+
+run: program
 	$(BUILD)/bin/tolvek_jpg
 
-test: build
+test:
+	@$(MAKE) --no-print-directory build EXTRA_PACKAGES="$(TEST_PACKAGES) $(EXTRA_PACKAGES)"
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -54,14 +70,18 @@ test-sanitize:
 # Benchmarks. The thumbnail pass is compared with its peers on a corpus of camera-sized
 # pictures made from Debian's wallpaper packages (it downloads them once, which takes a while).
 BENCH_PACKAGES = libvips-tools imagemagick libjpeg-turbo-progs
-CORPUS_SCRIPT ?= ../shared/bench/make_corpus.sh
+# The camera card of the card benchmark is built over libfuse 3, before the build is configured.
+CARD_PACKAGES = fuse3 libfuse3-dev
+CORPUS_SCRIPT ?= bench/make_corpus.sh
 
-bench: build
+bench:
+	@$(MAKE) --no-print-directory build EXTRA_PACKAGES="$(CARD_PACKAGES) $(EXTRA_PACKAGES)"
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	@[ -d corpus/main12 ] || { echo "Making the benchmark corpus in corpus/"; \
 	  OUT="$(CURDIR)/corpus" WORK="$(CURDIR)/corpus_build" bash $(CORPUS_SCRIPT); }
 	@echo "Cores: $$(nproc)"
 	$(BUILD)/bin/bench_thumbnail_pass corpus
+	$(BUILD)/bin/bench_card corpus
 	$(BUILD)/bin/bench_thumbnail
 	$(BUILD)/bin/bench_renumber
 	$(BUILD)/bin/bench_rename

@@ -103,14 +103,18 @@ Run RunOperation(const QString& folder, const QString& journals, int index, cons
     TimingView view(timer);
     ResetPeak();
     // Marks in a trace where the run begins and ends.
-    if (marked) ::write(2, "run begins\n", 11);
+    if (marked) {
+        [[maybe_unused]] const ssize_t put = ::write(2, "run begins\n", 11);
+    }
     timer.start();
     try {
         engine.run(index, in, view);
     } catch (const AppError&) {
         // make-thumbnails without a label stops right after its renumbering pass
     }
-    if (marked) ::write(2, "run ends\n", 9);
+    if (marked) {
+        [[maybe_unused]] const ssize_t put = ::write(2, "run ends\n", 9);
+    }
     const qint64 end = index == opThumbs ? view.passEnd : timer.nsecsElapsed();
     Run run;
     run.ms = static_cast<double>(end) / 1e6;

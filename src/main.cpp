@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 
 #include "window/app_language.h"
+#include "window/closing_signals.h"
 #include "window/command_line.h"
 #include "window/main_window.h"
 #include "window/qt_desktop.h"
@@ -34,9 +34,7 @@ QIcon programIcon() {
 // Prints what the command line asks for; true when the program should end with `status`.
 bool answered(const StartRequest& request, int& status) {
     if (request.action == StartRequest::Action::OpenWindow) return false;
-    const bool failed = request.action == StartRequest::Action::Fail;
-    std::fputs(request.text.toLocal8Bit().constData(), failed ? stderr : stdout);
-    status = failed ? 1 : 0;
+    status = PrintAnswer(request, stdout, stderr);
     return true;
 }
 
@@ -48,21 +46,22 @@ int main(int argc, char** argv) {
     int status = 0;
     // The command line is answered before the application exists, so that --help and
     // --version need no display.
+    const Language language = MessagesLanguage();
     const StartRequest request =
-        ParseCommandLine(WithoutQtOptions(rawArguments(argc, argv)), RussianMessagesWanted());
+        ParseCommandLine(WithoutQtOptions(rawArguments(argc, argv)), language == Language::russian);
     if (answered(request, status)) return status;
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvek.tolvek_jpg"));
     QApplication::setWindowIcon(programIcon());
-    QTranslator qtTranslation;
-    InstallRussianLanguage(qtTranslation);
-    QTranslator ownTranslation;
-    InstallOwnTranslation(ownTranslation);
+    // Before the first window: the form and the font chosen for it read the texts once.
+    LanguageCatalogues catalogues;
+    catalogues.install(language);
 
     QtDesktop desktop;
     MainWindow window(desktop);
     desktop.setWindow(&window);
+    const ClosingSignals closingSignals(window);
     window.show();
     if (request.start != StartRequest::Start::Plain)
         QTimer::singleShot(0, &window, [&] { StartWith(request, window, desktop); });

@@ -39,6 +39,10 @@ void ScriptedDesktop::showError(const QString& message) { errors.append(message)
 
 void ScriptedDesktop::showReport(const ReportText& report) { reports.push_back(report); }
 
+void ScriptedDesktop::runEndedUnseen(const QString& title, const QString& summary) {
+    unseenRunEnds << title + QStringLiteral(": ") + summary;
+}
+
 bool ScriptedDesktop::confirmPlan(const ReportText& plan) {
     plans.push_back(plan);
     if (planAnswers.empty()) return false;
@@ -47,8 +51,10 @@ bool ScriptedDesktop::confirmPlan(const ReportText& plan) {
     return answer;
 }
 
-RecoveryChoice ScriptedDesktop::askRecovery(const QString& question) {
+RecoveryChoice ScriptedDesktop::askRecovery(const QString& question,
+                                            const RecoveryAnswers& answers) {
     recoveryQuestions.append(question);
+    recoveryButtons.push_back(answers);
     if (recoveryAnswers.empty()) return RecoveryChoice::leave;
     const RecoveryChoice answer = recoveryAnswers.front();
     recoveryAnswers.pop_front();

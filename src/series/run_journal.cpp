@@ -9,15 +9,20 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <thread>
 
+#include "platform/error_reason.h"
 #include "platform/errors.h"
+#include "platform/folder_calls.h"
 #include "platform/paths.h"
 
 namespace {
@@ -41,10 +46,25 @@ std::optional<std::uint64_t> Number(const QByteArray& text) {
     return n;
 }
 
-// The number a journal line keeps of a file: its inode, or on a disk keyed by size its size.
+// The number a journal line keeps of a file: its inode, or on a disk keyed by content its
+// size and the hash of its ends.
 QByteArray KeyNumber(const FileKey& key) {
-    return QByteArray::number(key.inode != 0 ? qulonglong(key.inode)
-                                             : qulonglong(std::max<std::int64_t>(key.size, 0)));
+    if (key.inode != 0) return QByteArray::number(qulonglong(key.inode));
+    QByteArray number = QByteArray::number(qulonglong(std::max<std::int64_t>(key.size, 0)));
+    if (key.hash != 0)
+        number += ':' + QByteArray::number(qulonglong(key.hash), 16).rightJustified(16, '0');
+    return number;
+}
+
+// Exactly 16 lowercase hex digits, as KeyNumber writes them; never 0.
+std::optional<std::uint64_t> HashNumber(const QByteArray& text) {
+    if (text.size() != 16 || !std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        }))
+        return std::nullopt;
+    const qulonglong hash = text.toULongLong(nullptr, 16);
+    if (hash == 0) return std::nullopt;
+    return hash;
 }
 
 // Appended in place: a plan of many renames is written as one block.
@@ -61,13 +81,20 @@ void AppendRenameFields(QByteArray& out, const JournalRename& r) {
 // The key a journal line's number and modification time stand for on a disk keyed so.
 std::optional<FileKey> ParseKey(const QByteArray& number, const QByteArray& mtimeText,
                                 FileKeying keying) {
-    const auto n = Number(number);
+    const qsizetype colon = keying == FileKeying::content ? number.indexOf(':') : -1;
+    const auto n = Number(colon < 0 ? number : number.left(colon));
     bool mtimeOk = false;
     const qlonglong mtime = mtimeText.toLongLong(&mtimeOk);
     if (!n || !mtimeOk) return std::nullopt;
     if (keying == FileKeying::inode) return FileKey{*n, mtime};
     if (*n > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return FileKey{0, mtime, std::int64_t(*n)};
+    std::uint64_t hash = 0;
+    if (colon >= 0) {
+        const auto parsed = HashNumber(number.mid(colon + 1));
+        if (!parsed) return std::nullopt;
+        hash = *parsed;
+    }
+    return FileKey{0, mtime, std::int64_t(*n), hash};
 }
 
 QByteArray RenameFields(const JournalRename& r) {
@@ -82,7 +109,7 @@ std::optional<JournalRename> ParseRename(const QList<QByteArray>& f, FileKeying 
     const auto source = Unescaped(f[3]);
     const auto target = Unescaped(f[4]);
     if (!key || !source || !target) return std::nullopt;
-    return JournalRename{key->inode, *source, *target, key->mtime, key->size};
+    return JournalRename{key->inode, *source, *target, key->mtime, key->size, key->hash};
 }
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -100,9 +127,76 @@ int OpenToAppend(const QString& path) {
     return fd;
 }
 
+// The folder path as the kernel is to open it: without the separator at its end, so that
+// O_NOFOLLOW looks at the folder's own entry and not at what it points to.
+QByteArray FolderEntryPath(const QString& folder) {
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(PathDelim)) path.chop(1);
+    return NativePath(path);
+}
+
+bool JournalFolderIsLink(const QString& journalFolder) {
+    struct stat st {};
+    return ::lstat(FolderEntryPath(journalFolder).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+QString LinkedFolderRefusal(const QString& journalFolder) {
+    return QCoreApplication::translate(
+               "RunJournal",
+               "Папка журналов \"%1\" — символическая ссылка: программа не ведёт журналы через "
+               "ссылку, поэтому отмена и восстановление после сбоя недоступны")
+        .arg(journalFolder);
+}
+
+// The journal folder opened as the folder it is, never through a link; raises FileError.
+class JournalFolder {
+  public:
+    explicit JournalFolder(const QString& journalFolder)
+        : fd_(::open(FolderEntryPath(journalFolder).constData(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+        if (fd_ >= 0) return;
+        if (JournalFolderIsLink(journalFolder)) throw FileError(LinkedFolderRefusal(journalFolder));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
+                            .arg(journalFolder));
+    }
+    ~JournalFolder() { ::close(fd_); }
+    JournalFolder(const JournalFolder&) = delete;
+    JournalFolder& operator=(const JournalFolder&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// How long a journal's own lock is waited for before the run gives up and says why.
+constexpr int JournalLockWaitMs = 3000;
+
+// Takes the journal's lock, waiting a bounded time for another holder to let go; false when
+// it does not. A file system that keeps no locks is written without.
+bool LockJournal(int fd) {
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return true;
+        if (waited.elapsed() >= JournalLockWaitMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+FileError JournalBusy(const QString& path) {
+    return FileError(QCoreApplication::translate(
+                         "RunJournal",
+                         "Журнал операции \"%1\" занят: его ведёт операция в другом окне "
+                         "программы. Ничего не изменено, повторите позже")
+                         .arg(path));
+}
+
 bool IsJournalName(const QString& name) { return name.endsWith(QLatin1String(".journal")); }
 
 QStringList JournalNames(const QString& journalFolder) {
+    if (JournalFolderIsLink(journalFolder)) return {};
     QStringList names =
         QDir(journalFolder).entryList({QStringLiteral("*.journal")}, QDir::Files, QDir::Name);
     // The names begin with the time they were made, so sorting by name sorts by age.
@@ -118,15 +212,17 @@ std::optional<FolderId> IdentifyFolder(const QString& path) {
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0;
+    const bool ok = FolderCalls::current().folderStatus(fd, st) == 0;
     // File systems without generation numbers leave it 0, which then tells nothing apart.
     int generation = 0;
     if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
     const FileKeying keying = KeyingOfDisk(fd);
     ::close(fd);
     if (!ok) return std::nullopt;
-    return FolderId{IncludeTrailingPathDelimiter(path), std::uint64_t(st.st_dev),
-                    std::uint64_t(st.st_ino), std::uint64_t(unsigned(generation)), keying};
+    FolderId id{IncludeTrailingPathDelimiter(path), std::uint64_t(st.st_dev),
+                std::uint64_t(st.st_ino), std::uint64_t(unsigned(generation)), keying};
+    if (keying != FileKeying::inode) id.disk = LastingDiskName(id.device);
+    return id;
 }
 
 QByteArray EscapeBytes(const QByteArray& bytes) {
@@ -234,6 +330,68 @@ class JournalFile {
     qint64 size_ = 0;
 };
 
+// A journal's lines one at a time, read through a window of the file that holds a few of
+// them: reading a journal costs its parsed lines, not a second copy of the whole file.
+class JournalLines {
+  public:
+    explicit JournalLines(const JournalFile& file) : file_(file) {}
+
+    // The next line, without its end, valid until the next call; false at the end of the
+    // file, or when it cannot be read or holds a line no journal writes (`failed`).
+    bool next(QByteArrayView& line) {
+        for (;;) {
+            const qsizetype end = buffer_.indexOf('\n', at_);
+            // The byte after the line is kept in the window too, for closedAfter().
+            if (end >= 0 && (end + 1 < buffer_.size() || atEnd())) {
+                line = QByteArrayView(buffer_).sliced(at_, end - at_);
+                at_ = end + 1;
+                return true;
+            }
+            // No line of a journal comes near the window's size: one that does is damage, and
+            // is not held in memory to find its end.
+            if (end < 0 && buffer_.size() - at_ >= Window) {
+                failed_ = true;
+                return false;
+            }
+            if (atEnd()) {
+                if (at_ >= buffer_.size()) return false;
+                line = QByteArrayView(buffer_).sliced(at_);
+                at_ = buffer_.size();
+                return true;
+            }
+            if (!fill()) return false;
+        }
+    }
+    // Whether the line last given is the last of the file, or is followed by an empty line.
+    bool closedAfter() const { return at_ >= buffer_.size() || buffer_[at_] == '\n'; }
+    bool failed() const { return failed_; }
+
+  private:
+    static constexpr qint64 Window = qint64(1) << 20;
+
+    bool atEnd() const { return read_ >= file_.size(); }
+
+    bool fill() {
+        buffer_.remove(0, at_);
+        at_ = 0;
+        const std::optional<QByteArray> more = file_.read(read_, Window);
+        if (!more || more->isEmpty()) {
+            failed_ = !more.has_value();
+            read_ = file_.size();
+            return !failed_;
+        }
+        buffer_ += *more;
+        read_ += more->size();
+        return true;
+    }
+
+    const JournalFile& file_;
+    QByteArray buffer_;
+    qsizetype at_ = 0;
+    qint64 read_ = 0;
+    bool failed_ = false;
+};
+
 bool KnownOperation(const QByteArray& name) {
     static const QByteArrayList known = {"rename", "reserve", "order",  "thumbs",
                                          "undo",   "redo",    "finish", "delete"};
@@ -275,6 +433,10 @@ class JournalParser {
         if (key == "refused" && f.size() == 2)
             return outcome(f[1], JournalRecord::Outcome::Refused);
         if (key == "extra") return extra(f);
+        if (key == "via" && f.size() == 4)
+            return step(RenameStep::Kind::throughTemporary, f[1], f[3], f[2]);
+        if (key == "linking" && f.size() == 3) return step(RenameStep::Kind::link, f[1], f[2]);
+        if (key == "claiming" && f.size() == 3) return step(RenameStep::Kind::claim, f[1], f[2]);
         if (key == "thumb" || key == "replaced") return thumbnail(key, f);
         if (key == "making" && f.size() == 2) return named(f[1], r_.coming);
         if ((key == "trashed" || key == "displaced") && f.size() == 3)
@@ -303,9 +465,11 @@ class JournalParser {
             return true;
         }
         if (key == "folder" &&
-            (f.size() == 8 || (f.size() == 10 && f[8] == "keys" && f[9] == "size")) &&
+            (f.size() == 8 || (f.size() == 10 && f[8] == "keys" && f[9] == "size") ||
+             (f.size() == 11 && f[8] == "keys" && f[9] == "content")) &&
             f[2] == "device" && f[4] == "inode" && f[6] == "generation")
             return folder(f);
+        if (key == "stamped" && f.size() == 1) return r_.folder.timesStamped = true;
         if (key == "undoes" && f.size() == 2) {
             r_.undoes = QString::fromLatin1(f[1]);
             return IsNameInFolder(r_.undoes) && r_.undoes.endsWith(QLatin1String(".journal"));
@@ -332,8 +496,16 @@ class JournalParser {
             return false;
         // The plan's keys are read as the folder line says; it comes before them.
         if (!r_.planned.empty()) return false;
-        r_.folder = {*path, *device, *inode, *generation,
-                     f.size() == 10 ? FileKeying::size : FileKeying::inode};
+        const FileKeying keying = f.size() == 8    ? FileKeying::inode
+                                  : f.size() == 10 ? FileKeying::size
+                                                   : FileKeying::content;
+        QByteArray disk;
+        if (keying == FileKeying::content && f[10] != "-") {
+            const auto name = UnescapeBytes(f[10]);
+            if (!name || name->isEmpty()) return false;
+            disk = *name;
+        }
+        r_.folder = {*path, *device, *inode, *generation, keying, disk};
         return true;
     }
 
@@ -345,9 +517,21 @@ class JournalParser {
         return true;
     }
 
+    bool step(RenameStep::Kind kind, const QByteArray& source, const QByteArray& target,
+              const QByteArray& temporary = {}) {
+        const auto from = PlainName(source);
+        const auto to = PlainName(target);
+        const auto through =
+            temporary.isEmpty() ? std::optional<QString>(QString()) : PlainName(temporary);
+        if (!from || !to || !through || *from == *to) return false;
+        r_.openSteps.push_back({kind, *from, *to, *through});
+        return true;
+    }
+
     bool outcome(const QByteArray& text, JournalRecord::Outcome value) {
         const auto k = Number(text);
         if (!k || *k < 1 || *k > r_.planned.size()) return false;
+        r_.openSteps.clear();
         JournalRecord::Outcome& known = r_.outcomes[std::size_t(*k - 1)];
         // A rename is made once: a line said again adds nothing.
         if (value == JournalRecord::Outcome::Done && known != value)
@@ -357,6 +541,7 @@ class JournalParser {
     }
 
     bool extra(const QList<QByteArray>& f) {
+        r_.openSteps.clear();
         const auto rename = ParsePlainRename(f, r_.folder.keying);
         if (rename) r_.made.push_back(*rename);
         return bool(rename);
@@ -401,6 +586,7 @@ class JournalParser {
 
     bool flag(const QByteArray& key) {
         if (key == "start") return r_.started = true;
+        if (key == "stamped") return r_.folder.timesStamped = true;
         if (key == "end") return r_.ended = true;
         if (key == "left") return r_.left = true;
         return false;
@@ -425,37 +611,59 @@ std::optional<JournalRecord> ReadHeader(const JournalFile& file, const QString& 
     return record;
 }
 
-// The last line of a journal says whether its run came to an end or was left.
-QByteArray LastLine(const JournalFile& file) {
-    const std::optional<QByteArray> tail = file.read(std::max<qint64>(0, file.size() - 64), 64);
+// The lines at the end of a journal, the last one first; a line the window begins inside
+// of is left out.
+QList<QByteArray> TailLines(const JournalFile& file) {
+    constexpr qint64 TailBytes = 4096;
+    const qint64 from = std::max<qint64>(0, file.size() - TailBytes);
+    const std::optional<QByteArray> tail = file.read(from, TailBytes);
     if (!tail) return {};
-    QByteArray text = *tail;
-    while (text.endsWith('\n')) text.chop(1);
-    return text.mid(text.lastIndexOf('\n') + 1);
+    QList<QByteArray> lines = tail->split('\n');
+    if (from > 0 && !lines.isEmpty()) lines.removeFirst();
+    std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+// The last line of a journal says whether its run came to an end or was left.
+QByteArray LastLine(const QList<QByteArray>& tail) {
+    for (const QByteArray& line : tail)
+        if (!line.isEmpty()) return line;
+    return {};
+}
+
+// Whether the run began to change its folder, told by the end of the journal alone: every
+// line after "start" says what the run did, every one before it is the header or the plan.
+// The last line says nothing: a crash may have torn it (and when the file ends with its
+// newline, it is empty). Nothing when the window shows no other.
+std::optional<bool> StartedByTail(const QList<QByteArray>& tail) {
+    for (qsizetype i = 1; i < tail.size(); ++i) {
+        const QByteArray& line = tail[i];
+        if (line.isEmpty()) continue;
+        const QByteArray key = line.left(line.indexOf(' '));
+        return !(key == "plan" || key == "operation" || key == "folder" || key == "undoes" ||
+                 key == "param" || line == Magic);
+    }
+    return std::nullopt;
 }
 
 std::optional<JournalRecord> ReadWhole(const JournalFile& file, const QString& path) {
-    const std::optional<QByteArray> bytes = file.read(0, file.size());
-    if (!bytes || !bytes->startsWith(Magic + '\n')) return std::nullopt;
+    JournalLines lines(file);
+    QByteArrayView line;
+    if (!lines.next(line) || line != QByteArrayView(Magic)) return std::nullopt;
     JournalRecord record;
     record.fileName = ExtractFileName(path);
     JournalParser parser(record);
-    // Line by line, without a copy of each.
-    const QByteArrayView text(*bytes);
-    qsizetype at = Magic.size() + 1;
-    while (at < text.size()) {
-        qsizetype end = text.indexOf('\n', at);
-        if (end < 0) end = text.size();
-        const QByteArray line = text.sliced(at, end - at).toByteArray();
-        at = end + 1;
+    while (lines.next(line)) {
         // A line cut short by a crash is the last one; it says nothing.
         if (line.isEmpty()) continue;
         // Only a line cut short by a crash may be malformed: the last one, or one that a repair
         // closed with an empty line before going on.
-        const bool last = at >= text.size() || text[at] == '\n';
-        if (!parser.line(line) && !last) return std::nullopt;
+        const bool last = lines.closedAfter();
+        if (!parser.line(QByteArray::fromRawData(line.data(), line.size())) && !last)
+            return std::nullopt;
     }
-    if (record.operation.isEmpty() || record.folder.path.isEmpty()) return std::nullopt;
+    if (lines.failed() || record.operation.isEmpty() || record.folder.path.isEmpty())
+        return std::nullopt;
     return record;
 }
 
@@ -469,12 +677,16 @@ bool IsNameInFolder(const QString& name) {
 std::optional<JournalRecord> ReadJournal(const QString& path, JournalPart part) {
     const JournalFile file(path);
     if (!file.isOpen()) return std::nullopt;
-    if (part == JournalPart::UnlessFinished) {
-        const QByteArray last = LastLine(file);
-        if (last == "end" || last == "left") {
+    if (part == JournalPart::Outline) {
+        const QList<QByteArray> tail = TailLines(file);
+        const QByteArray last = LastLine(tail);
+        const bool finished = last == "end" || last == "left";
+        const std::optional<bool> started =
+            finished ? std::optional<bool>(true) : StartedByTail(tail);
+        if (started) {
             std::optional<JournalRecord> record = ReadHeader(file, path);
             if (record) {
-                record->started = true;
+                record->started = *started;
                 record->ended = last == "end";
                 record->left = last == "left";
                 record->whole = false;
@@ -483,6 +695,66 @@ std::optional<JournalRecord> ReadJournal(const QString& path, JournalPart part) 
         }
     }
     return ReadWhole(file, path);
+}
+
+std::optional<JournalCounts> CountJournal(const QString& path) {
+    const JournalFile file(path);
+    if (!file.isOpen()) return std::nullopt;
+    JournalLines lines(file);
+    QByteArrayView line;
+    if (!lines.next(line) || line != QByteArrayView(Magic)) return std::nullopt;
+    JournalCounts counts;
+    std::vector<JournalRecord::Outcome> outcomes;
+    QSet<std::size_t> written;
+    const auto outcome = [&outcomes](QByteArrayView number, JournalRecord::Outcome value) {
+        bool ok = false;
+        const qulonglong k = number.toULongLong(&ok);
+        if (ok && k >= 1 && k <= outcomes.size()) outcomes[std::size_t(k - 1)] = value;
+        return ok && k >= 1 && k <= outcomes.size() && value == JournalRecord::Outcome::Done;
+    };
+    while (lines.next(line)) {
+        // Only the key and the first field count here: the lines are read through as fast as
+        // the disk gives them, and checked when the run is repaired.
+        const qsizetype blank = line.indexOf(' ');
+        if (blank < 0) continue;
+        const QByteArrayView key = line.first(blank);
+        const QByteArrayView rest = line.sliced(blank + 1);
+        const QByteArrayView field =
+            rest.first(rest.indexOf(' ') < 0 ? rest.size() : rest.indexOf(' '));
+        if (key == "plan") {
+            outcomes.push_back(JournalRecord::Outcome::Pending);
+        } else if (key == "done") {
+            counts.changed = outcome(field, JournalRecord::Outcome::Done) || counts.changed;
+        } else if (key == "refused") {
+            outcome(field, JournalRecord::Outcome::Refused);
+        } else if (key == "extra") {
+            counts.changed = true;
+        } else if (key == "thumb" || key == "replaced") {
+            counts.changed = true;
+            written.insert(qHash(field));
+        }
+    }
+    if (lines.failed()) return std::nullopt;
+    counts.planned = qsizetype(outcomes.size());
+    counts.renamed = std::count(outcomes.begin(), outcomes.end(), JournalRecord::Outcome::Done);
+    counts.thumbnails = written.size();
+    return counts;
+}
+
+QString JournalFolderProblem(const QString& journalFolder) {
+    if (JournalFolderIsLink(journalFolder)) return LinkedFolderRefusal(journalFolder);
+    const int fd = ::open(FolderEntryPath(journalFolder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return {};
+        return QCoreApplication::translate("RunJournal",
+                                           "Папку журналов \"%1\" не удаётся прочитать (%2): "
+                                           "журналы операций в ней программе не видны")
+            .arg(journalFolder, ErrorReason(error));
+    }
+    ::close(fd);
+    return {};
 }
 
 std::vector<JournalRecord> ReadJournals(const QString& journalFolder, JournalPart part) {
@@ -497,8 +769,11 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
                        const FolderId& folder, const std::vector<JournalRename>& planned,
                        const QMap<QString, QString>& params, const QString& undoes)
     : folder_(IncludeTrailingPathDelimiter(journalFolder)) {
+    if (JournalFolderIsLink(folder_)) throw FileError(LinkedFolderRefusal(folder_));
     if (!QDir().mkpath(folder_))
-        throw FileError(QStringLiteral("Unable to create directory %1").arg(folder_));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
+                            .arg(folder_));
+    const JournalFolder dir(folder_);
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     for (int attempt = 0; fd_ < 0; ++attempt) {
@@ -506,21 +781,35 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
                         .arg(stamp)
                         .arg(::getpid())
                         .arg(attempt, 3, 10, QLatin1Char('0'));
-        fd_ = ::open(NativePath(path()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd_ = ::openat(dir.fd(), NativePath(fileName_).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0 && (errno != EEXIST || attempt > 999))
             throw FileError(
-                QStringLiteral("Unable to create file %1: %2").arg(path(), ErrorText(errno)));
+                QCoreApplication::translate("RunJournal", "Unable to create file %1: %2")
+                    .arg(path(), ErrorText(errno)));
     }
     // Held while the run goes on, so that another start of the program does not take a run
-    // in progress for one cut short; the kernel lets go of it when the process ends.
-    ::flock(fd_, LOCK_EX);
+    // in progress for one cut short, nor prunes it; the kernel lets go of it when the process
+    // ends.
+    if (!LockJournal(fd_)) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlinkat(dir.fd(), NativePath(fileName_).constData(), 0);
+        throw JournalBusy(path());
+    }
     QByteArray head = Magic + '\n';
     head += "operation " + operation.toLatin1() + '\n';
     head += "folder " + Escaped(folder.path) + " device " +
             QByteArray::number(qulonglong(folder.device)) + " inode " +
             QByteArray::number(qulonglong(folder.inode)) + " generation " +
-            QByteArray::number(qulonglong(folder.generation)) +
-            (folder.keying == FileKeying::size ? " keys size\n" : "\n");
+            QByteArray::number(qulonglong(folder.generation));
+    if (folder.keying == FileKeying::inode)
+        head += '\n';
+    else
+        head += " keys content " +
+                (folder.disk.isEmpty() ? QByteArray("-") : EscapeBytes(folder.disk)) + '\n';
+    // An undo on a disk seen to stamp renamed files knows it from the start.
+    if (folder.timesStamped) head += "stamped\n";
     if (!undoes.isEmpty()) head += "undoes " + undoes.toLatin1() + '\n';
     for (auto it = params.begin(); it != params.end(); ++it)
         head += "param " + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
@@ -533,21 +822,23 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     writeLine(head, true);
     headerWritten_ = true;
     // The folder entry of the new file must be on disk too, or a crash could lose the file.
-    const int dir = ::open(NativePath(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(dir.fd());
     // A deletion's journal is gone again at its end: it costs no run its place among those kept.
     if (operation != QLatin1String("delete")) PruneJournals(folder_, KeptJournals);
 }
 
 RunJournal::RunJournal(const QString& path)
     : folder_(ExtractFilePath(path)), fileName_(ExtractFileName(path)) {
+    if (JournalFolderIsLink(folder_)) throw FileError(LinkedFolderRefusal(folder_));
     fd_ = OpenToAppend(path);
     if (fd_ < 0)
-        throw FileError(QStringLiteral("Unable to open file %1: %2").arg(path, ErrorText(errno)));
-    ::flock(fd_, LOCK_EX);
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to open file %1: %2")
+                            .arg(path, ErrorText(errno)));
+    if (!LockJournal(fd_)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw JournalBusy(path);
+    }
     headerWritten_ = true;
     // A line torn by the crash would swallow the first line written now.
     writeLine(QByteArrayLiteral("\n\n"), true);
@@ -578,14 +869,17 @@ void RunJournal::writeLine(const QByteArray& line, bool sync) {
 
 FileError RunJournal::WriteError(int error) const {
     if (!headerWritten_)
-        return FileError(QStringLiteral("Unable to write to %1: %2").arg(path(), ErrorText(error)));
+        return FileError(QCoreApplication::translate("RunJournal", "Unable to write to %1: %2")
+                             .arg(path(), ErrorText(error)));
     // Cut off from its journal, the run must stop at once: what it did so far is on record.
-    return FileError(
-        QStringLiteral("Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
-                       "папка переименована лишь частично. При следующем запуске программа "
-                       "предложит завершить операцию или отменить сделанное")
-            .arg(path(),
-                 error == ENOSPC ? QStringLiteral("на диске нет места") : ErrorText(error)));
+    return FileError(QCoreApplication::translate(
+                         "RunJournal",
+                         "Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
+                         "папка переименована лишь частично. При следующем запуске программа "
+                         "предложит завершить операцию или отменить сделанное")
+                         .arg(path(), error == ENOSPC ? QCoreApplication::translate(
+                                                            "RunJournal", "на диске нет места")
+                                                      : ErrorText(error)));
 }
 
 void RunJournal::syncNow() {
@@ -602,6 +896,24 @@ void RunJournal::done(int index) { writeLine("done " + QByteArray::number(index 
 void RunJournal::refused(int index) { writeLine("refused " + QByteArray::number(index + 1)); }
 
 void RunJournal::extra(const JournalRename& rename) { writeLine("extra " + RenameFields(rename)); }
+
+void RunJournal::step(const RenameStep& step) {
+    switch (step.kind) {
+        case RenameStep::Kind::throughTemporary:
+            // On disk before the file leaves its name: a file under a temporary name that no
+            // journal tells of would stay hidden from the user for good.
+            writeLine("via " + Escaped(step.source) + ' ' + Escaped(step.temporary) + ' ' +
+                          Escaped(step.target),
+                      true);
+            return;
+        case RenameStep::Kind::link:
+            writeLine("linking " + Escaped(step.source) + ' ' + Escaped(step.target));
+            return;
+        case RenameStep::Kind::claim:
+            writeLine("claiming " + Escaped(step.source) + ' ' + Escaped(step.target));
+            return;
+    }
+}
 
 void RunJournal::thumbnailComing(const QString& name) { writeLine("making " + Escaped(name)); }
 
@@ -636,6 +948,8 @@ void RunJournal::pass(int pictures) { writeLine("pass " + QByteArray::number(pic
 
 void RunJournal::end() { writeLine("end", true); }
 
+void RunJournal::timesStamped() { writeLine("stamped"); }
+
 bool JournalInUse(const QString& path) {
     const int fd = ::open(NativePath(path).constData(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -655,7 +969,23 @@ void MarkJournalLeft(const QString& path) {
 
 void PruneJournals(const QString& journalFolder, int keep) {
     const QStringList names = JournalNames(journalFolder);
-    for (qsizetype i = 0; i + keep < names.size(); ++i)
-        if (IsJournalName(names[i]))
-            QFile::remove(IncludeTrailingPathDelimiter(journalFolder) + names[i]);
+    for (qsizetype i = 0; i + keep < names.size(); ++i) {
+        if (!IsJournalName(names[i])) continue;
+        const QString name = IncludeTrailingPathDelimiter(journalFolder) + names[i];
+        const QByteArray path = NativePath(name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            // A link in its place is no journal of a run; the name goes all the same.
+            if (errno == ELOOP) ::unlink(path.constData());
+            continue;
+        }
+        // A journal a run is still writing, in this window or another, stays, and so does one
+        // whose run was cut short: the next start asks about it. Holding its lock while it goes
+        // keeps a run from taking it up in between.
+        const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        const std::optional<JournalRecord> outline =
+            inUse ? std::nullopt : ReadJournal(name, JournalPart::Outline);
+        if (!inUse && !(outline && outline->unfinished())) ::unlink(path.constData());
+        ::close(fd);
+    }
 }

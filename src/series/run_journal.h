@@ -7,10 +7,17 @@
 // every byte outside "!".."~" and "%" itself written as %XX):
 //   tolvek_jpg journal 1
 //   operation <rename|reserve|order|thumbs|undo|redo|finish|delete>
-//   folder <path> device <n> inode <n> generation <n> [keys size]
-//                                              ("keys size": the folder's disk hands out
+//   folder <path> device <n> inode <n> generation <n> [keys content <disk>]
+//                                              ("keys content": the folder's disk hands out
 //                                              inode numbers afresh, so every <inode> field
-//                                              below holds the file's size in bytes instead)
+//                                              below holds <size>:<hash> instead, the file's
+//                                              size in bytes and the 16 hex digits of its
+//                                              content hash, or <size> alone where it could
+//                                              not be read; <disk> the disk's lasting name,
+//                                              "-" when unknown. Older journals say
+//                                              "keys size", with <size> alone)
+//   stamped                                    (the disk stamps a renamed file with the
+//                                              time of the rename: times tell nothing)
 //   undoes <journal file name>                 (undo and redo only)
 //   param <key> <value>                        (what a repair needs to finish the run)
 //   plan <inode> <mtime> <old name> <new name> (one per planned rename, in order; the file
@@ -19,6 +26,11 @@
 //   done <k>                                   (planned rename k, counted from 1, was made)
 //   refused <k>                                (planned rename k was refused or failed)
 //   extra <inode> <mtime> <old> <new>          (a rename made that the plan did not foresee)
+//   via <old> <temporary> <new>                (a rename about to go through a temporary name)
+//   linking <old> <new>                        (a rename about to link the new name, then
+//                                              remove the old one)
+//   claiming <old> <new>                       (a rename about to make the new name as an
+//                                              empty placeholder, then rename over it)
 //   making <name>                              (a thumbnail about to be written where none is)
 //   thumb <name> [<inode> <mtime>]             (a thumbnail the run wrote where none was)
 //   displaced <name> <path in the trash>       (an older file the run moved to the trash
@@ -47,6 +59,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_key.h"
+#include "platform/folder_changes.h"
 #include "platform/folder_index.h"
 
 // A folder by path and by the file system's identity of it, so that a journal is never
@@ -57,8 +70,24 @@ struct FolderId {
     std::uint64_t inode = 0;
     std::uint64_t generation = 0;           // tells a new folder from an old one of the same inode
     FileKeying keying = FileKeying::inode;  // how the journal knows the folder's files
+    // Where files are not keyed by inode: the disk's lasting name (empty when not known).
+    QByteArray disk{};
+    // The disk stamps a renamed file with the time of the rename.
+    bool timesStamped = false;
+
+    bool byInode() const { return keying == FileKeying::inode; }
+    // Whether the identities can be of one folder. By device, inode and generation where the
+    // disk keeps its numbers; elsewhere, where the kernel numbers the folder anew whenever it
+    // forgets it and every mount has another device, by path and the disk's lasting name (the
+    // device for journals that do not know it), to be confirmed by the files the journal
+    // expects there (SameFolderByFiles).
     bool operator==(const FolderId& other) const {
-        return device == other.device && inode == other.inode && generation == other.generation;
+        if (byInode() || other.byInode())
+            return byInode() == other.byInode() && device == other.device && inode == other.inode &&
+                   generation == other.generation;
+        if (path != other.path) return false;
+        if (!disk.isEmpty() && !other.disk.isEmpty()) return disk == other.disk;
+        return device == other.device;
     }
 };
 
@@ -82,8 +111,9 @@ struct JournalRename {
     QString source;           // plain names within the folder
     QString target;
     std::int64_t mtime = 0;
-    std::int64_t size = -1;  // in place of the inode where the disk keys files by size
-    FileKey key() const { return {inode, mtime, size}; }
+    std::int64_t size = -1;  // in place of the inode where the disk keys files by content
+    std::uint64_t hash = 0;  // with it; 0 when not read
+    FileKey key() const { return {inode, mtime, size, hash}; }
     bool operator==(const JournalRename&) const = default;
 };
 
@@ -108,6 +138,9 @@ struct JournalRecord {
     QStringList displacedTo;  // where each of `displaced` went in the trash
     QStringList trashed;
     QStringList trashedTo;  // where each of `trashed` went in the trash
+    // The steps of the rename under way when the journal ends (those after its last line of
+    // an outcome), in order: where a crash may have left a file between two names.
+    std::vector<RenameStep> openSteps;
     // Said before the act: a move into the trash, a move back out of it, a thumbnail about
     // to take its name. Each may or may not have happened when the run was cut short.
     QStringList trashing;
@@ -120,13 +153,17 @@ struct JournalRecord {
     bool started = false;
     bool ended = false;
     bool left = false;
-    // False when only the header and the last line were read: a finished run that nothing
-    // at start-up needs more of.
+    // False when only the header and the last lines were read (JournalPart::Outline): the
+    // lists above are empty, and a repair or an undo reads the journal again whole.
     bool whole = true;
 
     // The planned renames not yet tried, counted from 0: those after the last one with an
     // outcome.
     int firstUntried() const;
+    // Whether the file keyed `now` is the one the journal keeps as `kept`, as its disk tells.
+    bool sameFile(const FileKey& kept, const FileKey& now) const {
+        return SameFile(kept, now, !folder.timesStamped);
+    }
     bool unfinished() const { return started && !ended && !left; }
 };
 
@@ -140,9 +177,10 @@ QString DefaultJournalFolder();
 // damaged or hostile file cannot cost more than this much memory at a start.
 inline constexpr qint64 MaxJournalBytes = qint64(64) << 20;
 
-// How much of a journal is read: all of it, or for a run that came to its end (or was left)
-// only its header and last line.
-enum class JournalPart { Whole, UnlessFinished };
+// How much of a journal is read: all of it, or only its header and its last lines, which say
+// whether its run began, ended or was left (what the start-up and the search for the run to
+// undo need of every journal).
+enum class JournalPart { Whole, Outline };
 
 // Reads one journal file; nothing when it is not a journal of this format, not a plain file
 // (a link, a pipe, a device), larger than MaxJournalBytes, or holds a name that is not a
@@ -150,7 +188,22 @@ enum class JournalPart { Whole, UnlessFinished };
 std::optional<JournalRecord> ReadJournal(const QString& path,
                                          JournalPart part = JournalPart::Whole);
 
-// Every journal of `journalFolder`, oldest first.
+// What a journal says its run did, counted in one pass through the file without keeping its
+// lines: what the question about a run cut short tells, and whether an ended run changed
+// anything at all.
+struct JournalCounts {
+    qsizetype planned = 0;
+    qsizetype renamed = 0;     // planned renames made
+    qsizetype thumbnails = 0;  // names thumbnails were written at
+    bool changed = false;      // any rename made or thumbnail written
+};
+std::optional<JournalCounts> CountJournal(const QString& path);
+
+// Why the journals of `journalFolder` cannot be read or written (a link in its place, a
+// folder that cannot be listed); empty when they can, or when there is no folder yet.
+QString JournalFolderProblem(const QString& journalFolder);
+
+// Every journal of `journalFolder`, oldest first; none when the folder is a link.
 std::vector<JournalRecord> ReadJournals(const QString& journalFolder,
                                         JournalPart part = JournalPart::Whole);
 
@@ -183,16 +236,22 @@ class RunJournal {
     void done(int index);
     void refused(int index);
     void extra(const JournalRename& rename);
+    // A step of the rename under way, before it is taken.
+    void step(const RenameStep& step);
     void thumbnailComing(const QString& name);
     void thumbnail(const QString& name, bool replaced, FileKey key = {});
     void displaced(const QString& name, const QString& pathInTrash);
     void trashed(const QString& name, const QString& pathInTrash);
+    // The disk was seen to stamp a renamed file with the time of the rename.
+    void timesStamped();
     void trashing(const QString& name, const QString& pathInTrash);
     void restoring(const QString& name, const QString& pathInTrash);
     void writing(const QString& name, FileKey key);
     void pass(int pictures);
     // The run came to its end (also after an error that ended it early).
     void end();
+    // Every line so far on the disk now, not at the next of the journal's own syncs.
+    void sync() { syncNow(); }
 
   protected:
     void writeLine(const QByteArray& line, bool sync = false);
@@ -216,5 +275,5 @@ bool JournalInUse(const QString& path);
 // Appends a line to an existing journal (the user left the run as it is).
 void MarkJournalLeft(const QString& path);
 
-// Removes the oldest journals of the folder beyond `keep`.
+// Removes the oldest journals of the folder beyond `keep`, but none that a run is writing.
 void PruneJournals(const QString& journalFolder, int keep);

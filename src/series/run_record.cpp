@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QHash>
+
 #include "platform/paths.h"
 
 QString JournalName(const QString& folder, const QString& path) {
@@ -18,16 +21,33 @@ QString PathOfJournalName(const QString& folder, const QString& name) {
 std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& plan) {
     std::vector<JournalRename> renames;
     renames.reserve(plan.renames.size());
-    for (const PlannedRename& r : plan.renames)
-        renames.push_back({r.file.inode, JournalName(folder, r.request.source),
-                           JournalName(folder, r.request.target), r.file.mtime, r.file.size});
+    // On a disk keyed by content each file is read here, once, at the name it bears on disk:
+    // a rename planned after another one moves a file the folder holds elsewhere still.
+    QHash<QString, QString> onDisk;
+    for (const PlannedRename& r : plan.renames) {
+        const QString source = JournalName(folder, r.request.source);
+        const QString target = JournalName(folder, r.request.target);
+        FileKey key = r.file;
+        if (key.inode == 0 && key.size >= 0 && key.hash == 0) {
+            const FileKey read = FileKeyOf(PathOfJournalName(folder, onDisk.value(source, source)));
+            if (read.size == key.size && read.mtime == key.mtime) key.hash = read.hash;
+        }
+        if (r.refusal.isEmpty() && source != target) {
+            onDisk.insert(target, onDisk.value(source, source));
+            onDisk.remove(source);
+        }
+        renames.push_back({key.inode, source, target, key.mtime, key.size, key.hash});
+    }
     return renames;
 }
 
 RunRecord::RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJournal> journal,
                      ChangeObserver* next)
     : folder_(std::move(folder)), journal_(std::move(journal)), next_observer_(next) {
-    for (const PlannedRename& r : plan.renames) planned_.push_back(r.request);
+    for (const PlannedRename& r : plan.renames) {
+        planned_.push_back(r.request);
+        plannedKeys_.push_back(r.file);
+    }
     if (journal_) tally_.journalFile = journal_->fileName();
 }
 
@@ -45,6 +65,11 @@ void RunRecord::deleted(const DeletionItem& item, DeletionMode mode, const Chang
         !result.placedAt.isEmpty())
         journal_->trashed(JournalName(folder_, item.path), result.placedAt);
     if (next_observer_) next_observer_->deleted(item, mode, result);
+}
+
+void RunRecord::aboutTo(const RenameStep& step) {
+    if (journal_) journal_->step(step);
+    if (next_observer_) next_observer_->aboutTo(step);
 }
 
 void RunRecord::trashing(const DeletionItem& item, const QByteArray& placedAt) {
@@ -65,6 +90,7 @@ void RunRecord::renameAsked(const RenameRequest& request, bool made) {
     if (next_ < planned_.size() && planned_[next_].source == request.source &&
         planned_[next_].target == request.target) {
         const int index = static_cast<int>(next_++);
+        if (changed) lookForStamps(plannedKeys_[std::size_t(index)], request.target);
         if (made)
             journal_->done(index);
         else
@@ -77,14 +103,39 @@ void RunRecord::renameAsked(const RenameRequest& request, bool made) {
 }
 
 RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t first,
-                     std::unique_ptr<RunJournal> journal)
-    : folder_(std::move(folder)), next_(first), journal_(std::move(journal)) {
-    for (const JournalRename& r : planned) planned_.push_back({r.source, r.target});
+                     std::unique_ptr<RunJournal> journal, bool timesStamped)
+    : folder_(std::move(folder)),
+      next_(first),
+      journal_(std::move(journal)),
+      stampsSeen_(timesStamped) {
+    for (const JournalRename& r : planned) {
+        planned_.push_back({r.source, r.target});
+        plannedKeys_.push_back(r.key());
+    }
     if (journal_) tally_.journalFile = journal_->fileName();
+}
+
+void RunRecord::lookForStamps(const FileKey& planned, const QString& target) {
+    if (stampsSeen_ || !journal_ || planned.inode != 0 || planned.size < 0) return;
+    // One look a run: a disk stamps every renamed file or none.
+    stampsSeen_ = true;
+    if (StampsRenamedFiles(planned, PathOfJournalName(folder_, JournalName(folder_, target))))
+        journal_->timesStamped();
+}
+
+bool StampsRenamedFiles(const FileKey& planned, const QString& renamed) {
+    struct stat st {};
+    if (::lstat(NativePath(renamed).constData(), &st) != 0 || st.st_size != planned.size)
+        return false;
+    return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != planned.mtime;
 }
 
 void RunRecord::thumbnailComing(const QString& path) {
     if (journal_) journal_->thumbnailComing(JournalName(folder_, path));
+}
+
+void RunRecord::journalOnDisk() {
+    if (journal_) journal_->sync();
 }
 
 void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
@@ -96,9 +147,13 @@ void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     journal_->thumbnail(name, replaced, FileKeyOf(path));
 }
 
-void RunRecord::thumbnailPlacing(const QString& path, const struct stat& st) {
-    if (journal_)
-        journal_->writing(JournalName(folder_, path), FileKeyOfStatus(st, KeyingOfDisk(folder_)));
+void RunRecord::thumbnailPlacing(const QString& path, int fd) {
+    struct stat st {};
+    if (!journal_ || ::fstat(fd, &st) != 0) return;
+    const FileKeying keying = KeyingOfDisk(fd);
+    FileKey key = FileKeyOfStatus(st, keying);
+    if (keying == FileKeying::content) key.hash = ContentHash(fd, std::int64_t(st.st_size));
+    journal_->writing(JournalName(folder_, path), key);
 }
 
 void RunRecord::passBegins(int pictures) {
@@ -110,7 +165,7 @@ void RunRecord::ownThumbnails(const JournalRecord& record) {
     // Only a file the run is known to have written is its own to write over; another one at
     // those names (put there by the user after the cut) makes room like any older file.
     const auto own = [&](const QString& name, FileKey key) {
-        if (!key.known() || FileKeyOf(PathOfJournalName(folder_, name)) == key)
+        if (!key.known() || record.sameFile(key, FileKeyOf(PathOfJournalName(folder_, name))))
             ownThumbnails_.append(name);
     };
     for (qsizetype i = 0; i < record.thumbnails.size(); ++i)
@@ -135,7 +190,8 @@ bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path
         {path, false}, DeletionMode::toTrash,
         [&](const QByteArray& entry) { journal_->trashing(name, DecodeNativeName(entry)); });
     if (!result.succeeded()) {
-        why = QStringLiteral("прежний файл с этим именем не удалось переместить в корзину") +
+        why = QCoreApplication::translate(
+                  "RunRecord", "прежний файл с этим именем не удалось переместить в корзину") +
               (result.message.isEmpty() ? QString() : QStringLiteral(": ") + result.message);
         return false;
     }

@@ -28,6 +28,10 @@ QString PathOfJournalName(const QString& folder, const QString& name);
 // The plan's renames as a journal records them.
 std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& plan);
 
+// Whether the file at `renamed`, planned as `planned` (a key by content) and renamed since,
+// bears another time than it had: the disk stamps renamed files with the time of the rename.
+bool StampsRenamedFiles(const FileKey& planned, const QString& renamed);
+
 // Listens to the run's folder changes (passing each on to `next`, when given) and is told of
 // the thumbnails the run writes.
 class RunRecord : public ChangeObserver {
@@ -36,12 +40,14 @@ class RunRecord : public ChangeObserver {
     RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJournal> journal,
               ChangeObserver* next = nullptr);
     // Goes on with a run whose journal was reopened: planned renames from `first` on.
+    // `timesStamped`: the journal already says that the disk stamps renamed files.
     RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t first,
-              std::unique_ptr<RunJournal> journal);
+              std::unique_ptr<RunJournal> journal, bool timesStamped = false);
 
     void planned(const std::vector<RenameRequest>& requests) override;
     void renamed(const RenameRequest& request, const ChangeResult& result) override;
     void deleted(const DeletionItem& item, DeletionMode mode, const ChangeResult& result) override;
+    void aboutTo(const RenameStep& step) override;
     void trashing(const DeletionItem& item, const QByteArray& placedAt) override;
     // The run is a deletion: each entry it moves to the trash is journalled, before and after.
     void journalDeletions() { deletions_ = true; }
@@ -49,9 +55,11 @@ class RunRecord : public ChangeObserver {
     void renameAsked(const RenameRequest& request, bool made);
     // A thumbnail is about to be written where no file is.
     void thumbnailComing(const QString& path);
+    // What the journal was told so far is on the disk.
+    void journalOnDisk();
     void thumbnailWritten(const QString& path, bool replaced);
-    // The thumbnail for `path`, on the disk as `st` says, is about to take its name.
-    void thumbnailPlacing(const QString& path, const struct stat& st);
+    // The thumbnail for `path`, open as `fd`, is about to take its name.
+    void thumbnailPlacing(const QString& path, int fd);
     // The thumbnail pass counts `pictures`; a finishing run goes on with the count its journal
     // gives (-1 when the pass had not begun), since the older files the run moved to the
     // trash were counted among them.
@@ -71,10 +79,16 @@ class RunRecord : public ChangeObserver {
     RunJournal* journal() const { return journal_.get(); }
 
   private:
+    // After the run's first rename of a file keyed by content: whether the disk gave the file
+    // the time of the rename, which the journal must then say before the rename's own line.
+    void lookForStamps(const FileKey& planned, const QString& target);
+
     QString folder_;
     std::vector<RenameRequest> planned_;
+    std::vector<FileKey> plannedKeys_;
     std::size_t next_ = 0;
     std::unique_ptr<RunJournal> journal_;
+    bool stampsSeen_ = false;  // looked already, or known
     ChangeObserver* next_observer_ = nullptr;
     RunTally tally_;
     QStringList ownThumbnails_;

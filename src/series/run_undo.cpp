@@ -4,12 +4,17 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
 
+#include "imaging/whole_file.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
@@ -37,7 +42,7 @@ const QString RepairParam = QStringLiteral("repair");
 // the outcome.
 class CollectingDesktop : public Desktop {
   public:
-    explicit CollectingDesktop(QStringList& messages) : messages_(messages) {}
+    explicit CollectingDesktop(ToldMessages& messages) : messages_(messages) {}
     std::optional<OpenFileResult> openFile(const OpenFileRequest&) override { return {}; }
     bool confirmDeletion(const QString&, const std::vector<DeletionItem>&, DeletionMode) override {
         return false;
@@ -46,7 +51,7 @@ class CollectingDesktop : public Desktop {
     void showError(const QString& message) override { messages_.append(message); }
 
   private:
-    QStringList& messages_;
+    ToldMessages& messages_;
 };
 
 class QuietView : public RunView {
@@ -72,18 +77,83 @@ RepairOutcome Refusal(const QString& why) {
     return outcome;
 }
 
+// Where the journal expects its files now, each by its key: the planned renames made at
+// their new names, those not tried at their old ones (the first untried one at either, as a
+// kill may have fallen between the rename and its line), the unplanned ones made, and the
+// thumbnails written. Each name with the keys that may stand there.
+std::vector<std::pair<QString, FileKey>> ExpectedFiles(const JournalRecord& record) {
+    std::vector<std::pair<QString, FileKey>> files;
+    const int firstUntried = record.firstUntried();
+    for (std::size_t k = 0; k < record.planned.size(); ++k) {
+        const JournalRename& p = record.planned[k];
+        if (!p.key().known()) continue;
+        const JournalRecord::Outcome outcome = record.outcomes[k];
+        if (outcome == JournalRecord::Outcome::Done || int(k) == firstUntried)
+            files.emplace_back(p.target, p.key());
+        if (outcome == JournalRecord::Outcome::Pending) files.emplace_back(p.source, p.key());
+    }
+    for (std::size_t i = 0; i < record.made.size(); ++i)
+        if (record.made[i].key().known())
+            files.emplace_back(record.made[i].target, record.made[i].key());
+    for (std::size_t i = 0; i < record.thumbnailKeys.size(); ++i)
+        if (record.thumbnailKeys[i].known())
+            files.emplace_back(record.thumbnails[qsizetype(i)], record.thumbnailKeys[i]);
+    return files;
+}
+
+// On a disk that numbers its folders afresh: whether any name the journal expects a file at
+// holds one of the files it expects (at that name or, moved since, at another of them), or it
+// expects none it could be told by. One is enough to know the folder; the checks of each file
+// before it is moved then say what else changed.
+bool SameFolderByFiles(const JournalRecord& record) {
+    const std::vector<std::pair<QString, FileKey>> files = ExpectedFiles(record);
+    if (files.empty()) return true;
+    QMultiHash<std::int64_t, FileKey> bySize;
+    for (const auto& [name, key] : files) bySize.insert(key.size, key);
+    QSet<QString> looked;
+    for (const auto& [name, key] : files) {
+        if (looked.contains(name)) continue;
+        looked.insert(name);
+        const FileKey now = FileKeyOf(PathOfJournalName(record.folder.path, name));
+        for (auto it = bySize.constFind(now.size); it != bySize.cend() && it.key() == now.size;
+             ++it)
+            if (record.sameFile(it.value(), now)) return true;
+    }
+    return false;
+}
+
 // The folder the run worked in, if it is still the same folder. A folder that cannot be
 // told apart from another for sure (a disk mounted anew gives it another identity) is
-// refused too: a repair never takes one folder, or one file, for another.
-std::optional<RepairOutcome> NotTheSameFolder(const JournalRecord& record) {
+// refused too: a repair never takes one folder, or one file, for another. On a disk that
+// numbers its folders afresh the folder is known by its path, the disk's lasting name and
+// the files the journal expects there; `record` then takes the folder's identity of now, so
+// that what follows opens and journals the folder as it is.
+std::optional<RepairOutcome> NotTheSameFolder(JournalRecord& record) {
     const std::optional<FolderId> now = IdentifyFolder(record.folder.path);
-    if (now && *now == record.folder) return std::nullopt;
+    if (now && *now == record.folder && record.folder.byInode()) return std::nullopt;
+    if (now && *now == record.folder) {
+        if (!SameFolderByFiles(record))
+            return Refusal(QCoreApplication::translate(
+                               "RunUndo",
+                               "Папка \"%1\" — другая, не та, в которой шла операция: в ней нет "
+                               "ни одного из файлов, которые там оставила операция. Ничего не "
+                               "изменено.")
+                               .arg(record.folder.path));
+        record.folder.device = now->device;
+        record.folder.inode = now->inode;
+        record.folder.generation = now->generation;
+        if (!now->disk.isEmpty()) record.folder.disk = now->disk;
+        return std::nullopt;
+    }
     if (now)
-        return Refusal(QStringLiteral("Папка \"%1\" уже не та, в которой шла операция (её "
-                                      "заменили или диск подключён заново). Ничего не изменено.")
-                           .arg(record.folder.path));
+        return Refusal(
+            QCoreApplication::translate("RunUndo",
+                                        "Папка \"%1\" уже не та, в которой шла операция (её "
+                                        "заменили или диск подключён заново). Ничего не изменено.")
+                .arg(record.folder.path));
     return Refusal(
-        QStringLiteral("Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
+        QCoreApplication::translate(
+            "RunUndo", "Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
             .arg(record.folder.path));
 }
 
@@ -97,6 +167,42 @@ std::optional<RepairOutcome> Lock(const JournalRecord& record, std::optional<Fol
     return std::nullopt;
 }
 
+// Writes the steps a repair's own renames take into the journal it carries on; the rest
+// of what the seam sees is the repair's to record.
+class StepsToJournal : public ChangeObserver {
+  public:
+    explicit StepsToJournal(RunJournal& journal) : journal_(journal) {}
+    void planned(const std::vector<RenameRequest>&) override {}
+    void renamed(const RenameRequest&, const ChangeResult&) override {}
+    void deleted(const DeletionItem&, DeletionMode, const ChangeResult&) override {}
+    void aboutTo(const RenameStep& step) override { journal_.step(step); }
+
+  private:
+    RunJournal& journal_;
+};
+
+// A kill may fall inside one rename: its file under a temporary name, under both names, or
+// beside an empty placeholder of the new one. The folder is first brought back to where it
+// stood before that rename began; what the journal says of the run then holds again.
+void Settle(const JournalRecord& record, RunJournal& journal, QStringList& messages) {
+    if (record.openSteps.empty()) return;
+    StepsToJournal steps(journal);
+    FolderChanges changes(record.folder.path, &steps);
+    for (auto it = record.openSteps.rbegin(); it != record.openSteps.rend(); ++it) {
+        const ChangeResult result = changes.settle(*it);
+        if (!result.message.isEmpty()) messages.append(result.message);
+        if (result.stopsRun()) return;
+    }
+}
+
+// Whether the folder lists `name` spelt exactly so: on a disk that ignores case, a look at a
+// name finds the file under any spelling.
+bool Listed(const QString& folder, const QString& name) {
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .contains(name);
+}
+
 // A kill may fall between a rename and its journal line: the disk says whether the first
 // untried rename was made. When it was, its line is written now.
 void Reconcile(JournalRecord& record, RunJournal& journal) {
@@ -105,8 +211,23 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     const JournalRename& p = record.planned[std::size_t(k)];
     if (p.source == p.target || !p.key().known()) return;
     const QString folder = record.folder.path;
-    const bool made = FileKeyOf(PathOfJournalName(folder, p.target)) == p.key() &&
-                      FileKeyOf(PathOfJournalName(folder, p.source)) != p.key();
+    const bool caseOnly = !p.source.contains(PathDelim) && !p.target.contains(PathDelim) &&
+                          p.source.compare(p.target, Qt::CaseInsensitive) == 0;
+    const FileKey atTarget = FileKeyOf(PathOfJournalName(folder, p.target));
+    const FileKey atSource = FileKeyOf(PathOfJournalName(folder, p.source));
+    // The run looks whether the disk stamps renamed files after its first rename; a kill may
+    // have cut that look short too.
+    if (!record.folder.byInode() && !record.folder.timesStamped && record.made.empty() &&
+        SameFile(p.key(), atTarget, false) && !SameFile(p.key(), atSource, false) &&
+        StampsRenamedFiles(p.key(), PathOfJournalName(folder, p.target))) {
+        journal.timesStamped();
+        record.folder.timesStamped = true;
+    }
+    // Where the disk ignores case, both spellings name the one file: the listing tells which
+    // spelling it bears now.
+    const bool made = record.sameFile(p.key(), atTarget) &&
+                      (caseOnly ? Listed(folder, p.target) && !Listed(folder, p.source)
+                                : !record.sameFile(p.key(), atSource));
     if (!made) return;
     journal.done(k);
     record.outcomes[std::size_t(k)] = JournalRecord::Outcome::Done;
@@ -202,31 +323,77 @@ TakeBackSteps StepsOf(const JournalRecord& record, bool cutShort) {
         steps.displaced.push_back({record.displaced[i], record.displacedTo[i]});
     for (auto it = record.made.rbegin(); it != record.made.rend(); ++it)
         if (it->source != it->target)
-            steps.reverse.push_back({it->inode, it->target, it->source, it->mtime, it->size});
+            steps.reverse.push_back(
+                {it->inode, it->target, it->source, it->mtime, it->size, it->hash});
     for (qsizetype i = 0; i < record.trashed.size(); ++i)
         steps.trashed.push_back({record.trashed[i], record.trashedTo[i]});
     return steps;
 }
 
+// The folder as an undo checks it: each entry keyed by its status, and on a disk keyed by
+// content each file the undo would move keyed by its content too, read at its name now.
+FolderIndex IndexForUndo(const QString& folder, const TakeBackSteps& steps) {
+    FolderIndex index = FolderIndex::read(folder, EntryKeys::read);
+    for (const JournalRename& r : steps.reverse) {
+        const FolderEntry* e = index.find(r.source);
+        if (!e || e->key.inode != 0 || e->key.hash != 0 || r.hash == 0) continue;
+        FolderEntry keyed = *e;
+        keyed.key.hash = FileKeyOf(folder + r.source).hash;
+        index.removed(r.source);
+        index.found(keyed);
+    }
+    return index;
+}
+
+// Two files of the undo that nothing tells apart: the same size and the same bytes at both
+// ends (and the same time, where the disk keeps it), not hashed whole. Either could stand
+// where the other one should, so the undo cannot know which goes where. Empty when none.
+QStringList Indistinguishable(const TakeBackSteps& steps, bool timesKept) {
+    QHash<QString, QString> seen;
+    QStringList refusals;
+    for (const JournalRename& r : steps.reverse) {
+        const FileKey key = r.key();
+        // Files hashed whole are told apart by their bytes: equal, either name is right.
+        if (key.inode != 0 || key.hash == 0 || key.wholeHashed()) continue;
+        const QString id =
+            QStringLiteral("%1 %2 %3").arg(key.size).arg(key.hash).arg(timesKept ? key.mtime : 0);
+        const auto it = seen.constFind(id);
+        if (it == seen.cend()) {
+            seen.insert(id, r.source);
+            continue;
+        }
+        refusals.append(QCoreApplication::translate(
+                            "RunUndo",
+                            "Файлы \"%1\" и \"%2\" ничем не различить (одинаковы размер, "
+                            "начало и конец): какой из них какой, не узнать.")
+                            .arg(*it, r.source));
+    }
+    return refusals;
+}
+
 // Tried first on the folder held in memory, so that a refusal changes nothing: why the
 // renames of `steps` cannot all be undone (empty when they can). The thumbnails that would
 // go to the trash are left out of the picture first.
-QStringList Refusals(const QString& folder, const TakeBackSteps& steps) {
-    FolderModel model(folder);
+ToldMessages Refusals(const JournalRecord& record, const TakeBackSteps& steps) {
+    const QString& folder = record.folder.path;
+    ToldMessages refusals = Indistinguishable(steps, !record.folder.timesStamped);
+    FolderIndex index = IndexForUndo(folder, steps);
+    FolderModel model(folder, index);
     for (const TakeBackSteps::Thumbnail& t : steps.toTrash) model.remove(t.name);
-    QStringList refusals;
     for (const JournalRename& r : steps.reverse) {
         const FolderModel::Entry* e = model.find(r.source);
         const FileKey key = e ? e->key : FileKey{};
-        if (!key.known() || (r.key().known() && key != r.key())) {
-            refusals.append(
-                QStringLiteral("Файла \"%1\" нет там, где его оставила операция.").arg(r.source));
+        if (!key.known() || (r.key().known() && !record.sameFile(r.key(), key))) {
+            refusals.append(QCoreApplication::translate(
+                                "RunUndo", "Файла \"%1\" нет там, где его оставила операция.")
+                                .arg(r.source));
             continue;
         }
         const QString why = model.rename(folder + r.source, folder + r.target);
         if (!why.isEmpty())
-            refusals.append(QStringLiteral("Невозможно вернуть \"%1\" имя \"%2\": %3.")
-                                .arg(r.source, r.target, why));
+            refusals.append(
+                QCoreApplication::translate("RunUndo", "Невозможно вернуть \"%1\" имя \"%2\": %3.")
+                    .arg(r.source, r.target, why));
     }
     return refusals;
 }
@@ -235,13 +402,15 @@ QStringList Refusals(const QString& folder, const TakeBackSteps& steps) {
 // undo cut short had already done, so that going on does each step once.
 class TakingBack {
   public:
-    TakingBack(const QString& folder, RunJournal& journal, FolderChanges& changes,
+    TakingBack(const FolderId& folder, RunJournal& journal, FolderChanges& changes,
                const FolderHandle& handle, RepairOutcome& outcome)
-        : folder_(folder),
+        : folder_(folder.path),
           journal_(journal),
           changes_(changes),
           handle_(handle),
-          outcome_(outcome) {}
+          outcome_(outcome),
+          timesKept_(!folder.timesStamped),
+          stampsSeen_(folder.byInode() || folder.timesStamped) {}
 
     void trashThumbnails(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
                          const QStringList& done) {
@@ -250,9 +419,10 @@ class TakingBack {
             struct stat st {};
             if (::lstat(NativePath(folder_ + t.name).constData(), &st) != 0) continue;
             // A file the user put at the thumbnail's name since is the user's.
-            if (t.key.known() && FileKeyOf(folder_ + t.name) != t.key) {
+            if (t.key.known() && !SameFile(t.key, FileKeyOf(folder_ + t.name), timesKept_)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файл \"%1\" изменён после операции и оставлен на месте.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Файл \"%1\" изменён после операции и оставлен на месте.")
                         .arg(t.name));
                 continue;
             }
@@ -262,13 +432,33 @@ class TakingBack {
                 });
             if (!result.succeeded()) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюру \"%1\" не удалось переместить в корзину.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Миниатюру \"%1\" не удалось переместить в корзину.")
                         .arg(t.name) +
                     (result.message.isEmpty() ? QString() : QLatin1Char(' ') + result.message));
                 continue;
             }
             journal_.trashed(t.name, result.placedAt);
             ++outcome_.trashed;
+        }
+    }
+
+    // A run killed while a thumbnail waited under its hidden name (on disks that hold no
+    // file without a name) left it there; it is the run's own and nobody else's to keep.
+    void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
+                           const std::vector<TakeBackSteps::FromTrash>& displaced,
+                           const QStringList& announced) {
+        if (handle_.fd() < 0) return;
+        QStringList names = announced;
+        for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
+        for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);
+        for (const QString& name : names) {
+            if (name.contains(PathDelim)) continue;
+            const QByteArray hidden = TemporaryNameFor(NativePath(name));
+            struct stat st {};
+            if (::fstatat(handle_.fd(), hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                ::unlinkat(handle_.fd(), hidden.constData(), 0);
         }
     }
 
@@ -281,7 +471,8 @@ class TakingBack {
             const QString path = folder_ + e.name;
             if (!InTrashOf(folder_, e.entry)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файл \"%1\" не возвращён: журнал указывает не в корзину.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Файл \"%1\" не возвращён: журнал указывает не в корзину.")
                         .arg(e.name));
                 continue;
             }
@@ -294,20 +485,25 @@ class TakingBack {
             }
             if (!inTrash) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюры \"%1\" больше нет в корзине.").arg(e.name));
+                    QCoreApplication::translate("RunUndo", "Миниатюры \"%1\" больше нет в корзине.")
+                        .arg(e.name));
                 continue;
             }
             if (!ResolvePathIgnoringCase(folder_, e.name).isEmpty()) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюра \"%1\" не возвращена из корзины: файл с таким "
-                                   "именем уже существует.")
+                    QCoreApplication::translate(
+                        "RunUndo",
+                        "Миниатюра \"%1\" не возвращена из корзины: файл с таким "
+                        "именем уже существует.")
                         .arg(e.name));
                 continue;
             }
             journal_.restoring(e.name, e.entry);
             if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюру \"%1\" не удалось вернуть из корзины.").arg(e.name));
+                    QCoreApplication::translate("RunUndo",
+                                                "Миниатюру \"%1\" не удалось вернуть из корзины.")
+                        .arg(e.name));
                 continue;
             }
             // The record says so, so that undoing again sends it back.
@@ -321,9 +517,10 @@ class TakingBack {
     void rename(const std::vector<JournalRename>& reverse, std::size_t first) {
         for (std::size_t i = first; i < reverse.size(); ++i) {
             const JournalRename& r = reverse[i];
-            if (r.key().known() && FileKeyOf(folder_ + r.source) != r.key()) {
+            if (r.key().known() && !SameFile(r.key(), FileKeyOf(folder_ + r.source), timesKept_)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файла \"%1\" нет там, где его оставила операция.")
+                    QCoreApplication::translate("RunUndo",
+                                                "Файла \"%1\" нет там, где его оставила операция.")
                         .arg(r.source));
                 journal_.refused(int(i));
                 continue;
@@ -331,6 +528,14 @@ class TakingBack {
             const ChangeResult result = changes_.rename({r.source, r.target});
             if (!result.message.isEmpty()) outcome_.messages.append(result.message);
             if (result.succeeded()) {
+                // As a run does: one look whether the disk stamps what it renames.
+                if (!stampsSeen_ && r.source != r.target) {
+                    stampsSeen_ = true;
+                    if (StampsRenamedFiles(r.key(), folder_ + r.target)) {
+                        journal_.timesStamped();
+                        timesKept_ = false;
+                    }
+                }
                 journal_.done(int(i));
                 ++outcome_.renamed;
             } else {
@@ -345,6 +550,8 @@ class TakingBack {
     FolderChanges& changes_;
     const FolderHandle& handle_;
     RepairOutcome& outcome_;
+    bool timesKept_;
+    bool stampsSeen_;
 };
 
 // The older files a run wrote thumbnails over without keeping them: nothing brings them back.
@@ -352,22 +559,25 @@ void TellLostReplacements(const JournalRecord& record, RepairOutcome& outcome) {
     for (const QString& name : record.replacedThumbnails)
         if (!record.thumbnails.contains(name) && !record.displaced.contains(name))
             outcome.messages.append(
-                QStringLiteral("Миниатюра \"%1\" была записана поверх прежнего файла: он не "
-                               "восстановлен.")
+                QCoreApplication::translate(
+                    "RunUndo",
+                    "Миниатюра \"%1\" была записана поверх прежнего файла: он не "
+                    "восстановлен.")
                     .arg(name));
 }
 
 // The steps of an undo, with `done` what an undo cut short had done already (none for a
-// new one), carried out into `journal`.
-void CarryOut(const JournalRecord& undone, const TakeBackSteps& steps, RunJournal& journal,
-              const JournalRecord* done, RepairOutcome& outcome) {
-    const QString folder = undone.folder.path;
-    const FolderHandle handle(folder, undone.folder.device, undone.folder.inode);
-    FolderChanges changes(folder);
+// new one), carried out into `journal` in the folder known as `folder` now.
+void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBackSteps& steps,
+              RunJournal& journal, const JournalRecord* done, RepairOutcome& outcome) {
+    const FolderHandle handle(folder.path, folder.device, folder.inode);
+    StepsToJournal stepsToJournal(journal);
+    FolderChanges changes(folder.path, &stepsToJournal);
     TakingBack taking(folder, journal, changes, handle, outcome);
     const QStringList none;
     // What an undo cut short brought back from the trash is past its trash step.
     taking.trashThumbnails(steps.toTrash, done ? done->trashed + done->thumbnails : none);
+    taking.removeTemporaries(steps.toTrash, steps.displaced, undone.coming);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
@@ -379,19 +589,20 @@ void CarryOut(const JournalRecord& undone, const TakeBackSteps& steps, RunJourna
 RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record, bool cutShort,
                        const QMap<QString, QString>& params = {}) {
     const TakeBackSteps steps = StepsOf(record, cutShort);
-    const QStringList refusals = Refusals(record.folder.path, steps);
+    const ToldMessages refusals = Refusals(record, steps);
     if (!refusals.isEmpty()) {
         RepairOutcome outcome;
         outcome.refused = true;
         outcome.messages = refusals;
-        outcome.messages.append(QStringLiteral("Отмена не выполнена: ничего не изменено."));
+        outcome.messages.append(
+            QCoreApplication::translate("RunUndo", "Отмена не выполнена: ничего не изменено."));
         return outcome;
     }
     const QString operation = record.operation == UndoOperation ? RedoOperation : UndoOperation;
     RunJournal journal(journalFolder, operation, record.folder, steps.reverse, params,
                        record.fileName);
     RepairOutcome outcome;
-    CarryOut(record, steps, journal, nullptr, outcome);
+    CarryOut(record.folder, record, steps, journal, nullptr, outcome);
     return outcome;
 }
 
@@ -402,7 +613,8 @@ QString ParamsRefusal(const RunInputs& in) {
     if (!names.isEmpty()) return names;
     if (in.thumbnailSuffix.contains(PathDelim) || in.pictureExtension.contains(PathDelim) ||
         in.thumbnailSuffix.isEmpty())
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "RunUndo",
             "Журнал операции повреждён: метка или тип миниатюр не годятся для "
             "имени файла. Ничего не изменено.");
     return {};
@@ -417,45 +629,52 @@ std::optional<JournalRecord> UndoneBy(const QString& journalFolder, const Journa
 }
 
 // Goes on with an undo or redo that was cut short, to the end it would have reached.
-RepairOutcome CarryOnTakingBack(const QString& journalFolder, const JournalRecord& original) {
-    JournalRecord undo = original;
+RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo) {
+    RepairOutcome outcome;
     RunJournal journal(JournalPath(journalFolder, undo));
+    Settle(undo, journal, outcome.messages);
     Reconcile(undo, journal);
     SettleTrash(undo, journal);
     const std::optional<JournalRecord> undone = UndoneBy(journalFolder, undo);
-    RepairOutcome outcome;
     if (!undone) {
         // The plan of renames stands alone; what the run wrote is no longer known.
         JournalRecord bare = undo;
         bare.thumbnails.clear();
         TakeBackSteps steps;
         steps.reverse = undo.planned;
-        CarryOut(bare, steps, journal, &undo, outcome);
-        outcome.messages.append(
-            QStringLiteral("Журнал отменяемой операции не найден: "
-                           "возвращены только имена файлов."));
+        CarryOut(undo.folder, bare, steps, journal, &undo, outcome);
+        outcome.messages.append(QCoreApplication::translate("RunUndo",
+                                                            "Журнал отменяемой операции не найден: "
+                                                            "возвращены только имена файлов."));
         return outcome;
     }
     TakeBackSteps steps = StepsOf(*undone, !undone->ended);
     steps.reverse = undo.planned;
-    CarryOut(*undone, steps, journal, &undo, outcome);
+    CarryOut(undo.folder, *undone, steps, journal, &undo, outcome);
     // The run cut short that this undo took back is closed with it.
     if (undone->unfinished()) RunJournal(JournalPath(journalFolder, *undone)).end();
     return outcome;
 }
 
 // The operation as the window names it: the menu's words, or the command's.
-const char16_t* OperationTitle(const JournalRecord& record) {
+QString OperationTitle(const JournalRecord& record) {
     const QString& operation = record.operation;
-    if (operation == QLatin1String("rename")) return u"переименовать файлы";
-    if (operation == QLatin1String("reserve")) return u"резервировать номера файлов";
-    if (operation == QLatin1String("order")) return u"упорядочить";
-    if (operation == ThumbsOperation) return u"создать миниатюры";
-    if (operation == UndoOperation && record.params.contains(RepairParam))
-        return u"отменить сделанное";
-    if (operation == UndoOperation) return u"отменить последнее действие";
-    if (operation == RedoOperation) return u"повторить отменённое действие";
-    return u"операция";
+    const char* title = QT_TRANSLATE_NOOP("RunUndo", "операция");
+    if (operation == QLatin1String("rename"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "переименовать файлы");
+    else if (operation == QLatin1String("reserve"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "резервировать номера файлов");
+    else if (operation == QLatin1String("order"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "упорядочить");
+    else if (operation == ThumbsOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "создать миниатюры");
+    else if (operation == UndoOperation && record.params.contains(RepairParam))
+        title = QT_TRANSLATE_NOOP("RunUndo", "отменить сделанное");
+    else if (operation == UndoOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "отменить последнее действие");
+    else if (operation == RedoOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "повторить отменённое действие");
+    return QCoreApplication::translate("RunUndo", title);
 }
 
 }  // namespace
@@ -464,15 +683,25 @@ std::vector<JournalRecord> JournalsOf(const QString& journalFolder, const QStrin
     std::vector<JournalRecord> records;
     const std::optional<FolderId> folder = IdentifyFolder(folderPath);
     if (!folder) return records;
-    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::UnlessFinished))
+    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::Outline))
         if (record.folder == *folder) records.push_back(std::move(record));
     return records;
 }
 
-bool IsUndone(const JournalRecord& record, const std::vector<JournalRecord>& all) {
-    for (const JournalRecord& other : all)
-        if (other.undoes == record.fileName && other.ended && !IsUndone(other, all)) return true;
-    return false;
+std::vector<bool> TakenBack(const std::vector<JournalRecord>& all) {
+    QHash<QString, std::size_t> at;
+    for (std::size_t i = 0; i < all.size(); ++i) at.insert(all[i].fileName, i);
+    std::vector<bool> undone(all.size(), false);
+    // Newest first: whether a journal is taken back is known once every later one is, and an
+    // undo only ever takes back an older journal. One that names itself or a later one (a
+    // loop no run writes) takes nothing back.
+    for (std::size_t j = all.size(); j-- > 0;) {
+        const JournalRecord& undo = all[j];
+        if (!undo.ended || undone[j] || undo.undoes.isEmpty()) continue;
+        const auto it = at.constFind(undo.undoes);
+        if (it != at.constEnd() && *it < j) undone[*it] = true;
+    }
+    return undone;
 }
 
 namespace {
@@ -488,23 +717,55 @@ std::optional<JournalRecord> Whole(const QString& journalFolder, const JournalRe
     return ReadJournal(JournalPath(journalFolder, record));
 }
 
-// Whether an undo that is not itself taken back has taken `record` over: an unfinished run
-// whose undo was cut short is asked about through that undo alone.
-bool TakenOver(const JournalRecord& record, const std::vector<JournalRecord>& all) {
-    for (const JournalRecord& other : all)
-        if (other.undoes == record.fileName && other.started && other.folder == record.folder &&
-            !IsUndone(other, all))
-            return true;
-    return false;
+// The whole of `record`'s journal into `whole`, its folder checked to be the run's (and its
+// identity brought up to date where the disk numbers folders afresh); why not, otherwise.
+std::optional<RepairOutcome> ReadWholeInItsFolder(const QString& journalFolder,
+                                                  const JournalRecord& record,
+                                                  std::optional<JournalRecord>& whole) {
+    whole = Whole(journalFolder, record);
+    if (!whole) {
+        JournalRecord header = record;
+        if (auto refused = NotTheSameFolder(header)) return refused;
+        return Refusal(QCoreApplication::translate(
+            "RunUndo", "Журнал операции не читается. Ничего не изменено."));
+    }
+    return NotTheSameFolder(*whole);
+}
+
+// For each journal, whether an undo that is not itself taken back has taken it over: an
+// unfinished run whose undo was cut short is asked about through that undo alone.
+std::vector<bool> TakenOver(const std::vector<JournalRecord>& all) {
+    const std::vector<bool> undone = TakenBack(all);
+    QHash<QString, std::size_t> at;
+    for (std::size_t i = 0; i < all.size(); ++i) at.insert(all[i].fileName, i);
+    std::vector<bool> over(all.size(), false);
+    for (std::size_t j = 0; j < all.size(); ++j) {
+        const JournalRecord& undo = all[j];
+        if (undo.undoes.isEmpty() || !undo.started || undone[j]) continue;
+        const auto it = at.constFind(undo.undoes);
+        if (it != at.constEnd() && *it < j && all[*it].folder == undo.folder) over[*it] = true;
+    }
+    return over;
+}
+
+// Whether an ended run changed nothing, told from its journal without reading it into memory.
+bool ChangedNothing(const QString& journalFolder, const JournalRecord& record) {
+    if (record.whole) return ChangedNothing(record);
+    const std::optional<JournalCounts> counts = CountJournal(JournalPath(journalFolder, record));
+    return !counts || !counts->changed;
 }
 
 }  // namespace
 
 std::optional<JournalRecord> NextToUndo(const QString& journalFolder, const QString& folderPath) {
     const std::vector<JournalRecord> all = JournalsOf(journalFolder, folderPath);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!it->ended || it->operation == UndoOperation || IsUndone(*it, all)) continue;
-        const std::optional<JournalRecord> whole = Whole(journalFolder, *it);
+    const std::vector<bool> undone = TakenBack(all);
+    for (std::size_t i = all.size(); i-- > 0;) {
+        const JournalRecord& record = all[i];
+        if (!record.ended || record.operation == UndoOperation || undone[i] ||
+            ChangedNothing(journalFolder, record))
+            continue;
+        const std::optional<JournalRecord> whole = Whole(journalFolder, record);
         if (whole && !ChangedNothing(*whole)) return whole;
     }
     return std::nullopt;
@@ -512,11 +773,15 @@ std::optional<JournalRecord> NextToUndo(const QString& journalFolder, const QStr
 
 std::optional<JournalRecord> NextToRedo(const QString& journalFolder, const QString& folderPath) {
     const std::vector<JournalRecord> all = JournalsOf(journalFolder, folderPath);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (!it->ended || IsUndone(*it, all) || it->operation == RedoOperation) continue;
-        const std::optional<JournalRecord> whole = Whole(journalFolder, *it);
+    const std::vector<bool> undone = TakenBack(all);
+    for (std::size_t i = all.size(); i-- > 0;) {
+        const JournalRecord& record = all[i];
+        if (!record.ended || undone[i] || record.operation == RedoOperation ||
+            ChangedNothing(journalFolder, record))
+            continue;
+        const std::optional<JournalRecord> whole = Whole(journalFolder, record);
         if (!whole || ChangedNothing(*whole)) continue;
-        if (it->operation == UndoOperation) return whole;
+        if (record.operation == UndoOperation) return whole;
         return std::nullopt;  // a run of its own came after the undos
     }
     return std::nullopt;
@@ -525,19 +790,20 @@ std::optional<JournalRecord> NextToRedo(const QString& journalFolder, const QStr
 RepairOutcome UndoRun(const QString& journalFolder, const JournalRecord& record) {
     std::optional<FolderLock> lock;
     if (auto refused = Lock(record, lock)) return *refused;
-    if (auto refused = NotTheSameFolder(record)) return *refused;
-    const std::optional<JournalRecord> whole = Whole(journalFolder, record);
-    if (!whole) return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
+    std::optional<JournalRecord> whole;
+    if (auto refused = ReadWholeInItsFolder(journalFolder, record, whole)) return *refused;
     return TakeBack(journalFolder, *whole, false);
 }
 
 std::vector<JournalRecord> UnfinishedRuns(const QString& journalFolder) {
-    std::vector<JournalRecord> all = ReadJournals(journalFolder, JournalPart::UnlessFinished);
+    // The header and the last lines of each: the start-up reads no journal whole.
+    std::vector<JournalRecord> all = ReadJournals(journalFolder, JournalPart::Outline);
+    const std::vector<bool> over = TakenOver(all);
     std::vector<JournalRecord> runs;
-    for (const JournalRecord& record : all)
-        if (record.unfinished() && record.operation != DeleteOperation && !TakenOver(record, all) &&
-            !JournalInUse(JournalPath(journalFolder, record)))
-            runs.push_back(record);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].unfinished() && all[i].operation != DeleteOperation && !over[i] &&
+            !JournalInUse(JournalPath(journalFolder, all[i])))
+            runs.push_back(std::move(all[i]));
     return runs;
 }
 
@@ -545,14 +811,14 @@ namespace {
 
 // Goes on with a run cut short from its first untried rename, then for a make-thumbnails
 // run its thumbnail pass, into its own journal.
-RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& original) {
-    const QString folder = original.folder.path;
-    const RunInputs inputs = SeriesEngine::InputsFromParams(folder, original.params);
-    if (original.operation == ThumbsOperation)
+RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
+    const QString folder = record.folder.path;
+    const RunInputs inputs = SeriesEngine::InputsFromParams(folder, record.params);
+    if (record.operation == ThumbsOperation)
         if (const QString why = ParamsRefusal(inputs); !why.isEmpty()) return Refusal(why);
     RepairOutcome outcome;
-    JournalRecord record = original;
     auto journal = std::make_unique<RunJournal>(JournalPath(journalFolder, record));
+    Settle(record, *journal, outcome.messages);
     Reconcile(record, *journal);
     SettleTrash(record, *journal);
     const std::size_t first = std::size_t(record.firstUntried());
@@ -562,17 +828,19 @@ RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& orig
     state.folder = folder;
     FileList list;
     list.setFolder(folder);
-    RunRecord run(folder, record.planned, first, std::move(journal));
+    RunRecord run(folder, record.planned, first, std::move(journal), record.folder.timesStamped);
     run.ownThumbnails(record);
     FolderChanges changes(folder, &run);
     for (std::size_t i = first; i < record.planned.size(); ++i) {
         const JournalRename& p = record.planned[i];
         const RenameRequest request{p.source, p.target};
         // The run would have moved this very file; another one under its name stays.
-        if (p.key().known() && FileKeyOf(PathOfJournalName(folder, p.source)) != p.key() &&
+        if (p.key().known() &&
+            !record.sameFile(p.key(), FileKeyOf(PathOfJournalName(folder, p.source))) &&
             request.source != request.target) {
             outcome.messages.append(
-                QStringLiteral("Файл \"%1\" изменился после сбоя и не переименован.")
+                QCoreApplication::translate("RunUndo",
+                                            "Файл \"%1\" изменился после сбоя и не переименован.")
                     .arg(p.source));
             run.renameAsked(request, false);
             continue;
@@ -602,34 +870,39 @@ RepairOutcome CarryOnRun(const QString& journalFolder, const JournalRecord& orig
 
 }  // namespace
 
-RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& record) {
+RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& original) {
     std::optional<FolderLock> lock;
-    if (auto refused = Lock(record, lock)) return *refused;
-    if (auto refused = NotTheSameFolder(record)) return *refused;
+    if (auto refused = Lock(original, lock)) return *refused;
+    std::optional<JournalRecord> whole;
+    if (auto refused = ReadWholeInItsFolder(journalFolder, original, whole)) return *refused;
+    const JournalRecord& record = *whole;
     if (record.operation == UndoOperation || record.operation == RedoOperation)
-        return CarryOnTakingBack(journalFolder, record);
-    return CarryOnRun(journalFolder, record);
+        return CarryOnTakingBack(journalFolder, std::move(*whole));
+    return CarryOnRun(journalFolder, std::move(*whole));
 }
 
 RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecord& original) {
     std::optional<FolderLock> lock;
     if (auto refused = Lock(original, lock)) return *refused;
-    if (auto refused = NotTheSameFolder(original)) return *refused;
-    JournalRecord record = original;
+    std::optional<JournalRecord> whole;
+    if (auto refused = ReadWholeInItsFolder(journalFolder, original, whole)) return *refused;
+    JournalRecord& record = *whole;
     RunJournal journal(JournalPath(journalFolder, record));
+    QStringList settling;
+    Settle(record, journal, settling);
     Reconcile(record, journal);
     SettleTrash(record, journal);
     // From the moment its journal is on disk, the undo stands for the run: a kill from here
     // on is carried on by finishing the undo.
-    const RepairOutcome outcome =
-        TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
+    RepairOutcome outcome = TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
+    outcome.messages = settling + outcome.messages;
     // Closed, the run is one that its undo took back; refused, it stays to be asked about.
     if (!outcome.refused) journal.end();
     return outcome;
 }
 
 void SettleCutShortDeletions(const QString& journalFolder) {
-    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::UnlessFinished)) {
+    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::Outline)) {
         const QString path = JournalPath(journalFolder, record);
         if (record.operation != DeleteOperation || JournalInUse(path)) continue;
         // One that came to its end was cut short only before it was removed.
@@ -652,19 +925,44 @@ void LeaveRun(const QString& journalFolder, const JournalRecord& record) {
     MarkJournalLeft(JournalPath(journalFolder, record));
 }
 
-QString RecoveryQuestion(const JournalRecord& record) {
-    int made = 0;
-    for (const JournalRecord::Outcome o : record.outcomes)
-        if (o == JournalRecord::Outcome::Done) ++made;
-    QString counts =
-        QStringLiteral("сделано переименований %1 из %2").arg(made).arg(record.planned.size());
-    if (record.operation == ThumbsOperation) {
-        QStringList written = record.thumbnails + record.replacedThumbnails;
-        written.removeDuplicates();
-        counts += QStringLiteral(", создано миниатюр %1").arg(written.size());
+QString RecoveryQuestion(const QString& journalFolder, const JournalRecord& record) {
+    // Counted through the file: the start-up holds no journal in memory to ask about it.
+    const JournalCounts counts =
+        CountJournal(JournalPath(journalFolder, record)).value_or(JournalCounts{});
+    QString text = QCoreApplication::translate("RunUndo", "сделано переименований %1 из %2")
+                       .arg(counts.renamed)
+                       .arg(counts.planned);
+    if (record.operation == ThumbsOperation)
+        text +=
+            QCoreApplication::translate("RunUndo", ", создано миниатюр %1").arg(counts.thumbnails);
+    const bool takingBack = record.operation == UndoOperation || record.operation == RedoOperation;
+    return QCoreApplication::translate("RunUndo",
+                                       "Операция «%1» в папке \"%2\" не была завершена: %3.\n\n")
+               .arg(OperationTitle(record), record.folder.path, text) +
+           (takingBack ? QCoreApplication::translate("RunUndo", "Что сделать с папкой?")
+                       : QCoreApplication::translate(
+                             "RunUndo",
+                             "Завершить её, отменить сделанное или оставить папку как "
+                             "есть?"));
+}
+
+RecoveryAnswers RecoveryAnswersOf(const JournalRecord& record) {
+    // An undo cut short is itself undone by taking it back, which gives the run back: each
+    // button then says where the folder ends, so that no one takes that for the undo.
+    RecoveryAnswers answers;
+    if (record.operation == RedoOperation) {
+        answers.finish = QCoreApplication::translate(
+            "RunUndo", "Завершить повтор (папка станет как после операции)");
+        answers.undo = QCoreApplication::translate(
+            "RunUndo", "Отменить повтор (папка станет как до операции)");
+    } else if (record.operation == UndoOperation) {
+        answers.finish = QCoreApplication::translate(
+            "RunUndo", "Завершить отмену (папка станет как до операции)");
+        answers.undo = record.params.contains(RepairParam)
+                           ? QCoreApplication::translate(
+                                 "RunUndo", "Вернуть отменённое (папка станет как в момент сбоя)")
+                           : QCoreApplication::translate(
+                                 "RunUndo", "Вернуть отменённое (папка станет как после операции)");
     }
-    return QStringLiteral(
-               "Операция «%1» в папке \"%2\" не была завершена: %3.\n\nЗавершить её, отменить "
-               "сделанное или оставить папку как есть?")
-        .arg(QString::fromUtf16(OperationTitle(record)), record.folder.path, counts);
+    return answers;
 }

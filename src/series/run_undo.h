@@ -9,7 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "series/run_journal.h"
+#include "series/told_messages.h"
 
 struct RepairOutcome {
     bool refused = false;  // nothing was changed: `messages` says why
@@ -17,15 +19,16 @@ struct RepairOutcome {
     int trashed = 0;
     int restored = 0;  // thumbnails brought back from the trash
     int thumbnails = 0;
-    QStringList messages;  // refusals and failures, for the user
+    ToldMessages messages;  // refusals and failures, for the user
 };
 
 // The journals kept for the folder at `folderPath` (the same folder, not only the same path),
 // oldest first.
 std::vector<JournalRecord> JournalsOf(const QString& journalFolder, const QString& folderPath);
 
-// Whether a later undo took `record` back (and was not itself taken back).
-bool IsUndone(const JournalRecord& record, const std::vector<JournalRecord>& all);
+// For each of `all` (oldest first), whether a later undo took it back and was not itself
+// taken back.
+std::vector<bool> TakenBack(const std::vector<JournalRecord>& all);
 
 // What «Отменить последнее действие» takes back now: the newest finished run on the folder
 // that is neither undone nor itself an undo. Nothing when there is none.
@@ -58,5 +61,7 @@ void SettleCutShortDeletions(const QString& journalFolder);
 // The user leaves the unfinished run as it is; it is not asked about again.
 void LeaveRun(const QString& journalFolder, const JournalRecord& record);
 
-// The question asked at start-up about an unfinished run.
-QString RecoveryQuestion(const JournalRecord& record);
+// The question asked at start-up about an unfinished run, and what its buttons say where the
+// usual «Завершить» and «Отменить сделанное» would mislead (empty where they do not).
+QString RecoveryQuestion(const QString& journalFolder, const JournalRecord& record);
+RecoveryAnswers RecoveryAnswersOf(const JournalRecord& record);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/folder_calls.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
 
@@ -69,8 +70,8 @@ int BringBackFromTrash(int folderFd, const QString& folder, const QString& entry
 FolderHandle::FolderHandle(const QString& folder, std::uint64_t device, std::uint64_t inode) {
     fd_ = ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || std::uint64_t(st.st_dev) != device ||
-                     std::uint64_t(st.st_ino) != inode)) {
+    if (fd_ >= 0 && (FolderCalls::current().folderStatus(fd_, st) != 0 ||
+                     std::uint64_t(st.st_dev) != device || std::uint64_t(st.st_ino) != inode)) {
         ::close(fd_);
         fd_ = -1;
     }

@@ -2,9 +2,12 @@
 #include "window/command_line.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/desktop.h"
 #include "platform/errors.h"
@@ -28,7 +31,6 @@ struct Texts {
     const char16_t* pathName;
     const char16_t* path;
     const char16_t* unknownOption;
-    const char16_t* tooMany;
     const char16_t* seeHelp;
     const char16_t* licence;
 };
@@ -43,7 +45,6 @@ const Texts English = {
     u"file-or-folder",
     u"A file to take as the reference file, or a folder to open the file dialog in.",
     u"Unknown option: %1",
-    u"Only one file or folder can be given.",
     u"Try '%1 --help' for the options.",
     u"Licence GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
     u"This is free software: you are free to change and redistribute it.\n"
@@ -60,7 +61,6 @@ const Texts Russian = {
     u"файл-или-папка",
     u"Файл, который станет опорным, или папка, в которой откроется окно выбора файла.",
     u"Неизвестный параметр: %1",
-    u"Можно указать только один файл или одну папку.",
     u"Параметры программы: «%1 --help».",
     u"Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней "
     u"<https://gnu.org/licenses/gpl.html>.\n"
@@ -174,8 +174,9 @@ StartRequest ParseCommandLine(const QStringList& arguments, bool russian) {
         return request;
     }
     const QStringList paths = parser.positionalArguments();
-    if (paths.size() > 1) return failure(t, text(t.tooMany));
     if (paths.isEmpty() || paths.constFirst().isEmpty()) return request;
+    for (qsizetype i = 1; i < paths.size(); ++i)
+        request.ignoredPaths << QDir::cleanPath(QFileInfo(localPath(paths[i])).absoluteFilePath());
 
     const QFileInfo info(localPath(paths.constFirst()));
     request.path = QDir::cleanPath(info.absoluteFilePath());
@@ -188,8 +189,38 @@ StartRequest ParseCommandLine(const QStringList& arguments, bool russian) {
     return request;
 }
 
+int PrintAnswer(const StartRequest& request, std::FILE* out, std::FILE* err) {
+    const bool failed = request.action == StartRequest::Action::Fail;
+    std::FILE* stream = failed ? err : out;
+    const QByteArray bytes = request.text.toLocal8Bit();
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()) &&
+        std::fflush(stream) == 0 && !std::ferror(stream);
+    if (written) return failed ? 1 : 0;
+    if (stream != err) {
+        const QByteArray reason =
+            (ProgramName + QStringLiteral(": ") +
+             QCoreApplication::translate("CommandLine", "не удалось вывести текст: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno))) +
+             u'\n')
+                .toLocal8Bit();
+        std::fputs(reason.constData(), err);
+    }
+    return 1;
+}
+
+QString IgnoredPathsMessage(const QString& taken, const QStringList& ignored) {
+    QStringList names;
+    for (const QString& path : ignored) names << QDir::toNativeSeparators(path);
+    return QCoreApplication::translate("CommandLine",
+                                       "Окно работает с одним файлом: взят первый из "
+                                       "переданных,\n%1\n\nостальные не открыты:\n%2")
+        .arg(QDir::toNativeSeparators(taken), names.join(u'\n'));
+}
+
 QString MissingPathMessage(const QString& path) {
-    return QStringLiteral("Нет такого файла или папки:\n%1").arg(QDir::toNativeSeparators(path));
+    return QCoreApplication::translate("CommandLine", "Нет такого файла или папки:\n%1")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 void StartWith(const StartRequest& request, MainWindow& window, Desktop& desktop) {
@@ -208,6 +239,8 @@ void StartWith(const StartRequest& request, MainWindow& window, Desktop& desktop
                 desktop.shellMessage(MissingPathMessage(request.path));
                 break;
         }
+        if (!request.ignoredPaths.isEmpty())
+            desktop.shellMessage(IgnoredPathsMessage(request.path, request.ignoredPaths));
     } catch (const AppError& error) {
         desktop.showError(error.message());
     }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 
 struct StartRequest {
     enum class Action {
@@ -21,12 +22,16 @@ struct StartRequest {
     Start start = Start::Plain;
     QString text;
     QString path;  // absolute, for every start but Plain
+    // The paths given after the first ("Open with" on several files): not opened, the window
+    // has one reference file.
+    QStringList ignoredPaths;
 };
 
 // The program's version, from the project's version.
 QString ProgramVersion();
 
-// Reads `arguments` (the program's name first). The texts of --help, --version and of a
+// Reads `arguments` (the program's name first). Of several paths the first is taken and the
+// others are kept in `ignoredPaths`. The texts of --help, --version and of a
 // wrong command line are Russian when `russian` holds, else English. A relative path is taken
 // from the current folder; a "file:" URL stands for its local path.
 StartRequest ParseCommandLine(const QStringList& arguments, bool russian);
@@ -34,6 +39,14 @@ StartRequest ParseCommandLine(const QStringList& arguments, bool russian);
 // `arguments` less the options that Qt's application object takes for itself ("-platform
 // offscreen", "-style fusion", "-reverse"...), as they stand before it has seen them.
 QStringList WithoutQtOptions(const QStringList& arguments);
+
+// Writes the text of a ShowText or Fail request to `out` or `err`, and gives the exit status:
+// a text that could not be written (an output on a full disk, a closed pipe) is a failure,
+// said on `err`.
+int PrintAnswer(const StartRequest& request, std::FILE* out, std::FILE* err);
+
+// What the window says when it took the first of several paths.
+QString IgnoredPathsMessage(const QString& taken, const QStringList& ignored);
 
 // What the window says about a start path that names nothing.
 QString MissingPathMessage(const QString& path);

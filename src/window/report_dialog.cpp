@@ -2,6 +2,7 @@
 #include "window/report_dialog.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,21 +17,25 @@
 
 namespace {
 
-// The height of `text` laid out at `width` as the text box lays it out: line by line with the
-// box's wrapping.
+// The height of `text` laid out in lines `width` wide as the text box lays it out: each
+// paragraph a block whose lines include their leading, each block's height counted in whole
+// pixels, as the box counts them when it decides whether a scroll bar is needed.
 int wrappedHeight(const QString& text, const QFont& font, const QTextOption& option, int width) {
-    qreal height = 0;
+    int height = 0;
     for (const QString& paragraph : text.split(u'\n')) {
         QTextLayout layout(paragraph, font);
         layout.setTextOption(option);
         layout.beginLayout();
+        qreal block = 0;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
             line.setLineWidth(width);
-            height += line.height();
+            block += line.height();
         }
         layout.endLayout();
+        height += static_cast<int>(block);
     }
-    return static_cast<int>(std::ceil(height));
+    return height;
 }
 
 }  // namespace
@@ -48,28 +53,30 @@ FittedText::FittedText(const QString& text, QWidget* parent) : QPlainTextEdit(pa
 void FittedText::fit() {
     const QString text = toPlainText();
     const QFontMetrics metrics(font());
+    const int margin = static_cast<int>(std::ceil(document()->documentMargin()));
     // Around the text: the frame, the document's margin on either side, and the cursor's pixel
     // at the end of the longest line, which the layout keeps room for.
-    const int around = 2 * frameWidth() +
-                       2 * static_cast<int>(std::ceil(document()->documentMargin())) +
-                       cursorWidth();
+    const int around = 2 * frameWidth() + 2 * margin + cursorWidth();
     int widest = 0;
     for (const QString& line : text.split(u'\n'))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     const int width = std::clamp(widest + around, MinWidth, MaxWidth);
     const QTextOption option = document()->defaultTextOption();
-    // The box counts as fitting only with a margin's height and a pixel to spare below its
-    // last line; short of that it brings up its scroll bar.
-    const int margin = static_cast<int>(std::ceil(document()->documentMargin()));
-    int height =
-        wrappedHeight(text, font(), option, width - around) + around - cursorWidth() + margin + 1;
-    if (height > MaxHeight) {
-        // The scroll bar takes its width from the text, which then wraps a little more.
+    // The box shows every line when its viewport holds them between the document's margins
+    // with a margin's height and a pixel to spare below the last. The text is laid out at the
+    // width it has without a scroll bar; a box that needs one is widened by the bar, so that its
+    // text wraps as measured. The bar is shown exactly when it is needed: left to itself it
+    // would come up while the box still had a passing smaller size, narrow the text, wrap it
+    // onto more lines and so stay.
+    const int needed = 2 * frameWidth() + 2 * margin +
+                       wrappedHeight(text, font(), option, width - around) + margin + 1;
+    if (needed > MaxHeight) {
         const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-        height = MaxHeight;
-        wanted_ = QSize(std::min(width + bar, MaxWidth + bar), height);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        wanted_ = QSize(width + bar, MaxHeight);
     } else {
-        wanted_ = QSize(width, height);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        wanted_ = QSize(width, needed);
     }
     updateGeometry();
 }
@@ -102,9 +109,9 @@ ReportDialog::ReportDialog(const QString& title, const QString& report, QWidget*
     text_ = new FittedText(report, this);
     text_->setObjectName(QStringLiteral("ReportText"));
 
-    copy_ = new QPushButton(QStringLiteral("Копировать"), this);
+    copy_ = new QPushButton(QCoreApplication::translate("ReportDialog", "Копировать"), this);
     copy_->setObjectName(QStringLiteral("ReportCopy"));
-    close_ = new QPushButton(QStringLiteral("Закрыть"), this);
+    close_ = new QPushButton(QCoreApplication::translate("ReportDialog", "Закрыть"), this);
     close_->setObjectName(QStringLiteral("ReportClose"));
     close_->setDefault(true);
 

@@ -34,8 +34,8 @@ PlanDialog::PlanDialog(const ReportText& plan, QWidget* parent) : QDialog(parent
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    runButton = new QPushButton(QStringLiteral("Выполнить"), this);
-    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    runButton = new QPushButton(QCoreApplication::translate("RunDialogs", "Выполнить"), this);
+    cancelButton = new QPushButton(QCoreApplication::translate("RunDialogs", "Отмена"), this);
     buttons->addWidget(runButton);
     buttons->addWidget(cancelButton);
     connect(runButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -46,16 +46,29 @@ PlanDialog::PlanDialog(const ReportText& plan, QWidget* parent) : QDialog(parent
 }
 
 std::unique_ptr<QMessageBox> RecoveryBox(const QString& question, QWidget* parent) {
+    return RecoveryBox(question, {}, parent);
+}
+
+std::unique_ptr<QMessageBox> RecoveryBox(const QString& question, const RecoveryAnswers& answers,
+                                         QWidget* parent) {
+    const auto word = [](const QString& given, const QString& usual) {
+        return given.isEmpty() ? usual : given;
+    };
     auto box =
         std::make_unique<QMessageBox>(QMessageBox::Question, QCoreApplication::applicationName(),
                                       question, QMessageBox::NoButton, parent);
     TakeWindowFont(box.get(), parent);
-    QPushButton* finish = box->addButton(QStringLiteral("Завершить"), QMessageBox::AcceptRole);
+    QPushButton* finish =
+        box->addButton(word(answers.finish, QCoreApplication::translate("RunDialogs", "Завершить")),
+                       QMessageBox::AcceptRole);
     finish->setObjectName(QStringLiteral("finish"));
-    box->addButton(QStringLiteral("Отменить сделанное"), QMessageBox::DestructiveRole)
+    box->addButton(
+           word(answers.undo, QCoreApplication::translate("RunDialogs", "Отменить сделанное")),
+           QMessageBox::DestructiveRole)
         ->setObjectName(QStringLiteral("undo"));
-    QPushButton* leave =
-        box->addButton(QStringLiteral("Оставить как есть"), QMessageBox::RejectRole);
+    QPushButton* leave = box->addButton(
+        word(answers.leave, QCoreApplication::translate("RunDialogs", "Оставить как есть")),
+        QMessageBox::RejectRole);
     leave->setObjectName(QStringLiteral("leave"));
     box->setDefaultButton(leave);
     box->setEscapeButton(leave);

@@ -32,7 +32,9 @@ class PlanDialog : public QDialog {
 };
 
 // The start-up question with its three buttons «Завершить», «Отменить сделанное» and
-// «Оставить как есть».
+// «Оставить как есть», or the words `answers` gives in their place.
+std::unique_ptr<QMessageBox> RecoveryBox(const QString& question, const RecoveryAnswers& answers,
+                                         QWidget* parent);
 std::unique_ptr<QMessageBox> RecoveryBox(const QString& question, QWidget* parent);
 // The choice of the button that closed the box.
 RecoveryChoice RecoveryChoiceOf(const QMessageBox& box);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "series/told_messages.h"
 
 struct RunPlan;
 struct RunTally;
@@ -31,7 +32,7 @@ class GatheringDesktop : public Desktop {
         messages_.clear();
     }
     // The messages gathered since the start; gathering ends.
-    QStringList stopGathering() {
+    ToldMessages stopGathering() {
         gathering_ = false;
         return std::exchange(messages_, {});
     }
@@ -52,22 +53,26 @@ class GatheringDesktop : public Desktop {
     void showError(const QString& message) override { shown_.showError(message); }
     void showReport(const ReportText& report) override { shown_.showReport(report); }
     bool confirmPlan(const ReportText& plan) override { return shown_.confirmPlan(plan); }
-    RecoveryChoice askRecovery(const QString& question) override {
-        return shown_.askRecovery(question);
+    RecoveryChoice askRecovery(const QString& question, const RecoveryAnswers& answers) override {
+        return shown_.askRecovery(question, answers);
     }
 
   private:
     Desktop& shown_;
     bool gathering_ = false;
-    QStringList messages_;
+    ToldMessages messages_;
 };
 
 // The report of a run; nothing when there is nothing to report (no message, no skipped
 // picture). `tally` is the run's own count when it made renames or thumbnails; `stoppedBy`
 // the message of the error that ended it early.
-std::optional<ReportText> RunReport(const RunTally* tally, const QStringList& messages,
+std::optional<ReportText> RunReport(const RunTally* tally, const ToldMessages& messages,
                                     const std::vector<SkippedPicture>& skipped,
                                     const QString& stoppedBy);
+
+// A run's report in one line, for a notification: its summary, else the counts of the run,
+// else a plain "done".
+QString RunSummaryLine(const RunTally* tally, const std::optional<ReportText>& report);
 
 // Every planned rename as old → new (refusals marked with their reason), then the
 // thumbnails to be written.

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/settings_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/ini_file.h"
 #include "platform/int_conv.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -25,25 +30,39 @@ bool folderWritable(const QString& folder) {
     return ::access(native.constData(), W_OK | X_OK) == 0;
 }
 
+// lstat, so that a link to a folder of the user's does not make a foreign folder look owned.
+bool ownedBy(const QString& path, uid_t user) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path.isEmpty() ? QStringLiteral(".") : path);
+    return ::lstat(native.constData(), &info) == 0 && info.st_uid == user;
+}
+
 // Everything after the first key: the other two ticks, the three texts unchanged, then the
-// quality, whose conversion may fail after the six keys before it are already on disk.
+// quality, whose conversion may fail after the six keys before it are already on disk. A
+// quality that is no integer keeps the stored one; the keys after it are written all the
+// same, since the window closes on that error, and the error then ends the save.
 void writeAfterFirstKey(IniFile& ini, const SettingsValues& values) {
     ini.writeBool(Section, QStringLiteral("CB_max_W"), values.limitWidth);
     ini.writeBool(Section, QStringLiteral("CB_max_H"), values.limitHeight);
     ini.writeString(Section, QStringLiteral("vol_W"), values.widthLimit);
     ini.writeString(Section, QStringLiteral("vol_H"), values.heightLimit);
     ini.writeString(Section, QStringLiteral("metka"), values.suffix);
-    const int quality = StrToInt(values.quality);
-    ini.writeInteger(Section, QStringLiteral("Quality"), quality);
+    std::optional<ConversionError> badQuality;
+    try {
+        ini.writeInteger(Section, QStringLiteral("Quality"), StrToInt(values.quality));
+    } catch (const ConversionError& error) {
+        badQuality = error;
+    }
     ini.writeBool(Section, QStringLiteral("DeleteToTrash"), values.deleteToTrash);
     ini.writeBool(Section, QStringLiteral("ShowPlan"), values.showPlan);
     ini.writeString(Section, QStringLiteral("LastFolder"), values.lastFolder);
+    if (badQuality) throw *badQuality;
 }
 
 }  // namespace
 
-SettingsStore::SettingsStore(QString exeDir, QString configDir)
-    : exeDir_(std::move(exeDir)), configDir_(std::move(configDir)) {
+SettingsStore::SettingsStore(QString exeDir, QString configDir, uid_t user)
+    : exeDir_(std::move(exeDir)), configDir_(std::move(configDir)), user_(user) {
     // A folder given without its separator would otherwise glue the file name onto it.
     if (!exeDir_.isEmpty() && !exeDir_.endsWith(u'/')) exeDir_ += u'/';
     if (!configDir_.isEmpty() && !configDir_.endsWith(u'/')) configDir_ += u'/';
@@ -51,13 +70,31 @@ SettingsStore::SettingsStore(QString exeDir, QString configDir)
 
 QString SettingsStore::defaultConfigDir() {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return xdg;
-    return QDir::homePath() + QStringLiteral("/.config");
+    const QString base = !xdg.isEmpty() && QDir::isAbsolutePath(xdg)
+                             ? xdg
+                             : QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/tolvek_jpg");
+}
+
+bool SettingsStore::installed(const QString& exeDir) {
+    // Installing puts the desktop entry under the same prefix (/usr, /usr/local, ~/.local);
+    // the build tree stages the program's other data in that layout but not the entry.
+    return QFileInfo::exists(IncludeTrailingPathDelimiter(exeDir) +
+                             QStringLiteral("../share/applications/org.tolvek.tolvek_jpg.desktop"));
+}
+
+bool SettingsStore::besideTheProgram() const {
+    if (configDir_.isEmpty()) return true;
+    // The folder, not the file: a file of ours in a foreign folder could be replaced by its
+    // owner, and a foreign file in our folder is caught on reading. Root owns the folder of
+    // an installed program too, which is still no copy of its own.
+    return ownedBy(exeDir_, user_) && !installed(exeDir_);
 }
 
 QString SettingsStore::readPath() const {
     const QString beside = fileIn(exeDir_);
     const QString config = configDir_.isEmpty() ? QString() : fileIn(configDir_);
+    if (!besideTheProgram()) return config;
     const bool configExists = !config.isEmpty() && QFile::exists(config);
     if (QFile::exists(beside)) {
         // Saving from a program folder that cannot be written lands in the configuration
@@ -69,11 +106,15 @@ QString SettingsStore::readPath() const {
 }
 
 SettingsValues SettingsStore::load(QString* refusal) const {
-    IniFile ini(readPath());
+    const QString path = readPath();
     SettingsValues values;
+    // Another user's file is as good as none: its keys are not ours to inherit.
+    if (QFileInfo::exists(path) && !ownedBy(path, user_)) return values;
+    IniFile ini(path);
     if (ini.load() == IniFileState::TooLarge) {
         if (refusal)
-            *refusal = QStringLiteral(
+            *refusal = QCoreApplication::translate(
+                           "SettingsFile",
                            "Файл настроек \"%1\" больше 1 МБ и не прочитан: действуют настройки "
                            "по умолчанию, при выходе он будет записан заново")
                            .arg(ini.path());
@@ -93,18 +134,21 @@ SettingsValues SettingsStore::load(QString* refusal) const {
 }
 
 void SettingsStore::save(const SettingsValues& values) {
-    IniFile beside(fileIn(exeDir_));
-    try {
-        beside.writeBool(Section, QStringLiteral("CB_icon"), values.thumbnails);
-    } catch (const FileError&) {
-        if (configDir_.isEmpty()) throw;
+    const auto intoConfigFolder = [&] {
         // A failure of mkpath shows up as the write error of the file below, which names
         // the path the user can act on.
         QDir().mkpath(configDir_);
         IniFile config(fileIn(configDir_));
         config.writeBool(Section, QStringLiteral("CB_icon"), values.thumbnails);
         writeAfterFirstKey(config, values);
-        return;
+    };
+    if (!besideTheProgram()) return intoConfigFolder();
+    IniFile beside(fileIn(exeDir_));
+    try {
+        beside.writeBool(Section, QStringLiteral("CB_icon"), values.thumbnails);
+    } catch (const FileError&) {
+        if (configDir_.isEmpty()) throw;
+        return intoConfigFolder();
     }
     writeAfterFirstKey(beside, values);
 }

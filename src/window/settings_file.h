@@ -2,6 +2,9 @@
 // The thumbnail settings of the page "Настройки", kept between runs in "tolvek_jpg.ini".
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <QString>
 
 inline constexpr const char* SettingsFileName = "tolvek_jpg.ini";
@@ -24,15 +27,25 @@ struct SettingsValues {
     QString lastFolder;
 };
 
-// Where the file lives: beside the program (`exeDir`, ending in the separator) when that folder
-// can be written, otherwise under the user's configuration folder (`configDir`: $XDG_CONFIG_HOME,
-// else ~/.config) with the same name and layout.
+// Where the file lives: beside the program (`exeDir`, ending in the separator) for a copy the
+// user keeps in a folder of their own (a build, a portable copy; not an installed program)
+// that can be written; otherwise
+// in the user's configuration folder (`configDir`) with the same name and layout. An installed
+// program, or one that root starts from a folder it does not own, never reads nor writes the
+// file beside it, and no file owned by someone other than `user` is read: root's last folder
+// must not reach the next user, nor another user's settings reach root.
 class SettingsStore {
   public:
-    SettingsStore(QString exeDir, QString configDir);
+    SettingsStore(QString exeDir, QString configDir, uid_t user = ::geteuid());
 
-    // The user's configuration folder of this environment.
+    // The program's own folder in the user's configuration folder of this environment:
+    // $XDG_CONFIG_HOME/tolvek_jpg, else ~/.config/tolvek_jpg.
     static QString defaultConfigDir();
+
+    // Whether the file beside the program is the one to use at all.
+    bool besideTheProgram() const;
+    // Whether the program in `exeDir` is installed under a prefix, with its desktop entry.
+    static bool installed(const QString& exeDir);
 
     // The file that loading reads.
     QString readPath() const;
@@ -51,4 +64,5 @@ class SettingsStore {
   private:
     QString exeDir_;
     QString configDir_;
+    uid_t user_;
 };

@@ -96,6 +96,47 @@ class FolderIndexTest : public QObject {
         QCOMPARE(index.countListedStartingWith(".IMG"), 0);
     }
 
+    // The content key of a disk that numbers files afresh reads the first and last 4 KiB of
+    // a file, all of it when smaller, in a fixed order of bytes, so that a journal written on
+    // one machine means the same on another: what lies between the ends is not read.
+    void theContentHashReadsBothEnds_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("changed");  // the byte altered
+        QTest::addColumn<bool>("seen");
+        QTest::newRow("small, first byte") << 100 << 0 << true;
+        QTest::newRow("small, last byte") << 100 << 99 << true;
+        QTest::newRow("two blocks, middle") << 8192 << 4096 << true;
+        QTest::newRow("large, end of the first block") << 20000 << 4095 << true;
+        QTest::newRow("large, after the first block") << 20000 << 4096 << false;
+        QTest::newRow("large, before the last block") << 20000 << 20000 - 4097 << false;
+        QTest::newRow("large, start of the last block") << 20000 << 20000 - 4096 << true;
+    }
+    void theContentHashReadsBothEnds() {
+        QFETCH(int, size);
+        QFETCH(int, changed);
+        QFETCH(bool, seen);
+        KeyAllDisksBySize(true);
+        const auto restore = qScopeGuard([] { KeyAllDisksBySize(false); });
+        QTemporaryDir tmp;
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i) bytes[i] = char(i * 7 + i / 256);
+        fixture::WriteFile(tmp.path() + "/a", bytes);
+        const FileKey before = FileKeyOf(tmp.path() + "/a");
+        QCOMPARE(before.hash, ContentHashOfBytes(bytes.constData(), size));
+        QVERIFY(before.hash != 0);
+        bytes[changed] = char(bytes[changed] ^ 1);
+        fixture::WriteFile(tmp.path() + "/a", bytes);
+        const FileKey after = FileKeyOf(tmp.path() + "/a");
+        QCOMPARE(after.hash != before.hash, seen);
+        QCOMPARE(before.wholeHashed(), size <= 8192);
+    }
+
+    // Pinned, for the journals already on the disks.
+    void theContentHashStaysTheSame() {
+        QCOMPARE(ContentHashOfBytes("", 0), Q_UINT64_C(0x68850ac74e2e5a26));
+        QCOMPARE(ContentHashOfBytes("IMG_001.jpg", 11), Q_UINT64_C(0xdfd4a7a8828be5b7));
+    }
+
     // One reading gives each entry as the journal later checks it (the key of the entry's own
     // status, as its disk is keyed), and its kind; keys only when asked for.
     void aReadingKeepsEachFilesKey_data() {
@@ -127,7 +168,8 @@ class FolderIndexTest : public QObject {
             const FileKey expected = bySize ? FileKey{0, mtime, std::int64_t(st.st_size)}
                                             : FileKey{std::uint64_t(st.st_ino), mtime};
             QVERIFY2(entry->key == expected, name);
-            QVERIFY2(entry->key == FileKeyOf(dir + name), name);
+            // The reading keys by status alone; the content is read only where a run needs it.
+            QVERIFY2(SameFile(entry->key, FileKeyOf(dir + name)), name);
         }
         QVERIFY(index.find("IMG_004.jpg")->plainFile);  // a link counts by what it points at
         QVERIFY(!index.find("IMG_005.jpg")->plainFile);

@@ -17,6 +17,7 @@
 
 #include "imaging/jpeg_files.h"
 #include "platform/bitmap.h"
+#include "platform/folder_calls.h"
 #include "series/operation_run.h"
 #include "series/run_journal.h"
 
@@ -151,5 +152,48 @@ inline void Rewrite(const QString& path, const QByteArray& bytes, int seconds) {
     WriteBytes(path, bytes);
     struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
     times[1].tv_sec += seconds;
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// A disk that gives every file it renames the time of the rename, as FAT through FUSE does,
+// in the kernel's place for the life of the object.
+struct StampingDisk : FolderCalls {
+    StampingDisk() = default;
+    StampingDisk(const StampingDisk&) = delete;
+    StampingDisk& operator=(const StampingDisk&) = delete;
+    const ScopedFolderCalls inKernelsPlace{*this};
+    static int stamped(int rc, int fd, const char* to) {
+        if (rc == 0) Stamp(fd, to);
+        return rc;
+    }
+    static void Stamp(int fd, const char* name) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        ::utimensat(fd, name, times, AT_SYMLINK_NOFOLLOW);
+    }
+    int renameNoReplace(int fd, const char* from, const char* to) override {
+        return stamped(FolderCalls::renameNoReplace(fd, from, to), fd, to);
+    }
+    int rename(int fd, const char* from, const char* to) override {
+        return stamped(FolderCalls::rename(fd, from, to), fd, to);
+    }
+};
+
+// The folder's own number as the kernel gives it after it forgot the folder or the disk was
+// put back: another one, for the life of the object.
+struct RenumberedFolder : FolderCalls {
+    RenumberedFolder() = default;
+    RenumberedFolder(const RenumberedFolder&) = delete;
+    RenumberedFolder& operator=(const RenumberedFolder&) = delete;
+    const ScopedFolderCalls inKernelsPlace{*this};
+    int folderStatus(int fd, struct stat& st) override {
+        const int rc = FolderCalls::folderStatus(fd, st);
+        st.st_ino += 1000;
+        return rc;
+    }
+};
+
+// Sets a file's modification time to `seconds` after the epoch.
+inline void SetTime(const QString& path, std::int64_t seconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), 0}};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }

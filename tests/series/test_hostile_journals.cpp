@@ -53,7 +53,7 @@ using Builder = std::function<void(const Place&)>;
 // «Завершить», then undo, then redo.
 int StartUpUndoRedo(const Place& place) {
     for (const JournalRecord& run : UnfinishedRuns(place.journals())) {
-        RecoveryQuestion(run);
+        RecoveryQuestion(place.journals(), run);
         FinishRun(place.journals(), run);
     }
     if (const auto last = NextToUndo(place.journals(), place.folder()))
@@ -158,6 +158,19 @@ class HostileJournalsTest : public QObject {
         QTest::newRow("undoes a journal elsewhere") << Builder([](const Place& p) {
             p.write("b.journal", p.header("undo") + "undoes ../outside/j.journal\n" +
                                      p.plan("IMG_001.jpg", "Z.jpg") + "start\n");
+        });
+        // No run writes an undo of itself or of a later journal; a copied or forged one must
+        // not send undo, redo or the start-up round in circles.
+        QTest::newRow("an undo of itself") << Builder([](const Place& p) {
+            p.write("a.journal", p.header("undo") + "undoes a.journal\n" +
+                                     p.plan("IMG_001.jpg", "Z.jpg") + "start\ndone 1\nend\n");
+        });
+        QTest::newRow("two undos of each other") << Builder([](const Place& p) {
+            for (const char* name : {"a", "b"})
+                p.write(QStringLiteral("%1.journal").arg(name),
+                        p.header(name[0] == 'a' ? "undo" : "redo") + "undoes " +
+                            (name[0] == 'a' ? "b" : "a") + ".journal\n" +
+                            p.plan("IMG_001.jpg", "Z.jpg") + "start\ndone 1\nend\n");
         });
         QTest::newRow("bytes after the magic line") << Builder([](const Place& p) {
             QByteArray noise = "tolvek_jpg journal 1\n";

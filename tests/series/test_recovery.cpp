@@ -5,7 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
+#include <ctime>
 
+#include "child_process.h"
 #include "platform/paths.h"
 #include "safety_fixture.h"
 #include "series/run_journal.h"
@@ -112,16 +114,32 @@ QMap<QString, QByteArray> Uninterrupted(const Case& c, const RunInputs& in) {
     return Snapshot(place.folder());
 }
 
-void AddCases() {
+// The cases, and with `onStampingDisk` a column saying whether they run on a disk keyed by
+// content that stamps renamed files, with two of them there too.
+void AddCases(bool onStampingDisk = false) {
     QTest::addColumn<int>("operation");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("pictures");
-    QTest::newRow("rename") << int(opRename) << GeneratedSeries(11, 30) << 0;
-    QTest::newRow("reserve") << int(opReserve) << GeneratedSeries(12, 30) << 0;
-    QTest::newRow("order") << int(opOrder) << GeneratedSeries(13, 30) << 0;
-    QTest::newRow("renumber with thumbnails")
-        << int(opThumbs)
-        << QStringList{"DSC_0003.xmp", "DSC_0010.jpg.xmp", "DSC_0024.txt", "notes.txt"} << 12;
+    if (onStampingDisk) QTest::addColumn<bool>("stamps");
+    const auto row = [onStampingDisk](const char* name, int operation, const QStringList& files,
+                                      int pictures, bool stamps) {
+        auto& data = QTest::newRow(name) << operation << files << pictures;
+        if (onStampingDisk) data << stamps;
+    };
+    const QStringList companions{"DSC_0003.xmp", "DSC_0010.jpg.xmp", "DSC_0024.txt", "notes.txt"};
+    row("rename", opRename, GeneratedSeries(11, 30), 0, false);
+    row("reserve", opReserve, GeneratedSeries(12, 30), 0, false);
+    row("order", opOrder, GeneratedSeries(13, 30), 0, false);
+    row("renumber with thumbnails", opThumbs, companions, 12, false);
+    if (!onStampingDisk) return;
+    row("rename on a disk that stamps", opRename, GeneratedSeries(11, 30), 0, true);
+    row("renumber with thumbnails on a disk that stamps", opThumbs, companions, 12, true);
+}
+
+// Every file of the folder a day old, as on a card: a rename that stamps it shows.
+void DayOld(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        SetTime(folder + name, std::time(nullptr) - 86400);
 }
 
 RunInputs InputsOf(int operation) {
@@ -131,8 +149,11 @@ RunInputs InputsOf(int operation) {
 }
 
 // The state a kill leaves in `place` after the first `stop` planned renames of the run, with
-// the line of the last one written or not.
-void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten) {
+// the line of the last one written or not, and after them the thumbnails announced as coming.
+// On a disk that `stamps` renamed files the run says so after its first rename, before that
+// rename's line.
+void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
+              bool stamps = false, const QStringList& coming = {}) {
     RunInputs here = in;
     here.folder = place.folder();
     ProgramState s;
@@ -146,6 +167,7 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         place.journals(), OperationName(operation), *IdentifyFolder(place.folder()),
         JournalPlan(place.folder(), plan),
         operation == opThumbs ? SeriesEngine::ThumbnailParams(here) : QMap<QString, QString>{});
+    bool stampSeen = false;
     for (int k = 0; k < stop; ++k) {
         const PlannedRename& r = plan.renames[std::size_t(k)];
         const bool made = r.refusal.isEmpty();
@@ -153,12 +175,20 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
             QCOMPARE(::rename(NativePath(place.folder() + r.request.source).constData(),
                               NativePath(place.folder() + r.request.target).constData()),
                      0);
+        if (made && stamps)
+            StampingDisk::Stamp(AT_FDCWD,
+                                NativePath(place.folder() + r.request.target).constData());
         if (k == stop - 1 && !lineWritten) break;
+        if (made && stamps && !stampSeen && r.request.source != r.request.target) {
+            journal.timesStamped();
+            stampSeen = true;
+        }
         if (made)
             journal.done(k);
         else
             journal.refused(k);
     }
+    for (const QString& name : coming) journal.thumbnailComing(name);
 }
 
 // Dies as a kill would once the thumbnail pass has written `after` thumbnails and said so.
@@ -250,6 +280,22 @@ class RecoveryTest : public QObject {
         QVERIFY(QDir().mkpath(home_.path() + QStringLiteral("/data")));
     }
 
+    // A run killed while its thumbnails were being written, one of them still under its hidden
+    // name as on disks that hold no file without a name: undoing what was done leaves nothing
+    // of either behind.
+    void undoLeavesNoHiddenThumbnailBehind() {
+        Place place;
+        Fill(place, {opThumbs, {}, 3});
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        CutShort(place, opThumbs, InputsOf(opThumbs), 3, true, false,
+                 {"A_001_sm.jpg", "A_002_sm.jpg"});
+        AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part"});
+        // The first is the run's own thumbnail: its journal knew it before it took its name.
+        RunJournal(place.journals() + UnfinishedRuns(place.journals()).front().fileName)
+            .writing("A_001_sm.jpg", FileKeyOf(place.folder() + "A_001_sm.jpg"));
+        QCOMPARE(Repaired(place, Repair::Undo), before);
+    }
+
     // The state a kill leaves after any number of renames, with the line of the last one
     // written or not: both repairs give the whole run's result or the untouched folder.
     void everyStopOfTheRenames_data() { AddCases(); }
@@ -294,12 +340,20 @@ class RecoveryTest : public QObject {
         }
     }
 
-    // The engine itself killed at random moments of its run, then repaired both ways.
-    void killedAtRandom_data() { AddCases(); }
+    // The engine itself killed at random moments of its run, then repaired both ways; on
+    // our own disk, and on one keyed by content that stamps renamed files.
+    void killedAtRandom_data() { AddCases(true); }
     void killedAtRandom() {
         QFETCH(int, operation);
         QFETCH(QStringList, files);
         QFETCH(int, pictures);
+        QFETCH(bool, stamps);
+        std::optional<KeyedBySize> keyed;
+        std::optional<StampingDisk> stamping;
+        if (stamps) {
+            keyed.emplace();
+            stamping.emplace();
+        }
         const Case c{operation, files, pictures};
         const RunInputs in = InputsOf(operation);
         const auto whole = Uninterrupted(c, in);
@@ -320,6 +374,7 @@ class RecoveryTest : public QObject {
             const Repair repair = round % 2 ? Repair::Undo : Repair::Finish;
             Place place;
             Fill(place, c);
+            if (stamps) DayOld(place.folder());
             const auto original = Snapshot(place.folder());
             const pid_t child = fork();
             QVERIFY(child >= 0);
@@ -405,6 +460,46 @@ class RecoveryTest : public QObject {
         }
     }
 
+    // A run cut short on a disk that forgets: the folder numbered anew before the next start,
+    // or every renamed file stamped with the time of its rename, the kill before or after the
+    // run saw that: both repairs still know the folder and its files.
+    void aRunCutShortOnADiskThatForgets_data() { AddCases(); }
+    void aRunCutShortOnADiskThatForgets() {
+        QFETCH(int, operation);
+        QFETCH(QStringList, files);
+        QFETCH(int, pictures);
+        const Case c{operation, files, pictures};
+        const RunInputs in = InputsOf(operation);
+        const auto whole = Uninterrupted(c, in);
+        const KeyedBySize keyed;
+        for (const bool stamps : {false, true}) {
+            for (const int stop : {1, 5}) {
+                for (const bool lineWritten : {true, false}) {
+                    for (const Repair repair : {Repair::Finish, Repair::Undo}) {
+                        Place place;
+                        Fill(place, c);
+                        DayOld(place.folder());
+                        const auto original = Snapshot(place.folder());
+                        std::optional<StampingDisk> stamping;
+                        if (stamps) stamping.emplace();
+                        CutShort(place, operation, in, stop, lineWritten, stamps);
+                        std::optional<RenumberedFolder> renumbered;
+                        if (!stamps) renumbered.emplace();
+                        const auto repaired = Repaired(place, repair);
+                        QVERIFY2(
+                            repaired == (repair == Repair::Finish ? whole : original),
+                            qPrintable(QStringLiteral("%1, stop %2, line %3, %4")
+                                           .arg(stamps ? "stamped" : "numbered anew")
+                                           .arg(stop)
+                                           .arg(lineWritten)
+                                           .arg(repair == Repair::Finish ? "finish" : "undo")));
+                        QVERIFY(UnfinishedRuns(place.journals()).empty());
+                    }
+                }
+            }
+        }
+    }
+
     void aRunLeftAsItIsIsNotAskedAgain() {
         Place place;
         AddFiles(place.folder(), {"IMG_001.jpg", "IMG_002.jpg"});
@@ -416,8 +511,8 @@ class RecoveryTest : public QObject {
         }
         const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
         QCOMPARE(runs.size(), std::size_t(1));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("«переименовать файлы»"));
-        QVERIFY(RecoveryQuestion(runs.front()).contains("0 из 1"));
+        QVERIFY(RecoveryQuestion(place.journals(), runs.front()).contains("«переименовать файлы»"));
+        QVERIFY(RecoveryQuestion(place.journals(), runs.front()).contains("0 из 1"));
         LeaveRun(place.journals(), runs.front());
         QVERIFY(UnfinishedRuns(place.journals()).empty());
         QCOMPARE(Snapshot(place.folder()).keys(), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
@@ -447,13 +542,15 @@ class RecoveryTest : public QObject {
             CutShortOverThumbnails(place, after);
             std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
             QCOMPARE(runs.size(), std::size_t(1));
-            QVERIFY(!runs.front().displaced.isEmpty());
+            const std::optional<JournalRecord> cut =
+                ReadJournal(place.journals() + runs.front().fileName);
+            QVERIFY(cut && !cut->displaced.isEmpty());
             // Cut between the older file's move to the trash and the new one taking its name.
-            const QString last = runs.front().replacedThumbnails.back();
-            QVERIFY(runs.front().displaced.contains(last));
-            QVERIFY(QFile::remove(place.folder() + last));
-            DropLastLine(place.journals() + runs.front().fileName, "replaced");
-            DropLastLine(place.journals() + runs.front().fileName, "writing");
+            const QString last = cut->displaced.back();
+            if (cut->writing.contains(last)) {
+                QVERIFY(QFile::remove(place.folder() + last));
+                DropLastLine(place.journals() + runs.front().fileName, "writing " + last.toUtf8());
+            }
             runs = UnfinishedRuns(place.journals());
             const RepairOutcome outcome = FinishRun(place.journals(), runs.front());
             QCOMPARE(outcome.messages, QStringList());
@@ -472,10 +569,15 @@ class RecoveryTest : public QObject {
             const QMap<QString, QByteArray> cut = Snapshot(place.folder());
             std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
             QCOMPARE(runs.size(), std::size_t(1));
-            QVERIFY(!runs.front().replacedThumbnails.isEmpty());
-            DropLastLine(place.journals() + runs.front().fileName, "replaced");
-            runs = UnfinishedRuns(place.journals());
-            QVERIFY(runs.front().replacedThumbnails.isEmpty());
+            // The older file went to the trash and the new one took its name, both said in the
+            // journal before they were done, but not the line that says it was done.
+            const std::optional<JournalRecord> whole =
+                ReadJournal(place.journals() + runs.front().fileName);
+            QVERIFY(whole && !whole->displaced.isEmpty());
+            const QString name = whole->displaced.front();
+            QVERIFY(whole->writing.contains(name));
+            QVERIFY(!whole->replacedThumbnails.contains(name));
+            QVERIFY(cut.value(name) != before.value(name));
             RepairOutcome outcome = UndoUnfinishedRun(place.journals(), runs.front());
             QCOMPARE(outcome.messages, QStringList());
             QCOMPARE(Snapshot(place.folder()), before);
@@ -506,7 +608,8 @@ class RecoveryTest : public QObject {
         QVERIFY(WIFSIGNALED(status));
         const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
         QCOMPARE(runs.size(), std::size_t(1));
-        QVERIFY(runs.front().coming.contains("A_003_sm.jpg"));
+        QVERIFY(
+            ReadJournal(place.journals() + runs.front().fileName)->coming.contains("A_003_sm.jpg"));
         QVERIFY(!QFile::exists(place.folder() + "A_003_sm.jpg"));
         WriteBytes(place.folder() + "A_003_sm.jpg", "the user's own");
         UndoUnfinishedRun(place.journals(), runs.front());
@@ -529,6 +632,55 @@ class RecoveryTest : public QObject {
         place.run(opThumbs, in, true);
         QCOMPARE(Snapshot(place.folder()), before);
         QCOMPARE(TrashContents(home_.path()), trash);
+    }
+
+    // The start-up asks about runs cut short from the head and the end of their journals: its
+    // memory does not grow with them, and the question counts what the journal says.
+    void theStartUpReadsNoJournalWhole() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg"});
+        constexpr int Planned = 400000;  // a journal of some 25 MiB
+        for (int copy = 0; copy < 2; ++copy) {
+            std::vector<JournalRename> plan;
+            for (int i = 0; i < Planned; ++i)
+                plan.push_back({std::uint64_t(1000 + i), QStringLiteral("IMG_%1.jpg").arg(i, 7),
+                                QStringLiteral("Trip_%1.jpg").arg(i, 7), 1766382000123456789});
+            RunJournal journal(place.journals(), QStringLiteral("rename"),
+                               *IdentifyFolder(place.folder()), plan);
+            journal.done(0);
+            journal.refused(1);
+        }
+        const child::Outcome outcome = child::Run([&] {
+            const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+            if (runs.size() != 2) return 1;
+            return RecoveryQuestion(place.journals(), runs.front())
+                           .contains(QStringLiteral("сделано переименований 1 из %1").arg(Planned))
+                       ? 0
+                       : 2;
+        });
+        QCOMPARE(outcome.code, 0);
+        if (child::PeaksMeasured)
+            QVERIFY2(outcome.peakKiB < 16 * 1024, qPrintable(QString::number(outcome.peakKiB)));
+    }
+
+    // A finish whose planned files are all gone has a message for each; the report gets the
+    // first of them and the count of the rest, not a list as long as the plan.
+    void theMessagesOfALongFinishAreBounded() {
+        Place place;
+        AddFiles(place.folder(), {"IMG_001.jpg"});
+        std::vector<JournalRename> plan;
+        for (int i = 0; i < 2000; ++i)
+            plan.push_back({std::uint64_t(1000 + i), QStringLiteral("IMG_%1.jpg").arg(i, 4),
+                            QStringLiteral("Trip_%1.jpg").arg(i, 4), 5});
+        {
+            RunJournal journal(place.journals(), QStringLiteral("rename"),
+                               *IdentifyFolder(place.folder()), plan);
+        }
+        const RepairOutcome outcome =
+            FinishRun(place.journals(), UnfinishedRuns(place.journals()).front());
+        QCOMPARE(outcome.messages.size(), ToldMessages::Listed);
+        QCOMPARE(outcome.messages.told(), 2000);
+        QVERIFY(outcome.messages.front().contains(QStringLiteral("IMG_   0.jpg")));
     }
 
     // A file put under a name the run would have moved is not the run's to move.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QtTest>
+#include <ctime>
 
 #include "safety_fixture.h"
 #include "series/run_journal.h"
@@ -341,6 +342,161 @@ class UndoTest : public QObject {
         QVERIFY2(!redone.refused && redone.messages.isEmpty(),
                  qPrintable(redone.messages.join(u'\n')));
         QCOMPARE(redone.restored, 2);
+        QCOMPARE(Snapshot(rig.folder()), after);
+    }
+
+    // A disk that stamps a renamed file with the time of the rename: the undo knows the files
+    // by size and content alone there, its own renames stamp them again for the redo, and a
+    // file whose bytes changed under the same size still refuses the undo.
+    void aDiskThatStampsRenamedFiles_data() {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("rename") << int(opRename) << false;
+        QTest::newRow("make thumbnails") << int(opThumbs) << false;
+        QTest::newRow("rename, a sidecar rewritten") << int(opRename) << true;
+    }
+    void aDiskThatStampsRenamedFiles() {
+        QFETCH(int, operation);
+        QFETCH(bool, changed);
+        const KeyedBySize keyed;
+        const StampingDisk disk;
+        UndoRig rig;
+        WritePicture(rig.folder(), QStringLiteral("IMG_001.jpg"), 64, 48);
+        WritePicture(rig.folder(), QStringLiteral("IMG_002.jpg"), 64, 48);
+        AddFiles(rig.folder(), {"IMG_001.xmp", "IMG_002.xmp"});
+        // Photos from a card are a day old: a rename gives them another time.
+        for (const QString& name : QDir(rig.folder()).entryList(QDir::Files))
+            SetTime(rig.folder() + name, std::time(nullptr) - 86400);
+        const auto before = Snapshot(rig.folder());
+        rig.run(operation, InputsFor(operation, rig.folder()));
+        const auto after = Snapshot(rig.folder());
+        QVERIFY(after != before);
+        const std::optional<JournalRecord> run = NextToUndo(rig.journals(), rig.folder());
+        QVERIFY(run);
+        QVERIFY(run->folder.timesStamped);
+        if (changed) {
+            const QString sidecar = operation == opRename ? "Trip_002.xmp" : "A_002.xmp";
+            QByteArray bytes = after.value(sidecar);
+            bytes[0] = 'X';
+            Rewrite(rig.folder() + sidecar, bytes, 0);
+        }
+        const auto changedFolder = Snapshot(rig.folder());
+
+        const RepairOutcome undone = rig.undo();
+        if (changed) {
+            QVERIFY(undone.refused);
+            QCOMPARE(Snapshot(rig.folder()), changedFolder);
+            return;
+        }
+        QVERIFY2(!undone.refused, qPrintable(undone.messages.join(u'\n')));
+        QCOMPARE(Snapshot(rig.folder()), before);
+        const RepairOutcome redone = rig.redo();
+        QVERIFY2(!redone.refused, qPrintable(redone.messages.join(u'\n')));
+        QCOMPARE(Snapshot(rig.folder()), after);
+    }
+
+    // Where files are known by size and time, two of the same size and second are told apart
+    // by the bytes at their ends: swapped after the run they refuse the undo, unless they are
+    // the same bytes; and where even the ends are alike, nothing tells them apart.
+    void filesAlikeInSizeAndTime_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<bool>("swapped");
+        QTest::addColumn<QString>("refusal");  // empty: undone
+        const QByteArray head(4096, 'h'), tail(4096, 't');
+        QTest::newRow("swapped sidecars")
+            << QByteArray("<xmp 0412/>") << QByteArray("<xmp 0415/>") << true << "нет там";
+        QTest::newRow("swapped, the same bytes")
+            << QByteArray("<xmp same/>") << QByteArray("<xmp same/>") << true << "";
+        QTest::newRow("not swapped, alike at both ends")
+            << head + QByteArray(600, '1') + tail << head + QByteArray(600, '2') + tail << false
+            << "ничем не различить";
+        QTest::newRow("not swapped, other ends")
+            << head + QByteArray(600, '1') + tail << QByteArray(600, '2') + head + tail << false
+            << "";
+    }
+    void filesAlikeInSizeAndTime() {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(bool, swapped);
+        QFETCH(QString, refusal);
+        const KeyedBySize keyed;
+        UndoRig rig;
+        WriteBytes(rig.folder() + "IMG_001.xmp", first);
+        WriteBytes(rig.folder() + "IMG_002.xmp", second);
+        SetTime(rig.folder() + "IMG_001.xmp", 1766300000);
+        SetTime(rig.folder() + "IMG_002.xmp", 1766300000);
+        const auto before = Snapshot(rig.folder());
+        rig.run(opRename, InputsFor(opRename, rig.folder()));
+        if (swapped) {
+            const QString f = rig.folder();
+            QVERIFY(QFile::rename(f + "Trip_001.xmp", f + "swap"));
+            QVERIFY(QFile::rename(f + "Trip_002.xmp", f + "Trip_001.xmp"));
+            QVERIFY(QFile::rename(f + "swap", f + "Trip_002.xmp"));
+        }
+        const auto changed = Snapshot(rig.folder());
+
+        const RepairOutcome undone = rig.undo();
+        if (refusal.isEmpty()) {
+            QVERIFY2(!undone.refused, qPrintable(undone.messages.join(u'\n')));
+            QCOMPARE(Snapshot(rig.folder()), before);
+            return;
+        }
+        QVERIFY(undone.refused);
+        QVERIFY2(undone.messages.join(u'\n').contains(refusal),
+                 qPrintable(undone.messages.join(u'\n')));
+        QCOMPARE(Snapshot(rig.folder()), changed);
+    }
+
+    // The kernel numbers a folder of such a disk anew when it forgets it or the disk is put
+    // back: the folder is known by its path, its disk and the files the journal expects
+    // there, and another folder under the path is said to be one. On a disk that keeps its
+    // numbers a folder of another number is another folder.
+    void aFolderNumberedAnew_data() {
+        QTest::addColumn<bool>("bySize");
+        QTest::addColumn<bool>("otherFolder");
+        QTest::newRow("numbered afresh") << true << false;
+        QTest::newRow("another folder at the path") << true << true;
+        QTest::newRow("keyed by inode") << false << false;
+    }
+    void aFolderNumberedAnew() {
+        QFETCH(bool, bySize);
+        QFETCH(bool, otherFolder);
+        std::optional<KeyedBySize> keyed;
+        if (bySize) keyed.emplace();
+        UndoRig rig;
+        AddFiles(rig.folder(), {"IMG_001.jpg", "IMG_001.xmp", "IMG_002.jpg"});
+        const auto before = Snapshot(rig.folder());
+        rig.run(opRename, InputsFor(opRename, rig.folder()));
+        const auto after = Snapshot(rig.folder());
+        const std::optional<JournalRecord> run = NextToUndo(rig.journals(), rig.folder());
+        QVERIFY(run);
+        if (otherFolder) {
+            QVERIFY(QDir().rename(rig.folder(), rig.root.path() + "/old"));
+            QVERIFY(QDir().mkpath(rig.folder()));
+            AddFiles(rig.folder(), {"Trip_002.jpg", "other.jpg"});
+        }
+        const auto changed = Snapshot(rig.folder());
+        const RenumberedFolder renumbered;
+
+        if (otherFolder) {
+            const RepairOutcome refused = UndoRun(rig.journals(), *run);
+            QVERIFY(refused.refused);
+            QVERIFY2(refused.messages.join(u'\n').contains("другая, не та"),
+                     qPrintable(refused.messages.join(u'\n')));
+            QCOMPARE(Snapshot(rig.folder()), changed);
+            QCOMPARE(Snapshot(rig.root.path() + "/old/"), after);
+            return;
+        }
+        const RepairOutcome undone = rig.undo();
+        if (!bySize) {
+            QVERIFY(undone.refused);
+            QCOMPARE(Snapshot(rig.folder()), after);
+            return;
+        }
+        QVERIFY2(!undone.refused, qPrintable(undone.messages.join(u'\n')));
+        QCOMPARE(Snapshot(rig.folder()), before);
+        QVERIFY2(!rig.redo().refused, "the redo of a folder numbered anew");
         QCOMPARE(Snapshot(rig.folder()), after);
     }
 

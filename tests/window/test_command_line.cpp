@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 #include "window/command_line.h"
 #include "window_fixture.h"
@@ -62,8 +64,6 @@ class CommandLineTest : public QObject {
                                         << "tolvek_jpg: Unknown option: --bogus\n";
         QTest::newRow("unknown short option, Russian") << QStringList{"-x"} << true << Action::Fail
                                                        << "tolvek_jpg: Неизвестный параметр: -x\n";
-        QTest::newRow("two paths") << QStringList{"a", "b"} << false << Action::Fail
-                                   << "tolvek_jpg: Only one file or folder can be given.\n";
     }
     void texts() {
         QFETCH(QStringList, arguments);
@@ -114,6 +114,52 @@ class CommandLineTest : public QObject {
         QCOMPARE(request.action, Action::OpenWindow);
         QCOMPARE(request.start, start);
         QCOMPARE(request.path, path);
+    }
+
+    // "Open with" on several files gives them all to one process: the first is taken.
+    void severalPathsTakeTheFirst() {
+        const QString file = work_.filePath("IMG_001.jpg");
+        const StartRequest request = ParseCommandLine(
+            line({file, work_.filePath("Отпуск"), "file:///nowhere/b.jpg"}), false);
+        QCOMPARE(request.action, Action::OpenWindow);
+        QCOMPARE(request.start, Start::ReferenceFile);
+        QCOMPARE(request.path, file);
+        QCOMPARE(request.ignoredPaths,
+                 (QStringList{work_.filePath("Отпуск"), QStringLiteral("/nowhere/b.jpg")}));
+
+        Window w;
+        Touch(w.file("IMG_001.jpg"));
+        MainWindow& form = w.create();
+        StartRequest started = request;
+        started.path = w.file("IMG_001.jpg");
+        StartWith(started, form, w.desktop);
+        QCOMPARE(form.referenceNameEdit->text(), QString("IMG_001.jpg"));
+        QCOMPARE(w.desktop.shellMessages,
+                 QStringList{IgnoredPathsMessage(started.path, request.ignoredPaths)});
+        const QString said = w.desktop.shellMessages.constFirst();
+        QVERIFY2(said.contains(started.path) && said.contains("/nowhere/b.jpg"), qPrintable(said));
+    }
+
+    // A text that cannot be written (`--help > /dev/full`) ends in failure, said on stderr.
+    void unwrittenAnswerFails() {
+        std::FILE* full = std::fopen("/dev/full", "w");
+        if (!full) QSKIP("no /dev/full");
+        std::FILE* err = std::tmpfile();
+        QVERIFY(err);
+        const StartRequest help = ParseCommandLine(line({"--help"}), false);
+        QCOMPARE(PrintAnswer(help, full, err), 1);
+        std::fclose(full);
+        std::rewind(err);
+        char said[512] = {};
+        QVERIFY(std::fgets(said, sizeof said, err));
+        QVERIFY2(QByteArray(said).startsWith("tolvek_jpg: "), said);
+        QVERIFY2(QByteArray(said).contains(std::strerror(ENOSPC)), said);
+
+        std::FILE* out = std::tmpfile();
+        QCOMPARE(PrintAnswer(help, out, err), 0);
+        QCOMPARE(qint64(std::ftell(out)), qint64(help.text.toLocal8Bit().size()));
+        std::fclose(out);
+        std::fclose(err);
     }
 
     void relativePathIsTakenFromTheCurrentFolder() {

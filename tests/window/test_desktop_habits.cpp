@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's desktop habits: a file dropped on it, the dialog's last folder kept from one
 // session to the next, the folder list following changes made from outside, the tab chain of
-// the settings page, and no hidden box named before a file is chosen.
+// the settings page, no hidden box named before a file is chosen, and a signal to end taken as
+// a close.
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QListWidget>
@@ -9,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QtTest>
+#include <csignal>
 
+#include "window/closing_signals.h"
 #include "window/window_fixture.h"
 
 using window_fixture::Touch;
@@ -121,6 +124,29 @@ class DesktopHabitsTest : public QObject {
         w.desktop.openAnswers.push_back(std::nullopt);
         QTest::mouseClick(again.chooseFileButton, Qt::LeftButton);
         QCOMPARE(w.desktop.openRequests.back().initialFolder, w.folder());
+    }
+
+    // A logout or `kill` ends the program as its close button does: the settings are kept.
+    void aSignalToEndClosesTheWindowAndKeepsTheSettings_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void aSignalToEndClosesTheWindowAndKeepsTheSettings() {
+        QFETCH(int, signal);
+        Window w;
+        Touch(w.file("IMG_001.jpg"));
+        MainWindow& form = w.create();
+        w.choose("IMG_001.jpg");
+        {
+            const ClosingSignals closing(form);
+            QVERIFY(::raise(signal) == 0);
+            QTRY_VERIFY(!form.isVisible());
+        }
+        QFile ini(w.exeDir.filePath("tolvek_jpg.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains(("LastFolder=" + w.folder()).toUtf8()));
     }
 
     // A file made and one removed by another program appear in and leave the list.

@@ -14,6 +14,7 @@
 #include "window/run_report.h"
 #include "window/window_fixture.h"
 
+using window_fixture::Touch;
 using window_fixture::Window;
 
 namespace {
@@ -84,6 +85,25 @@ class ReportsTest : public QObject {
         QFETCH(QString, summary);
         QFETCH(QString, expected);
         QCOMPARE(summary, expected);
+    }
+
+    // A run or a repair with a message for every file of a large folder: the report lists the
+    // first of them and counts the rest.
+    void aReportListsTheFirstMessagesAndCountsTheRest() {
+        QStringList many;
+        RepairOutcome outcome;
+        for (int i = 1; i <= 120; ++i) {
+            many << QStringLiteral("сообщение %1").arg(i);
+            outcome.messages.append(many.back());
+        }
+        const std::optional<ReportText> run = RunReport(nullptr, many, {}, {});
+        QVERIFY(run);
+        for (const ReportText& report : {*run, RepairReport("Отмена", outcome)}) {
+            QCOMPARE(report.lines.size(), 51);
+            QCOMPARE(report.lines[49], QStringLiteral("сообщение 50"));
+            QCOMPARE(report.lines[50], QStringLiteral("… и ещё сообщений: 70"));
+        }
+        QVERIFY(run->summary.contains(QStringLiteral("Сообщений: 120")));
     }
 
     void aReportWithoutSummaryStartsWithItsLines() {
@@ -158,6 +178,59 @@ class ReportsTest : public QObject {
         QVERIFY(text->verticalScrollBar()->maximum() > 0);
         QCOMPARE(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(text->document()->lastBlock().layout()->lineCount(), 1);
+    }
+
+    // The report of a rename some of whose names are taken, shown in the real dialog: every
+    // line in view, or the box at its limit with a scroll bar. With no file renamed the report
+    // says that nothing changed.
+    void aRefusalReportShowsItsLastLine_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("taken");
+        QTest::addColumn<bool>("atLimit");
+        QTest::newRow("1 of 2 refused") << 2 << 1 << false;
+        QTest::newRow("3 of 4 refused") << 4 << 3 << false;
+        QTest::newRow("4 of 4 refused") << 4 << 4 << false;
+        QTest::newRow("12 of 13 refused") << 13 << 12 << false;
+        QTest::newRow("40 of 40 refused") << 40 << 40 << true;
+    }
+    void aRefusalReportShowsItsLastLine() {
+        QFETCH(int, files);
+        QFETCH(int, taken);
+        QFETCH(bool, atLimit);
+        Window w;
+        MainWindow& form = w.create();
+        for (int i = 1; i <= files; ++i) {
+            Touch(w.file(QStringLiteral("IMG_%1.jpg").arg(i, 3, 10, QChar(u'0'))));
+            if (i > files - taken)
+                Touch(w.file(QStringLiteral("X_%1.jpg").arg(i, 3, 10, QChar(u'0'))));
+        }
+        form.operationBox->setCurrentIndex(1);
+        w.choose("IMG_001.jpg");
+        Window::type(form.prefixEdit, "IMG_");
+        Window::type(form.newPrefixEdit, "X_");
+        QTest::mouseClick(form.runButton, Qt::LeftButton);
+        QCOMPARE(w.desktop.reports.size(), std::size_t(1));
+        const ReportText& report = w.desktop.reports.front();
+        QCOMPARE(report.summary.contains(QStringLiteral("Ничего не изменено.")), taken == files);
+
+        std::unique_ptr<ReportDialog> dialog(
+            shown(new ReportDialog(report.title, ReportClipboardText(report), &form)));
+        FittedText* text = dialog->text();
+        const QString size = QStringLiteral("%1x%2, scroll bar %3")
+                                 .arg(text->width())
+                                 .arg(text->height())
+                                 .arg(text->verticalScrollBar()->maximum());
+        if (atLimit) {
+            QCOMPARE(text->height(), FittedText::MaxHeight);
+            QVERIFY2(text->verticalScrollBar()->maximum() > 0, qPrintable(size));
+            // The bar takes its own width: the lines wrap no more than the box measured.
+            QCOMPARE(text->viewport()->width(),
+                     text->width() - 2 * text->frameWidth() - text->verticalScrollBar()->width());
+        } else {
+            QVERIFY2(text->height() < FittedText::MaxHeight, qPrintable(size));
+            QVERIFY2(allInView(text), qPrintable(size));
+            QVERIFY2(!text->verticalScrollBar()->isVisible(), qPrintable(size));
+        }
     }
 
     // Dialogs are windows of their own; they still take the main window's font.

@@ -208,6 +208,61 @@ class SafetyNetTest : public QObject {
         QVERIFY(w.desktop.errors.isEmpty());
     }
 
+    // Journals the window cannot see are not the same as none: undo says why it finds none.
+    void undoSaysWhyItSeesNoJournals() {
+        Window w;
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(elsewhere.path(), w.configDir.path() + "/journal"));
+        MainWindow& form = w.create();
+        for (const char* name : {"IMG_001.jpg", "IMG_002.jpg"}) Touch(w.file(name));
+        renameRun(w);
+        QCOMPARE(Names(w.folder()), (QStringList{"Trip_001.jpg", "Trip_002.jpg"}));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+
+        form.pages->setCurrentIndex(2);
+        QTest::mouseClick(form.undoButton, Qt::LeftButton);
+        QVERIFY(!w.desktop.shellMessages.isEmpty());
+        QVERIFY2(w.desktop.shellMessages.last().contains("символическая ссылка"),
+                 qPrintable(w.desktop.shellMessages.last()));
+        QCOMPARE(Names(w.folder()), (QStringList{"Trip_001.jpg", "Trip_002.jpg"}));
+    }
+
+    // «Отменить сделанное» of an undo cut short would give the run back: about an undo, each
+    // button says where it leaves the folder.
+    void anUndoCutShortSaysWhatEachAnswerDoes() {
+        Window w;
+        w.create();
+        for (const char* name : {"IMG_001.jpg", "IMG_002.jpg"}) Touch(w.file(name));
+        renameRun(w);
+        const QString journals = w.configDir.path() + "/journal/";
+        const std::optional<JournalRecord> run = NextToUndo(journals, w.folder());
+        QVERIFY(run);
+        {
+            // The undo, killed before its first rename.
+            std::vector<JournalRename> plan;
+            for (const char* n : {"002", "001"}) {
+                const QString from = QStringLiteral("Trip_%1.jpg").arg(n);
+                const FileKey key = FileKeyOf(w.file(from));
+                plan.push_back({key.inode, from, QStringLiteral("IMG_%1.jpg").arg(n), key.mtime});
+            }
+            RunJournal undo(journals, "undo", *IdentifyFolder(w.folder()), plan, {}, run->fileName);
+        }
+        w.desktop.recoveryAnswers.push_back(RecoveryChoice::finish);
+        MainWindow again(w.desktop, w.exeDir.path(), w.configDir.path());
+        again.show();
+        QTRY_COMPARE(w.desktop.recoveryQuestions.size(), 1);
+        const RecoveryAnswers& said = w.desktop.recoveryButtons.front();
+        QCOMPARE(said.finish, QStringLiteral("Завершить отмену (папка станет как до операции)"));
+        QCOMPARE(said.undo, QStringLiteral("Вернуть отменённое (папка станет как после операции)"));
+        QCOMPARE(Names(w.folder()), (QStringList{"IMG_001.jpg", "IMG_002.jpg"}));
+
+        const auto box = RecoveryBox("?", said, nullptr);
+        QCOMPARE(box->findChild<QAbstractButton*>("finish")->text(), said.finish);
+        QCOMPARE(box->findChild<QAbstractButton*>("undo")->text(), said.undo);
+        QCOMPARE(box->findChild<QAbstractButton*>("leave")->text(),
+                 QStringLiteral("Оставить как есть"));
+    }
+
     void aRunCutShortIsAskedAboutOnceAtStartUp_data() {
         QTest::addColumn<int>("choice");
         QTest::addColumn<QStringList>("after");

@@ -332,7 +332,68 @@ class TestSettingsFile : public QObject {
             qputenv("XDG_CONFIG_HOME", old);
         else
             qunsetenv("XDG_CONFIG_HOME");
-        QCOMPARE(got, useXdg ? QString::fromUtf8(xdg) : QDir::homePath() + "/.config");
+        QCOMPARE(got,
+                 (useXdg ? QString::fromUtf8(xdg) : QDir::homePath() + "/.config") + "/tolvek_jpg");
+    }
+
+    // An installed program's folder belongs to root: root's settings must not be left there
+    // for every user to inherit, nor a file found there be read.
+    void foreignProgramFolderIsNeitherReadNorWritten() {
+        if (::geteuid() != 0) QSKIP("giving a folder to another user needs root");
+        Folders f;
+        const QByteArray planted = "[Setup]\nmetka=planted\nLastFolder=/root/private\n";
+        writeFile(f.besideFile(), planted);
+        QCOMPARE(::chown(QFile::encodeName(f.exeDir).constData(), 65534, 65534), 0);
+
+        SettingsStore store(f.exeDir, f.configDir);
+        QCOMPARE(store.readPath(), f.configFile());
+        QCOMPARE(store.load().lastFolder, QString());
+        SettingsValues values = oddValues();
+        values.lastFolder = QStringLiteral("/root/photos");
+        store.save(values);
+
+        QFile beside(f.besideFile());
+        QVERIFY(beside.open(QIODevice::ReadOnly));
+        QCOMPARE(beside.readAll(), planted);
+        QCOMPARE(SettingsStore(f.exeDir, f.configDir).load().lastFolder, values.lastFolder);
+    }
+
+    // Root owns /usr/bin: an installed program is still no copy of root's own.
+    void installedProgramKeepsItsSettingsInTheConfigurationFolder() {
+        Folders f;
+        const QString exeDir = f.root.path() + QStringLiteral("/usr/bin/");
+        const QString entry = f.root.path() + QStringLiteral("/usr/share/applications/");
+        QVERIFY(QDir().mkpath(exeDir) && QDir().mkpath(entry));
+        writeFile(entry + QStringLiteral("org.tolvek.tolvek_jpg.desktop"), "[Desktop Entry]\n");
+        writeFile(exeDir + QString::fromLatin1(SettingsFileName), "[Setup]\nmetka=planted\n");
+
+        SettingsStore store(exeDir, f.configDir);
+        QCOMPARE(store.load().suffix, QStringLiteral("_sm"));
+        store.save(oddValues());
+        QCOMPARE(fileLines(exeDir + QString::fromLatin1(SettingsFileName)),
+                 (QStringList{"[Setup]", "metka=planted"}));
+        QCOMPARE(describe(SettingsStore(exeDir, f.configDir).load()), describe(oddValues()));
+    }
+
+    // A file left by someone else (root's, after a run under sudo with this HOME) gives the
+    // defaults, wherever it lies.
+    void anotherUsersFileIsNotRead_data() {
+        QTest::addColumn<bool>("inConfigFolder");
+        QTest::newRow("beside the program") << false;
+        QTest::newRow("in the configuration folder") << true;
+    }
+    void anotherUsersFileIsNotRead() {
+        QFETCH(bool, inConfigFolder);
+        Folders f;
+        writeFile(inConfigFolder ? f.configFile() : f.besideFile(),
+                  "[Setup]\nmetka=foreign\nLastFolder=/home/other\n");
+        const uid_t someoneElse = ::geteuid() + 1;
+        const SettingsValues v = SettingsStore(f.exeDir, f.configDir, someoneElse).load();
+        QCOMPARE(v.suffix, QStringLiteral("_sm"));
+        QCOMPARE(v.lastFolder, QString());
+        // The user it belongs to reads it.
+        if (!inConfigFolder)
+            QCOMPARE(SettingsStore(f.exeDir, f.configDir).load().suffix, QStringLiteral("foreign"));
     }
 };
 
