@@ -5,7 +5,6 @@
 #include <QString>
 
 #include "imaging/jpeg_metadata.h"
-#include "imaging/whole_file.h"
 
 class Bitmap;
 class OutputFile;
@@ -25,8 +24,9 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
 
 // The same into the folder behind `folderFd` (`folder` names it in messages), whatever its
 // path leads to by now. With `syncs` the file is put in place at once and its sync is left to
-// them; without, it is on the disk when this returns.
+// them; without, it is on the disk when this returns. `beforePlaced` is handed the new
+// file just before it takes its name.
 void SaveJPEGPictureFileIn(int folderFd, const Bitmap& bitmap, const QString& folder,
                            const QString& name, const QString& qualityText,
                            const CarriedMetadata& carried = {}, PendingSyncs* syncs = nullptr,
-                           const BeforePlaced& beforePlaced = {});
+                           const std::function<void(int fd)>& beforePlaced = {});

@@ -829,7 +829,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     headerWritten_ = true;
     // The folder entry of the new file must be on disk too, or a crash could lose the file.
     ::fsync(dir.fd());
-    PruneJournals(folder_, KeptJournals);
+    // A deletion's journal is gone again at its end: it costs no run its place among those kept.
+    if (operation != QLatin1String("delete")) PruneJournals(folder_, KeptJournals);
 }
 
 RunJournal::RunJournal(const QString& path)

@@ -494,6 +494,7 @@ class TakingBack {
     void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
                            const std::vector<TakeBackSteps::FromTrash>& displaced,
                            const QStringList& announced) {
+        if (handle_.fd() < 0) return;
         QStringList names = announced;
         for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
         for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);
@@ -615,7 +616,7 @@ void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBac
     const QStringList none;
     // What an undo cut short brought back from the trash is past its trash step.
     taking.trashThumbnails(steps.toTrash, done ? done->trashed + done->thumbnails : none);
-    taking.removeTemporaries(steps.toTrash, steps.displaced, steps.announced);
+    taking.removeTemporaries(steps.toTrash, steps.displaced, undone.coming);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
