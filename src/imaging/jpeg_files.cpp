@@ -64,8 +64,7 @@ void Save(const Bitmap& bitmap, const QString& qualityText, const CarriedMetadat
 }  // namespace
 
 void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText, const CarriedMetadata& carried,
-                         const BeforePlaced& beforePlaced) {
+                         const QString& qualityText, const CarriedMetadata& carried) {
     // No folder is made for the file: a missing one means no file, silently, as a folder
     // that could not be made did; without a folder text nothing is aimed at.
     if (folder.isEmpty())
@@ -73,7 +72,7 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
     if (!DirectoryExists(folder)) return;
     Save(
         bitmap, qualityText, carried, [&] { return std::make_unique<OutputFile>(folder + name); },
-        nullptr, beforePlaced);
+        nullptr);
 }
 
 void SaveJPEGPictureFileIn(int folderFd, const Bitmap& bitmap, const QString& folder,

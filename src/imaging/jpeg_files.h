@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "imaging/jpeg_metadata.h"
 
@@ -19,8 +20,7 @@ bool LoadJPEGPictureFile(Bitmap& bitmap, const QString& folder, const QString& n
 // (integer syntax, clamped to 1..100), carrying `carried` over into it. The folder is never
 // made: where it is missing nothing is written. Raises ConversionError, FileError or JpegError.
 void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText, const CarriedMetadata& carried = {},
-                         const BeforePlaced& beforePlaced = {});
+                         const QString& qualityText, const CarriedMetadata& carried = {});
 
 // The same into the folder behind `folderFd` (`folder` names it in messages), whatever its
 // path leads to by now. With `syncs` the file is put in place at once and its sync is left to

@@ -10,9 +10,6 @@
 #include <vector>
 
 // Files larger than this are not read: no picture the program takes comes from one.
-// Told the status of a new file just before it takes its name.
-using BeforePlaced = std::function<void(const struct stat&)>;
-
 inline constexpr qsizetype MaxReadableFileBytes = qsizetype{256} << 20;
 
 struct FileBytes {

@@ -152,12 +152,6 @@ RunInputs InputsOf(int operation) {
 // the line of the last one written or not, and after them the thumbnails announced as coming.
 // On a disk that `stamps` renamed files the run says so after its first rename, before that
 // rename's line.
-// The whole of a journal the start-up read only the head and tail of.
-JournalRecord WholeOf(const Place& place, const JournalRecord& record) {
-    const std::optional<JournalRecord> whole = ReadJournal(place.journals() + record.fileName);
-    return whole ? *whole : record;
-}
-
 void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
               bool stamps = false, const QStringList& coming = {}) {
     RunInputs here = in;
@@ -288,9 +282,7 @@ class RecoveryTest : public QObject {
 
     // A run killed while its thumbnails were being written, some still under their hidden
     // names as on disks that hold no file without a name (one of them announced for a number
-    // no picture has any more): either repair leaves nothing of them behind. The file at the
-    // other announced name has no line saying the run wrote it: undone, it is left as the
-    // user's.
+    // no picture has any more): either repair leaves nothing of them behind.
     void aRepairLeavesNoHiddenThumbnailBehind_data() {
         QTest::addColumn<int>("repair");
         QTest::newRow("undo") << int(Repair::Undo);
@@ -301,16 +293,16 @@ class RecoveryTest : public QObject {
         const Case c{opThumbs, {}, 3};
         Place place;
         Fill(place, c);
-        QMap<QString, QByteArray> expected = repair == int(Repair::Undo)
-                                                 ? Snapshot(place.folder())
-                                                 : Uninterrupted(c, InputsOf(opThumbs));
+        const QMap<QString, QByteArray> expected = repair == int(Repair::Undo)
+                                                       ? Snapshot(place.folder())
+                                                       : Uninterrupted(c, InputsOf(opThumbs));
         CutShort(place, opThumbs, InputsOf(opThumbs), 3, true, false,
-                 {"A_001_sm.jpg", "A_002_sm.jpg"});
-        AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part"});
+                 {"A_001_sm.jpg", "A_002_sm.jpg", "A_004_sm.jpg"});
+        AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part", ".A_004_sm.jpg.part"});
         // The first is the run's own thumbnail: its journal knew it before it took its name.
         RunJournal(place.journals() + UnfinishedRuns(place.journals()).front().fileName)
             .writing("A_001_sm.jpg", FileKeyOf(place.folder() + "A_001_sm.jpg"));
-        QCOMPARE(Repaired(place, Repair::Undo), before);
+        QCOMPARE(Repaired(place, Repair(repair)), expected);
     }
 
     // The state a kill leaves after any number of renames, with the line of the last one
