@@ -83,6 +83,8 @@ install(TARGETS tolvek_jpg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TOLVEK_QMS} DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvek_jpg/translations)
 install(FILES ${TOLVEK_DATA}/${TOLVEK_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TOLVEK_DATA}/servicemenus/${TOLVEK_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus)
 install(FILES ${CMAKE_BINARY_DIR}/data/${TOLVEK_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${TOLVEK_DATA}/icons/tolvek_jpg.svg

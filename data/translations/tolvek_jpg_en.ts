@@ -143,6 +143,14 @@ and did not open the others:
         <source>диск не ответил вовремя</source>
         <translation>the disk did not answer in time</translation>
     </message>
+    <message>
+        <source>связь с диском прервана</source>
+        <translation>the connection to the disk was lost</translation>
+    </message>
+    <message>
+        <source>файловая система диска повреждена</source>
+        <translation>the disk&apos;s file system is damaged</translation>
+    </message>
 </context>
 <context>
     <name>FolderChanges</name>
@@ -200,6 +208,22 @@ and did not open the others:
         <translation>The trash cannot be used for the folder &quot;%1&quot;: %2.
 The files can only be deleted permanently or left where they are.</translation>
     </message>
+    <message>
+        <source>Операция остановлена: диск с папкой &quot;%1&quot; недоступен (%2).</source>
+        <translation>The operation has stopped: the disk holding the folder &quot;%1&quot; cannot be reached (%2).</translation>
+    </message>
+    <message>
+        <source>Операция остановлена: файл &quot;%1&quot; остался под временным именем &quot;%2&quot; (%3).</source>
+        <translation>The operation has stopped: the file &quot;%1&quot; is left under the temporary name &quot;%2&quot; (%3).</translation>
+    </message>
+    <message>
+        <source>Операция остановлена: диск потерял файл &quot;%1&quot; (%2): его нет ни под прежним, ни под новым именем.</source>
+        <translation>The operation has stopped: the disk lost the file &quot;%1&quot; (%2): it is found under neither its old nor its new name.</translation>
+    </message>
+    <message>
+        <source>Операция остановлена: диск папки &quot;%1&quot; отказал (%2) на файле &quot;%3&quot;.</source>
+        <translation>The operation has stopped: the disk of the folder &quot;%1&quot; failed (%2) on the file &quot;%3&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>FolderLock</name>
@@ -224,6 +248,10 @@ The files can only be deleted permanently or left where they are.</translation>
 </context>
 <context>
     <name>JpegFiles</name>
+    <message>
+        <source>Unable to create directory</source>
+        <translation>Unable to create directory</translation>
+    </message>
     <message>
         <source>JPEG error #%1</source>
         <translation>JPEG error #%1</translation>
@@ -652,6 +680,17 @@ The files will be renumbered</translation>
     </message>
 </context>
 <context>
+    <name>OutputFile</name>
+    <message>
+        <source>Невозможно создать файл &quot;%1&quot;: %2.</source>
+        <translation>Cannot create the file &quot;%1&quot;: %2.</translation>
+    </message>
+    <message>
+        <source>Невозможно записать файл &quot;%1&quot;: %2.</source>
+        <translation>Cannot write the file &quot;%1&quot;: %2.</translation>
+    </message>
+</context>
+<context>
     <name>Paths</name>
     <message>
         <source>Unable to create directory</source>
@@ -1004,6 +1043,10 @@ The files will be renumbered</translation>
         <source>… и ещё сообщений: %1</source>
         <translation>… and %1 more messages</translation>
     </message>
+    <message>
+        <source>Действие выполнено.</source>
+        <translation>Done.</translation>
+    </message>
 </context>
 <context>
     <name>RunUndo</name>
@@ -1151,6 +1194,10 @@ The files will be renumbered</translation>
         <source>Вернуть отменённое (папка станет как после операции)</source>
         <translation>Give back what was undone (the folder as after the operation)</translation>
     </message>
+    <message>
+        <source>Папка &quot;%1&quot; — другая, не та, в которой шла операция: в ней нет ни одного из файлов, которые там оставила операция. Ничего не изменено.</source>
+        <translation>The folder &quot;%1&quot; is another one, not the folder the operation ran in: it holds none of the files the operation left there. Nothing was changed.</translation>
+    </message>
 </context>
 <context>
     <name>SeriesAudit</name>
@@ -1269,6 +1316,13 @@ Nothing to report: the series is in order.
     </message>
 </context>
 <context>
+    <name>ThumbnailPass</name>
+    <message>
+        <source>Миниатюра &quot;%1&quot; лежала бы вне папки &quot;%2&quot; и не записана.</source>
+        <translation>The thumbnail &quot;%1&quot; would lie outside the folder &quot;%2&quot; and was not written.</translation>
+    </message>
+</context>
+<context>
     <name>Trash</name>
     <message>
         <source>диск с папкой &quot;%1&quot; доступен только для чтения</source>
@@ -1318,10 +1372,6 @@ Nothing to report: the series is in order.
 <context>
     <name>WholeFile</name>
     <message>
-        <source>Cannot create file &quot;%1&quot;. %2</source>
-        <translation>Cannot create file &quot;%1&quot;. %2</translation>
-    </message>
-    <message>
         <source>символическая ссылка</source>
         <translation>a symbolic link</translation>
     </message>
@@ -1332,10 +1382,6 @@ Nothing to report: the series is in order.
     <message>
         <source>Миниатюра &quot;%1&quot; не записана: на её месте %2, а заменяется только обычный файл</source>
         <translation>The thumbnail &quot;%1&quot; was not written: %2 stands in its place, and only a plain file is replaced</translation>
-    </message>
-    <message>
-        <source>Cannot write file &quot;%1&quot;. %2</source>
-        <translation>Cannot write file &quot;%1&quot;. %2</translation>
     </message>
 </context>
 </TS>

@@ -51,6 +51,13 @@ void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityTe
                             thumbnail.carried);
 }
 
+void WriteThumbnailIn(int folderFd, const PreparedThumbnail& thumbnail, const QString& qualityText,
+                      PendingSyncs* syncs) {
+    if (thumbnail.toWrite)
+        SaveJPEGPictureFileIn(folderFd, thumbnail.target, thumbnail.folder, thumbnail.name,
+                              qualityText, thumbnail.carried, syncs);
+}
+
 PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& in,
                                    ThumbnailDecoder& decoder) {
     PreparedThumbnail result;

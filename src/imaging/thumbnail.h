@@ -8,6 +8,8 @@
 #include "imaging/thumbnail_decoder.h"
 #include "platform/bitmap.h"
 
+class PendingSyncs;
+
 struct ThumbnailInputs {
     int thumbnailWidth = 0;
     int thumbnailHeight = 0;
@@ -45,3 +47,8 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
 
 // Saves a prepared thumbnail (nothing when there is none) with the quality text.
 void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText);
+
+// The same into the folder behind `folderFd`, which `thumbnail.folder` names, leaving the
+// file's sync to `syncs` (see SaveJPEGPictureFileIn).
+void WriteThumbnailIn(int folderFd, const PreparedThumbnail& thumbnail, const QString& qualityText,
+                      PendingSyncs* syncs);

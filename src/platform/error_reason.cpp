@@ -59,6 +59,7 @@ QString ErrorReason(int error) {
         case EMLINK:
             return QCoreApplication::translate("ErrorReason", "у файла слишком много ссылок");
         case ENOTCONN:
+        case ECONNABORTED:  // the program serving the disk ended
         case ENODEV:
         case ENXIO:
             return QCoreApplication::translate("ErrorReason", "диск отключён");
@@ -72,6 +73,10 @@ QString ErrorReason(int error) {
             return QCoreApplication::translate("ErrorReason", "открыто слишком много файлов");
         case ETIMEDOUT:
             return QCoreApplication::translate("ErrorReason", "диск не ответил вовремя");
+        case ESHUTDOWN:
+            return QCoreApplication::translate("ErrorReason", "связь с диском прервана");
+        case EUCLEAN:
+            return QCoreApplication::translate("ErrorReason", "файловая система диска повреждена");
         default:
             return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -79,4 +84,23 @@ QString ErrorReason(int error) {
 
 bool IsUnsupportedFeature(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+bool IsDiskFailure(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EIO:
+        case EROFS:
+        case ENOTCONN:
+        case ENODEV:
+        case ENXIO:
+        case ESHUTDOWN:
+        case ECONNABORTED:
+        case ETIMEDOUT:
+        case EUCLEAN:
+            return true;
+        default:
+            return false;
+    }
 }

@@ -11,3 +11,7 @@ QString ErrorReason(int error);
 // Whether `error` says that the file system lacks a feature (no-replace rename, hard links,
 // files of no name), rather than that the request itself was wrong or not allowed.
 bool IsUnsupportedFeature(int error);
+
+// Whether `error` is the disk's failure rather than the file's: no space, an I/O error, a
+// disk that is read-only or went away. Nothing more can be done on that disk after one.
+bool IsDiskFailure(int error);

@@ -25,19 +25,31 @@ int FolderCalls::link(int fd, const char* from, const char* to) {
 
 int FolderCalls::unlink(int fd, const char* name) { return Result(::unlinkat(fd, name, 0)); }
 
+int FolderCalls::createEmpty(int fd, const char* name) {
+    const int file =
+        ::openat(fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (file < 0) return errno;
+    if (::close(file) == 0) return 0;
+    // Ours alone a moment ago: not left behind half made.
+    const int error = errno;
+    ::unlinkat(fd, name, 0);
+    return error;
+}
+
 int FolderCalls::stat(int fd, const char* name, struct stat& st) {
     return Result(::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW));
 }
 
 int FolderCalls::folderStatus(int fd, struct stat& st) { return Result(::fstat(fd, &st)); }
 
-namespace {
-FolderCalls* Replacement = nullptr;
-}  // namespace
-
 FolderCalls& FolderCalls::system() {
     static FolderCalls calls;
-    return Replacement ? *Replacement : calls;
+    return calls;
 }
 
-void FolderCalls::answerInPlaceOfSystem(FolderCalls* calls) { Replacement = calls; }
+FolderCalls*& FolderCalls::installed() {
+    static FolderCalls* calls = nullptr;
+    return calls;
+}
+
+FolderCalls& FolderCalls::current() { return installed() ? *installed() : system(); }

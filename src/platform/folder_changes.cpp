@@ -4,9 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -32,6 +34,29 @@ bool IsDotEntry(const char* name) {
 
 bool SameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Two names of one file: the same entry, or on a disk that numbers each name apart (sshfs)
+// two files that both have more than one name, alike in size and time.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    if (SameEntry(a, b)) return true;
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_nlink > 1 && b.st_nlink > 1 &&
+           a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether a file system of the device `device` is still mounted anywhere; true when the
+// system does not say.
+bool DeviceMounted(dev_t device) {
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly)) return true;
+    const QByteArray wanted =
+        QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 2 && fields[2] == wanted) return true;
+    }
+    return false;
 }
 
 // A plain name of one folder: no separator, and not the folder itself or its parent.
@@ -70,7 +95,7 @@ FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer, Fo
                              FolderIndex* index)
     : folder_(IncludeTrailingPathDelimiter(folder)),
       folderPath_(NativePath(folder_)),
-      calls_(calls ? calls : &FolderCalls::system()),
+      calls_(calls ? calls : &FolderCalls::current()),
       index_(index ? *index : ownIndex_),
       observer_(observer) {
     fd_ = open(folderPath_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -119,6 +144,17 @@ ChangeResult FolderChanges::gone() {
     ChangeResult result{ChangeOutcome::folderGone, {}};
     if (!goneTold_) {
         goneTold_ = true;
+        // A disk pulled out or a FUSE program that ended takes the folder with it: that is
+        // what the user is told, not that someone moved the folder.
+        if (const int error = diskError()) {
+            result.outcome = ChangeOutcome::diskFailed;
+            result.message =
+                QCoreApplication::translate("FolderChanges",
+                                            "Операция остановлена: диск с папкой \"%1\" "
+                                            "недоступен (%2).")
+                    .arg(DisplayName(folder_), ErrorReason(error));
+            return result;
+        }
         result.message =
             QCoreApplication::translate("FolderChanges",
                                         "Папка \"%1\" больше недоступна: её удалили, "
@@ -126,6 +162,22 @@ ChangeResult FolderChanges::gone() {
                 .arg(DisplayName(folder_));
     }
     return result;
+}
+
+int FolderChanges::diskError() {
+    if (fd_ < 0) return 0;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return IsDiskFailure(errno) ? errno : 0;
+    if (st.st_nlink == 0) return 0;  // removed, on a disk that is still there
+    if (stat(folderPath_.constData(), &st) != 0 && IsDiskFailure(errno)) return errno;
+    // The path leads elsewhere now, or nowhere: once the disk is unmounted, into the folder
+    // it was mounted on.
+    if (!DeviceMounted(dev_t(device_))) return ENODEV;
+    return 0;
+}
+
+void FolderChanges::tell(const RenameStep& step) {
+    if (observer_) observer_->aboutTo(step);
 }
 
 void FolderChanges::plan(const std::vector<RenameRequest>& requests) {
@@ -203,7 +255,7 @@ ChangeResult FolderChanges::renameWithoutReplacing(Move& move) {
         if (error == EEXIST) return targetExists(move);
         // The source gone: as its own look would have found before the rename.
         if (error == ENOENT) return sourceFailed(move, error);
-        if (!IsUnsupportedFeature(error)) return fail(move, error);
+        if (!IsUnsupportedFeature(error)) return failAfterTrying(move, error);
     }
     if (const std::optional<ChangeResult> failed = lookAtSource(move)) return *failed;
     // A hard link cannot replace anything either; it takes a file or a symbolic link.
@@ -213,38 +265,132 @@ ChangeResult FolderChanges::renameWithoutReplacing(Move& move) {
         ChangeResult linked = linkThenUnlink(move, unsupported);
         if (!unsupported) return linked;
     }
-    return renameAfterFreshLook(move);
+    return renameOverClaim(move);
 }
 
 ChangeResult FolderChanges::linkThenUnlink(Move& move, bool& unsupported) {
+    // Between the two calls the file bears both names: the journal must know whose the second is.
+    const RenameStep step{RenameStep::Kind::link, move.sourceName, move.targetName, {}};
+    tell(step);
     const int error = calls_->link(fd_, move.source.constData(), move.target.constData());
     if (error == EEXIST) return targetExists(move);
     // EPERM is how FAT and exFAT say that they keep no links.
     unsupported = error == EPERM || IsUnsupportedFeature(error);
-    if (error != 0) return fail(move, error);
+    if (unsupported) return {ChangeOutcome::failed, {}};
+    if (error != 0) return failAfterTrying(move, error);
     if (const int unlinkError = calls_->unlink(fd_, move.source.constData())) {
-        calls_->unlink(fd_, move.target.constData());
-        return fail(move, unlinkError);
+        // The new name goes only while the old one still leads to the same file.
+        settle(step);
+        return failAfterTrying(move, unlinkError);
     }
     return renamedNow(move, Way::link);
 }
 
-// Where the disk offers neither, the name is looked at once more right before a plain
-// rename: the run's index has already said no entry it knows of bears the name.
-ChangeResult FolderChanges::renameAfterFreshLook(Move& move) {
-    struct stat targetStat {};
-    const int error = calls_->stat(fd_, move.target.constData(), targetStat);
-    if (error == 0) {
+// Where the disk offers neither, the new name is claimed first: made as an empty file, which
+// fails where any entry bears it, and only then is the source renamed over it. A file that
+// another program makes at the name in between is refused by the claim instead of replaced.
+ChangeResult FolderChanges::renameOverClaim(Move& move) {
+    tell({RenameStep::Kind::claim, move.sourceName, move.targetName, {}});
+    const int error = calls_->createEmpty(fd_, move.target.constData());
+    if (error == EEXIST) {
+        struct stat targetStat {};
         // A file system that ignores case finds the source itself under its new spelling.
-        if (!isSourceItself(move, targetStat))
-            return refuseTaken(move, spellingOnDisk(move.targetName));
-    } else if (error != ENOENT) {
+        if (calls_->stat(fd_, move.target.constData(), targetStat) == 0 &&
+            CaseKey(move.sourceName) == CaseKey(move.targetName) &&
+            isSourceItself(move, targetStat))
+            return renameThroughTemporary(move);
+        return refuseTaken(move, spellingOnDisk(move.targetName));
+    }
+    if (error != 0) return fail(move, error);
+    if (const int renameError =
+            calls_->rename(fd_, move.source.constData(), move.target.constData())) {
+        // The placeholder goes, unless the disk moved the file onto it all the same.
+        struct stat targetStat {};
+        if (calls_->stat(fd_, move.target.constData(), targetStat) == 0 &&
+            S_ISREG(targetStat.st_mode) && targetStat.st_size == 0 && move.sourceStat.st_size != 0)
+            calls_->unlink(fd_, move.target.constData());
+        return failAfterTrying(move, renameError);
+    }
+    return renamedNow(move, Way::checkedRename);
+}
+
+// The disk ignores case: a rename onto the same name in other letters is, to the kernel's
+// FAT and exFAT, a rename onto itself that changes nothing, and to some FUSE programs one
+// that frees the file's clusters. Two renames through a name of the run's own do it on every
+// such disk; told first, so that a crash between them is repaired.
+ChangeResult FolderChanges::renameThroughTemporary(Move& move) {
+    const QString temporary =
+        QStringLiteral(".tolvek_jpg-%1-%2.tmp").arg(::getpid()).arg(++temporaries_);
+    tell({RenameStep::Kind::throughTemporary, move.sourceName, move.targetName, temporary});
+    Move away{move.sourceName, temporary, move.source, NativePath(temporary)};
+    away.sourceStat = move.sourceStat;
+    away.sourceLooked = move.sourceLooked;
+    lastError_ = 0;
+    const ChangeResult first = renameWithoutReplacing(away);
+    if (!first.succeeded()) {
+        if (first.outcome == ChangeOutcome::failed && lastError_ != 0)
+            return fail(move, lastError_);
+        return first.stopsRun() ? first : ChangeResult{ChangeOutcome::failed, first.message};
+    }
+    Move back{temporary, move.targetName, away.target, move.target};
+    lastError_ = 0;
+    const ChangeResult second = renameWithoutReplacing(back);
+    if (second.succeeded()) return {ChangeOutcome::done, {}};
+    const int secondError = lastError_;
+    Move undo{temporary, move.sourceName, away.target, move.source};
+    if (!renameWithoutReplacing(undo).succeeded())
+        return {ChangeOutcome::diskFailed,
+                QCoreApplication::translate("FolderChanges",
+                                            "Операция остановлена: файл \"%1\" остался под "
+                                            "временным именем \"%2\" (%3).")
+                    .arg(DisplayName(move.sourceName), DisplayName(temporary),
+                         ErrorReason(lastError_))};
+    if (second.outcome == ChangeOutcome::targetTaken)
+        return refuseTaken(move, spellingOnDisk(move.targetName));
+    if (second.stopsRun()) return second;
+    return fail(move, secondError);
+}
+
+ChangeResult FolderChanges::settle(const RenameStep& step) {
+    const bool through = step.kind == RenameStep::Kind::throughTemporary;
+    if (!IsPlainName(step.source) || !IsPlainName(step.target) ||
+        (through && !IsPlainName(step.temporary)))
+        return {ChangeOutcome::failed, {}};
+    if (!pathStillThere()) return gone();
+    const QByteArray source = NativePath(step.source), target = NativePath(step.target);
+    struct stat sourceStat {
+    }, targetStat{};
+    if (through) {
+        if (calls_->stat(fd_, NativePath(step.temporary).constData(), sourceStat) != 0)
+            return {ChangeOutcome::unchanged, {}};
+        return checkedRename({step.temporary, step.source});
+    }
+    // One name alone: the step was not taken, or it was carried through.
+    if (calls_->stat(fd_, source.constData(), sourceStat) != 0 ||
+        calls_->stat(fd_, target.constData(), targetStat) != 0)
+        return {ChangeOutcome::unchanged, {}};
+    // Where the disk ignores case both spellings find the one file: two names they are only
+    // when the folder lists both.
+    if (CaseKey(step.source) == CaseKey(step.target)) {
+        std::vector<FolderEntry> entries;
+        if (!ReadFolderEntries(fd_, entries)) return {ChangeOutcome::unchanged, {}};
+        int listed = 0;
+        for (const FolderEntry& entry : entries)
+            listed += entry.name == step.source || entry.name == step.target;
+        if (listed < 2) return {ChangeOutcome::unchanged, {}};
+    }
+    const bool leftOver = step.kind == RenameStep::Kind::link
+                              ? SameFile(sourceStat, targetStat)
+                              // A placeholder something wrote into since is no longer the run's.
+                              : S_ISREG(targetStat.st_mode) && targetStat.st_size == 0 &&
+                                    !SameEntry(sourceStat, targetStat);
+    if (!leftOver) return {ChangeOutcome::unchanged, {}};
+    if (const int error = calls_->unlink(fd_, target.constData())) {
+        const Move move{step.source, step.target, source, target};
         return fail(move, error);
     }
-    if (const int renameError =
-            calls_->rename(fd_, move.source.constData(), move.target.constData()))
-        return fail(move, renameError);
-    return renamedNow(move, Way::checkedRename);
+    index_.removed(step.target);
+    return {ChangeOutcome::done, {}};
 }
 
 // The kernel found the new name taken although no entry the run knows of bears it: either
@@ -254,8 +400,10 @@ ChangeResult FolderChanges::targetExists(Move& move) {
     struct stat targetStat {};
     if (calls_->stat(fd_, move.target.constData(), targetStat) == 0 &&
         isSourceItself(move, targetStat)) {
+        if (CaseKey(move.sourceName) == CaseKey(move.targetName))
+            return renameThroughTemporary(move);
         if (const int error = calls_->rename(fd_, move.source.constData(), move.target.constData()))
-            return fail(move, error);
+            return failAfterTrying(move, error);
         return renamedNow(move, way_);
     }
     return refuseTaken(move, spellingOnDisk(move.targetName));
@@ -286,8 +434,42 @@ ChangeResult FolderChanges::refuseTaken(const Move& move, const QString& holder)
             .arg(shownSource, shownTarget, DisplayName(holder))};
 }
 
+ChangeResult FolderChanges::failAfterTrying(Move& move, int error) {
+    lastError_ = error;
+    if (error == ENOENT || goneAfter(error)) return fail(move, error);
+    struct stat st {};
+    if (calls_->stat(fd_, move.source.constData(), st) != ENOENT) return fail(move, error);
+    // Some disks drop the old name when they cannot write the new one.
+    if (calls_->stat(fd_, move.target.constData(), st) == 0 &&
+        (!move.sourceLooked || st.st_size == move.sourceStat.st_size))
+        return renamedNow(move, way_);
+    index_.removed(move.sourceName);
+    return {ChangeOutcome::diskFailed,
+            QCoreApplication::translate("FolderChanges",
+                                        "Операция остановлена: диск потерял файл \"%1\" (%2): "
+                                        "его нет ни под прежним, ни под новым именем.")
+                .arg(DisplayName(move.sourceName), ErrorReason(error))};
+}
+
+ChangeResult FolderChanges::diskFailed(int error, const QString& detail) {
+    return {ChangeOutcome::diskFailed,
+            QCoreApplication::translate("FolderChanges",
+                                        "Операция остановлена: диск папки \"%1\" отказал (%2) "
+                                        "на файле \"%3\".")
+                .arg(DisplayName(folder_), ErrorReason(error), detail)};
+}
+
 ChangeResult FolderChanges::fail(const Move& move, int error) {
+    lastError_ = error;
     if (goneAfter(error)) return gone();
+    if (IsDiskFailure(error)) {
+        if (const int disk = diskError()) {
+            gone_ = true;
+            goneTold_ = true;
+            return diskFailed(disk, DisplayName(move.sourceName));
+        }
+        return diskFailed(error, DisplayName(move.sourceName));
+    }
     return {
         ChangeOutcome::failed,
         QCoreApplication::translate("FolderChanges",
@@ -369,6 +551,10 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) 
     }
     if (mode == DeletionMode::toTrash) {
         const TrashResult trashed = MoveToTrash(fd_, NativePath(folder_), NativePath(name));
+        if (trashed.error != 0 && trashed.refusal.isEmpty() && IsDiskFailure(trashed.error))
+            return result(
+                ChangeOutcome::diskFailed,
+                diskFailed(diskError() ? diskError() : trashed.error, DisplayName(name)).message);
         if (trashed.error != 0)
             return result(
                 ChangeOutcome::failed,
@@ -379,7 +565,10 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) 
         index_.removed(name);
         return result(ChangeOutcome::done, {});
     }
-    if (const int error = RemoveTree(fd_, NativePath(name).constData()))
+    if (const int error = RemoveTree(fd_, NativePath(name).constData()); IsDiskFailure(error))
+        return result(ChangeOutcome::diskFailed,
+                      diskFailed(diskError() ? diskError() : error, DisplayName(name)).message);
+    else if (error != 0)
         return result(ChangeOutcome::failed,
                       QCoreApplication::translate("FolderChanges", "Невозможно удалить \"%1\": %2.")
                           .arg(item.path, ErrorReason(error)));
@@ -433,7 +622,7 @@ bool DeleteMatching(FolderChanges& changes, const QString& pattern, Desktop& des
     for (const DeletionItem& item : items) {
         const ChangeResult result = changes.remove(item, mode);
         if (!result.message.isEmpty()) desktop.shellMessage(result.message);
-        if (result.outcome == ChangeOutcome::folderGone) return false;
+        if (result.stopsRun()) return false;
         all = all && result.succeeded();
     }
     return all;

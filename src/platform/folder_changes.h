@@ -30,6 +30,8 @@ enum class ChangeOutcome {
     targetTaken,   // another entry bears the new name, ignoring case
     failed,        // refused (the system, or a name that is no plain name); the message says why
     folderGone,    // the run's folder was removed or moved away: nothing more is done
+    diskFailed,    // the disk itself failed (full, broken, gone, read-only, or it lost the
+                   // file): nothing more is done
 };
 
 struct ChangeResult {
@@ -39,6 +41,25 @@ struct ChangeResult {
     bool succeeded() const {
         return outcome == ChangeOutcome::done || outcome == ChangeOutcome::unchanged;
     }
+    // Whether the run must stop here: nothing more it asks of this folder can be done.
+    bool stopsRun() const {
+        return outcome == ChangeOutcome::folderGone || outcome == ChangeOutcome::diskFailed;
+    }
+};
+
+// A step of one rename that leaves the folder, for a moment, in a state of its own: told to
+// the observer before it is taken, so that a repair after a crash finds it and can bring the
+// folder back to the state before the rename.
+struct RenameStep {
+    enum class Kind {
+        throughTemporary,  // source -> temporary -> target, where the disk ignores case
+        link,              // target linked to the source, then the source's name removed
+        claim,             // target made as an empty placeholder, then the source renamed over it
+    };
+    Kind kind = Kind::link;
+    QString source, target;
+    QString temporary;  // throughTemporary only
+    bool operator==(const RenameStep&) const = default;
 };
 
 // Sees every change a run plans and makes, in order (the run's journal listens here).
@@ -49,6 +70,8 @@ class ChangeObserver {
     virtual void renamed(const RenameRequest& request, const ChangeResult& result) = 0;
     virtual void deleted(const DeletionItem& item, DeletionMode mode,
                          const ChangeResult& result) = 0;
+    // A step the rename under way is about to take; the record must be kept before it returns.
+    virtual void aboutTo(const RenameStep& step) { (void)step; }
 };
 
 class FolderChanges {
@@ -64,6 +87,9 @@ class FolderChanges {
 
     // The folder as given, ending in the separator.
     const QString& folder() const { return folder_; }
+    // The handle of the folder the run opened, for files a run writes there itself; -1 when
+    // it could not be opened.
+    int handle() const { return fd_; }
 
     // False once the folder is no longer the one the run opened (removed, renamed or
     // swapped for another); the first request that finds this says so, later ones are
@@ -81,8 +107,17 @@ class FolderChanges {
     // ignoring case (the source itself may take a new spelling of its name). Tried in order,
     // as far as the file system offers them: the kernel's no-replace rename; a link under the
     // new name, then the old name removed; a fresh look at the new name right before a plain
-    // rename. The first two cannot replace anything whatever happens behind the run's back.
+    // rename over a placeholder that claims the new name. Where the disk ignores case, a new
+    // spelling of the same name goes through a temporary name of the run's own (such disks
+    // take a rename onto the same name in other letters as a rename onto itself, or worse).
+    // None of them replaces a file that bore the new name before the rename began.
     ChangeResult rename(const RenameRequest& request);
+
+    // Brings the folder back to where it stood before `step`, a step of a rename cut short by
+    // a crash: a file under its temporary name gets its old name back, a second name of one
+    // file is removed, a placeholder left empty goes. Nothing is changed where the folder is
+    // not as the step would have left it.
+    ChangeResult settle(const RenameStep& step);
 
     // The entries of the folder that match `namePattern` (files and sub-folders, never
     // hidden ones), sorted ignoring case. False when the folder cannot be read; `message`
@@ -104,12 +139,19 @@ class FolderChanges {
 
     ChangeResult checkedRename(const RenameRequest& request);
     ChangeResult renameWithoutReplacing(Move& move);
+    ChangeResult renameThroughTemporary(Move& move);
     ChangeResult linkThenUnlink(Move& move, bool& unsupported);
-    ChangeResult renameAfterFreshLook(Move& move);
+    ChangeResult renameOverClaim(Move& move);
     ChangeResult targetExists(Move& move);
     ChangeResult renamedNow(Move& move, Way way);
     ChangeResult refuseTaken(const Move& move, const QString& holder);
     ChangeResult fail(const Move& move, int error);
+    // After a rename that failed: a source the disk lost on the way stops the run.
+    ChangeResult failAfterTrying(Move& move, int error);
+    ChangeResult diskFailed(int error, const QString& detail);
+    // The error showing that the folder's disk itself failed or went away; 0 when it did not.
+    int diskError();
+    void tell(const RenameStep& step);
     QString spellingOnDisk(const QString& name);
     bool isSourceItself(const Move& move, const struct stat& targetStat);
     // The cheap half of stillThere(): the folder's path still leads to the folder opened.
@@ -130,6 +172,8 @@ class FolderChanges {
     int indexError_ = 0;  // why the folder could not be read, 0 when it was
     bool goneTold_ = false;
     bool gone_ = false;
+    int temporaries_ = 0;  // temporary names handed out
+    int lastError_ = 0;    // the error of the last failure told
     unsigned long long device_ = 0, inode_ = 0;
     ChangeObserver* observer_;
 };

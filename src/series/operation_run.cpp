@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "series/operation_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -387,9 +388,14 @@ struct FileStamp {
     struct stat st {};
 };
 
-FileStamp StampOf(const QString& path) {
+// Looked at through the run's folder handle when there is one, so that a folder swapped
+// under the run is not taken for its own.
+FileStamp StampOf(const QString& path, int folderFd) {
     FileStamp stamp;
-    stamp.exists = ::lstat(NativePath(path).constData(), &stamp.st) == 0;
+    stamp.exists = folderFd >= 0
+                       ? ::fstatat(folderFd, NativePath(ExtractFileName(path)).constData(),
+                                   &stamp.st, AT_SYMLINK_NOFOLLOW) == 0
+                       : ::lstat(NativePath(path).constData(), &stamp.st) == 0;
     return stamp;
 }
 
@@ -401,32 +407,45 @@ bool Rewritten(const FileStamp& before, const FileStamp& after) {
 }
 
 // Tells the run's record of each thumbnail the pass writes: those about to be written where no
-// file is before the pass starts, each one written once the pass is past its number.
+// file is before the pass starts, each one written once it is on the disk.
 class RecordingPassEvents : public ThumbnailPassEvents {
   public:
     RecordingPassEvents(ThumbnailPassEvents& next, RunRecord* record,
                         std::vector<QString> thumbnails, FolderChanges* changes)
-        : next_(next), record_(record), thumbnails_(std::move(thumbnails)), changes_(changes) {
+        : next_(next),
+          record_(record),
+          thumbnails_(std::move(thumbnails)),
+          changes_(changes),
+          folderFd_(changes ? changes->handle() : -1) {
         if (!record_) return;
         before_.reserve(thumbnails_.size());
+        // The run's index knows the names it left: only one it holds needs a look, which
+        // spares a slow disk a call for every thumbnail still to come.
+        const FolderIndex* index =
+            changes_ && changes_->index().readError() == 0 ? &changes_->index() : nullptr;
         for (const QString& path : thumbnails_) {
-            before_.push_back(StampOf(path));
+            before_.push_back(index && !index->contains(ExtractFileName(path))
+                                  ? FileStamp{}
+                                  : StampOf(path, folderFd_));
             if (!before_.back().exists) record_->thumbnailComing(path);
         }
+        // Announced on the disk before any thumbnail is: a thumbnail flushed in its batch is
+        // then always one the journal can account for.
+        record_->journalOnDisk();
     }
     // Pictures 1..`reached` are behind the pass.
     void checkUpTo(int reached) {
         if (!record_) return;
         for (; checked_ < reached && checked_ < int(thumbnails_.size()); ++checked_) {
             const std::size_t k = std::size_t(checked_);
-            if (Rewritten(before_[k], StampOf(thumbnails_[k])))
+            if (Rewritten(before_[k], StampOf(thumbnails_[k], folderFd_)))
                 record_->thumbnailWritten(thumbnails_[k], before_[k].exists);
         }
     }
     void progress(int done, int total, const QString& fileName) override {
-        checkUpTo(done);
         next_.progress(done, total, fileName);
     }
+    void synced(int done) override { checkUpTo(done); }
     void waiting() override { next_.waiting(); }
     bool cancelRequested() override { return next_.cancelRequested(); }
     void pictureSkipped(const QString& fileName, const QString& reason) override {
@@ -435,6 +454,8 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     // An older file at a thumbnail's name goes to the trash first, so that undo can give
     // it back; when it cannot, the thumbnail is not written.
     bool beforeWrite(const QString& path) override {
+        // Nothing more is written once the folder is swapped away; the pass stops next.
+        if (changes_ && !changes_->stillThere()) return false;
         QString why;
         if (!record_ || !changes_ || record_->makeRoomForThumbnail(*changes_, path, why))
             return true;
@@ -447,6 +468,7 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     RunRecord* record_;
     std::vector<QString> thumbnails_;
     FolderChanges* changes_;
+    int folderFd_;
     std::vector<FileStamp> before_;
     int checked_ = 0;
 };
@@ -496,10 +518,11 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     for (int k = 1; k <= numbers; ++k)
         thumbnails.push_back(state_.folder + in.prefix + FormatNumber3(k) + in.thumbnailSuffix +
                              in.pictureExtension);
-    // Thumbnails are written by path: a folder swapped away after the renaming must not
-    // receive them.
+    // A folder swapped away after the renaming gets no thumbnails, nor does whatever took its
+    // path: from here every thumbnail is written through the run's handle of the folder.
     if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
+    if (changes) pass.writeInto(changes->handle(), state_.folder);
     ThumbnailPassToView toView(view, changes);
     RecordingPassEvents events(toView, record_, std::move(thumbnails), changes);
     // The name state ends at the number the pass stopped at, as a walk ending there leaves it.
@@ -511,11 +534,11 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     try {
         pass.run(events);
     } catch (...) {
-        events.checkUpTo(pass.reached());
+        events.checkUpTo(pass.synced());
         leaveNameStateAt(pass.reached());
         throw;
     }
-    events.checkUpTo(pass.reached());
+    events.checkUpTo(pass.synced());
     leaveNameStateAt(pass.reached());
     if (toView.folderGone()) throw FileError(changes->gone().message);
     if (pass.cancelled())

@@ -85,7 +85,7 @@ RenamePlan PlanOrder(ProgramState& state, const QStringList& entries, const RunI
 
 ChangeResult SendRename(FolderChanges& changes, Desktop& desktop, const RenameRequest& request) {
     ChangeResult result = changes.rename(request);
-    if (result.outcome == ChangeOutcome::folderGone) throw FileError(result.message);
+    if (result.stopsRun()) throw FileError(result.message);
     if (!result.message.isEmpty()) desktop.shellMessage(result.message);
     return result;
 }

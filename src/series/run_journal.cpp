@@ -149,14 +149,24 @@ QString LinkedFolderRefusal(const QString& journalFolder) {
 }
 
 // The journal folder opened as the folder it is, never through a link; raises FileError.
-int OpenJournalFolder(const QString& journalFolder) {
-    const int fd = ::open(FolderEntryPath(journalFolder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return fd;
-    if (JournalFolderIsLink(journalFolder)) throw FileError(LinkedFolderRefusal(journalFolder));
-    throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
-                        .arg(journalFolder));
-}
+class JournalFolder {
+  public:
+    explicit JournalFolder(const QString& journalFolder)
+        : fd_(::open(FolderEntryPath(journalFolder).constData(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+        if (fd_ >= 0) return;
+        if (JournalFolderIsLink(journalFolder)) throw FileError(LinkedFolderRefusal(journalFolder));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
+                            .arg(journalFolder));
+    }
+    ~JournalFolder() { ::close(fd_); }
+    JournalFolder(const JournalFolder&) = delete;
+    JournalFolder& operator=(const JournalFolder&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 // How long a journal's own lock is waited for before the run gives up and says why.
 constexpr int JournalLockWaitMs = 3000;
@@ -202,7 +212,7 @@ std::optional<FolderId> IdentifyFolder(const QString& path) {
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    const bool ok = FolderCalls::system().folderStatus(fd, st) == 0;
+    const bool ok = FolderCalls::current().folderStatus(fd, st) == 0;
     // File systems without generation numbers leave it 0, which then tells nothing apart.
     int generation = 0;
     if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
@@ -423,6 +433,10 @@ class JournalParser {
         if (key == "refused" && f.size() == 2)
             return outcome(f[1], JournalRecord::Outcome::Refused);
         if (key == "extra") return extra(f);
+        if (key == "via" && f.size() == 4)
+            return step(RenameStep::Kind::throughTemporary, f[1], f[3], f[2]);
+        if (key == "linking" && f.size() == 3) return step(RenameStep::Kind::link, f[1], f[2]);
+        if (key == "claiming" && f.size() == 3) return step(RenameStep::Kind::claim, f[1], f[2]);
         if (key == "thumb" || key == "replaced") return thumbnail(key, f);
         if (key == "making" && f.size() == 2) return named(f[1], r_.coming);
         if ((key == "trashed" || key == "displaced") && f.size() == 3)
@@ -495,9 +509,21 @@ class JournalParser {
         return true;
     }
 
+    bool step(RenameStep::Kind kind, const QByteArray& source, const QByteArray& target,
+              const QByteArray& temporary = {}) {
+        const auto from = PlainName(source);
+        const auto to = PlainName(target);
+        const auto through =
+            temporary.isEmpty() ? std::optional<QString>(QString()) : PlainName(temporary);
+        if (!from || !to || !through || *from == *to) return false;
+        r_.openSteps.push_back({kind, *from, *to, *through});
+        return true;
+    }
+
     bool outcome(const QByteArray& text, JournalRecord::Outcome value) {
         const auto k = Number(text);
         if (!k || *k < 1 || *k > r_.planned.size()) return false;
+        r_.openSteps.clear();
         JournalRecord::Outcome& known = r_.outcomes[std::size_t(*k - 1)];
         // A rename is made once: a line said again adds nothing.
         if (value == JournalRecord::Outcome::Done && known != value)
@@ -507,6 +533,7 @@ class JournalParser {
     }
 
     bool extra(const QList<QByteArray>& f) {
+        r_.openSteps.clear();
         const auto rename = ParsePlainRename(f, r_.folder.keying);
         if (rename) r_.made.push_back(*rename);
         return bool(rename);
@@ -591,9 +618,10 @@ QByteArray LastLine(const QList<QByteArray>& tail) {
 
 // Whether the run began to change its folder, told by the end of the journal alone: every
 // line after "start" says what the run did, every one before it is the header or the plan.
-// A line torn by a crash at the end says nothing. Nothing when the window shows neither.
-std::optional<bool> StartedByTail(const QList<QByteArray>& tail, bool endsWithNewline) {
-    for (qsizetype i = endsWithNewline ? 0 : 1; i < tail.size(); ++i) {
+// The last line says nothing: a crash may have torn it (and when the file ends with its
+// newline, it is empty). Nothing when the window shows no other.
+std::optional<bool> StartedByTail(const QList<QByteArray>& tail) {
+    for (qsizetype i = 1; i < tail.size(); ++i) {
         const QByteArray& line = tail[i];
         if (line.isEmpty()) continue;
         const QByteArray key = line.left(line.indexOf(' '));
@@ -634,14 +662,13 @@ bool IsNameInFolder(const QString& name) {
 std::optional<JournalRecord> ReadJournal(const QString& path, JournalPart part) {
     const JournalFile file(path);
     if (!file.isOpen()) return std::nullopt;
-    if (part != JournalPart::Whole) {
+    if (part == JournalPart::Outline) {
         const QList<QByteArray> tail = TailLines(file);
         const QByteArray last = LastLine(tail);
         const bool finished = last == "end" || last == "left";
         const std::optional<bool> started =
-            finished ? std::optional<bool>(true)
-                     : StartedByTail(tail, file.read(file.size() - 1, 1) == QByteArray("\n"));
-        if (finished || (part == JournalPart::Outline && started.has_value())) {
+            finished ? std::optional<bool>(true) : StartedByTail(tail);
+        if (started) {
             std::optional<JournalRecord> record = ReadHeader(file, path);
             if (record) {
                 record->started = *started;
@@ -731,7 +758,7 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     if (!QDir().mkpath(folder_))
         throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
                             .arg(folder_));
-    const int dir = OpenJournalFolder(folder_);
+    const JournalFolder dir(folder_);
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     for (int attempt = 0; fd_ < 0; ++attempt) {
@@ -739,15 +766,12 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
                         .arg(stamp)
                         .arg(::getpid())
                         .arg(attempt, 3, 10, QLatin1Char('0'));
-        fd_ = ::openat(dir, NativePath(fileName_).constData(),
+        fd_ = ::openat(dir.fd(), NativePath(fileName_).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0 && (errno != EEXIST || attempt > 999)) {
-            const int error = errno;
-            ::close(dir);
+        if (fd_ < 0 && (errno != EEXIST || attempt > 999))
             throw FileError(
                 QCoreApplication::translate("RunJournal", "Unable to create file %1: %2")
-                    .arg(path(), ErrorText(error)));
-        }
+                    .arg(path(), ErrorText(errno)));
     }
     // Held while the run goes on, so that another start of the program does not take a run
     // in progress for one cut short, nor prunes it; the kernel lets go of it when the process
@@ -755,8 +779,7 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     if (!LockJournal(fd_)) {
         ::close(fd_);
         fd_ = -1;
-        ::unlinkat(dir, NativePath(fileName_).constData(), 0);
-        ::close(dir);
+        ::unlinkat(dir.fd(), NativePath(fileName_).constData(), 0);
         throw JournalBusy(path());
     }
     QByteArray head = Magic + '\n';
@@ -784,8 +807,7 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     writeLine(head, true);
     headerWritten_ = true;
     // The folder entry of the new file must be on disk too, or a crash could lose the file.
-    ::fsync(dir);
-    ::close(dir);
+    ::fsync(dir.fd());
     PruneJournals(folder_, KeptJournals);
 }
 
@@ -859,6 +881,24 @@ void RunJournal::refused(int index) { writeLine("refused " + QByteArray::number(
 
 void RunJournal::extra(const JournalRename& rename) { writeLine("extra " + RenameFields(rename)); }
 
+void RunJournal::step(const RenameStep& step) {
+    switch (step.kind) {
+        case RenameStep::Kind::throughTemporary:
+            // On disk before the file leaves its name: a file under a temporary name that no
+            // journal tells of would stay hidden from the user for good.
+            writeLine("via " + Escaped(step.source) + ' ' + Escaped(step.temporary) + ' ' +
+                          Escaped(step.target),
+                      true);
+            return;
+        case RenameStep::Kind::link:
+            writeLine("linking " + Escaped(step.source) + ' ' + Escaped(step.target));
+            return;
+        case RenameStep::Kind::claim:
+            writeLine("claiming " + Escaped(step.source) + ' ' + Escaped(step.target));
+            return;
+    }
+}
+
 void RunJournal::thumbnailComing(const QString& name) { writeLine("making " + Escaped(name)); }
 
 void RunJournal::thumbnail(const QString& name, bool replaced, FileKey key) {
@@ -900,17 +940,21 @@ void PruneJournals(const QString& journalFolder, int keep) {
     const QStringList names = JournalNames(journalFolder);
     for (qsizetype i = 0; i + keep < names.size(); ++i) {
         if (!IsJournalName(names[i])) continue;
-        const QByteArray path = NativePath(IncludeTrailingPathDelimiter(journalFolder) + names[i]);
+        const QString name = IncludeTrailingPathDelimiter(journalFolder) + names[i];
+        const QByteArray path = NativePath(name);
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            // A link or a pipe in its place is no journal of a run; the name goes all the same.
-            if (errno == ELOOP || errno == ENXIO) ::unlink(path.constData());
+            // A link in its place is no journal of a run; the name goes all the same.
+            if (errno == ELOOP) ::unlink(path.constData());
             continue;
         }
-        // A journal a run is still writing, in this window or another, stays; holding its lock
-        // while it goes keeps a run from taking it up in between.
+        // A journal a run is still writing, in this window or another, stays, and so does one
+        // whose run was cut short: the next start asks about it. Holding its lock while it goes
+        // keeps a run from taking it up in between.
         const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!inUse) ::unlink(path.constData());
+        const std::optional<JournalRecord> outline =
+            inUse ? std::nullopt : ReadJournal(name, JournalPart::Outline);
+        if (!inUse && !(outline && outline->unfinished())) ::unlink(path.constData());
         ::close(fd);
     }
 }

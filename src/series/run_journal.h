@@ -26,6 +26,11 @@
 //   done <k>                                   (planned rename k, counted from 1, was made)
 //   refused <k>                                (planned rename k was refused or failed)
 //   extra <inode> <mtime> <old> <new>          (a rename made that the plan did not foresee)
+//   via <old> <temporary> <new>                (a rename about to go through a temporary name)
+//   linking <old> <new>                        (a rename about to link the new name, then
+//                                              remove the old one)
+//   claiming <old> <new>                       (a rename about to make the new name as an
+//                                              empty placeholder, then rename over it)
 //   making <name>                              (a thumbnail about to be written where none is)
 //   thumb <name> [<inode> <mtime>]             (a thumbnail the run wrote where none was)
 //   displaced <name> <path in the trash>       (an older file the run moved to the trash
@@ -46,6 +51,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_key.h"
+#include "platform/folder_changes.h"
 #include "platform/folder_index.h"
 
 // A folder by path and by the file system's identity of it, so that a journal is never
@@ -124,11 +130,14 @@ struct JournalRecord {
     QStringList displacedTo;  // where each of `displaced` went in the trash
     QStringList trashed;
     QStringList trashedTo;  // where each of `trashed` went in the trash
+    // The steps of the rename under way when the journal ends (those after its last line of
+    // an outcome), in order: where a crash may have left a file between two names.
+    std::vector<RenameStep> openSteps;
     bool started = false;
     bool ended = false;
     bool left = false;
-    // False when only the header and the last line were read: a finished run that nothing
-    // at start-up needs more of.
+    // False when only the header and the last lines were read (JournalPart::Outline): the
+    // lists above are empty, and a repair or an undo reads the journal again whole.
     bool whole = true;
 
     // The planned renames not yet tried, counted from 0: those after the last one with an
@@ -151,10 +160,10 @@ QString DefaultJournalFolder();
 // damaged or hostile file cannot cost more than this much memory at a start.
 inline constexpr qint64 MaxJournalBytes = qint64(64) << 20;
 
-// How much of a journal is read: all of it; for a run that came to its end (or was left)
-// only its header and last line; or for any run only its header and its last lines, which
-// say whether it began, ended or was left (what the start-up needs of every journal).
-enum class JournalPart { Whole, UnlessFinished, Outline };
+// How much of a journal is read: all of it, or only its header and its last lines, which say
+// whether its run began, ended or was left (what the start-up and the search for the run to
+// undo need of every journal).
+enum class JournalPart { Whole, Outline };
 
 // Reads one journal file; nothing when it is not a journal of this format, not a plain file
 // (a link, a pipe, a device), larger than MaxJournalBytes, or holds a name that is not a
@@ -210,6 +219,8 @@ class RunJournal {
     void done(int index);
     void refused(int index);
     void extra(const JournalRename& rename);
+    // A step of the rename under way, before it is taken.
+    void step(const RenameStep& step);
     void thumbnailComing(const QString& name);
     void thumbnail(const QString& name, bool replaced, FileKey key = {});
     void displaced(const QString& name, const QString& pathInTrash);
@@ -218,6 +229,8 @@ class RunJournal {
     void timesStamped();
     // The run came to its end (also after an error that ended it early).
     void end();
+    // Every line so far on the disk now, not at the next of the journal's own syncs.
+    void sync() { syncNow(); }
 
   protected:
     void writeLine(const QByteArray& line, bool sync = false);

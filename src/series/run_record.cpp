@@ -65,6 +65,11 @@ void RunRecord::deleted(const DeletionItem& item, DeletionMode mode, const Chang
     if (next_observer_) next_observer_->deleted(item, mode, result);
 }
 
+void RunRecord::aboutTo(const RenameStep& step) {
+    if (journal_) journal_->step(step);
+    if (next_observer_) next_observer_->aboutTo(step);
+}
+
 void RunRecord::renameAsked(const RenameRequest& request, bool made) {
     tally_.asked.push_back(request);
     tally_.made.push_back(made);
@@ -119,6 +124,10 @@ bool StampsRenamedFiles(const FileKey& planned, const QString& renamed) {
 
 void RunRecord::thumbnailComing(const QString& path) {
     if (journal_) journal_->thumbnailComing(JournalName(folder_, path));
+}
+
+void RunRecord::journalOnDisk() {
+    if (journal_) journal_->sync();
 }
 
 void RunRecord::thumbnailWritten(const QString& path, bool replaced) {

@@ -47,10 +47,13 @@ class RunRecord : public ChangeObserver {
     void planned(const std::vector<RenameRequest>& requests) override;
     void renamed(const RenameRequest& request, const ChangeResult& result) override;
     void deleted(const DeletionItem& item, DeletionMode mode, const ChangeResult& result) override;
+    void aboutTo(const RenameStep& step) override;
     // A rename that was not asked of the folder (refused before it), as the run counts it.
     void renameAsked(const RenameRequest& request, bool made);
     // A thumbnail is about to be written where no file is.
     void thumbnailComing(const QString& path);
+    // What the journal was told so far is on the disk.
+    void journalOnDisk();
     void thumbnailWritten(const QString& path, bool replaced);
     // A finishing run goes on with the thumbnails its journal says it wrote or began: those
     // are its own to write again.

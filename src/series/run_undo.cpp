@@ -4,14 +4,17 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
 
+#include "imaging/whole_file.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
@@ -126,7 +129,14 @@ bool SameFolderByFiles(const JournalRecord& record) {
 std::optional<RepairOutcome> NotTheSameFolder(JournalRecord& record) {
     const std::optional<FolderId> now = IdentifyFolder(record.folder.path);
     if (now && *now == record.folder && record.folder.byInode()) return std::nullopt;
-    if (now && *now == record.folder && SameFolderByFiles(record)) {
+    if (now && *now == record.folder) {
+        if (!SameFolderByFiles(record))
+            return Refusal(QCoreApplication::translate(
+                               "RunUndo",
+                               "Папка \"%1\" — другая, не та, в которой шла операция: в ней нет "
+                               "ни одного из файлов, которые там оставила операция. Ничего не "
+                               "изменено.")
+                               .arg(record.folder.path));
         record.folder.device = now->device;
         record.folder.inode = now->inode;
         record.folder.generation = now->generation;
@@ -155,6 +165,42 @@ std::optional<RepairOutcome> Lock(const JournalRecord& record, std::optional<Fol
     return std::nullopt;
 }
 
+// Writes the steps a repair's own renames take into the journal it carries on; the rest
+// of what the seam sees is the repair's to record.
+class StepsToJournal : public ChangeObserver {
+  public:
+    explicit StepsToJournal(RunJournal& journal) : journal_(journal) {}
+    void planned(const std::vector<RenameRequest>&) override {}
+    void renamed(const RenameRequest&, const ChangeResult&) override {}
+    void deleted(const DeletionItem&, DeletionMode, const ChangeResult&) override {}
+    void aboutTo(const RenameStep& step) override { journal_.step(step); }
+
+  private:
+    RunJournal& journal_;
+};
+
+// A kill may fall inside one rename: its file under a temporary name, under both names, or
+// beside an empty placeholder of the new one. The folder is first brought back to where it
+// stood before that rename began; what the journal says of the run then holds again.
+void Settle(const JournalRecord& record, RunJournal& journal, QStringList& messages) {
+    if (record.openSteps.empty()) return;
+    StepsToJournal steps(journal);
+    FolderChanges changes(record.folder.path, &steps);
+    for (auto it = record.openSteps.rbegin(); it != record.openSteps.rend(); ++it) {
+        const ChangeResult result = changes.settle(*it);
+        if (!result.message.isEmpty()) messages.append(result.message);
+        if (result.stopsRun()) return;
+    }
+}
+
+// Whether the folder lists `name` spelt exactly so: on a disk that ignores case, a look at a
+// name finds the file under any spelling.
+bool Listed(const QString& folder, const QString& name) {
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .contains(name);
+}
+
 // A kill may fall between a rename and its journal line: the disk says whether the first
 // untried rename was made. When it was, its line is written now.
 void Reconcile(JournalRecord& record, RunJournal& journal) {
@@ -163,6 +209,8 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     const JournalRename& p = record.planned[std::size_t(k)];
     if (p.source == p.target || !p.key().known()) return;
     const QString folder = record.folder.path;
+    const bool caseOnly = !p.source.contains(PathDelim) && !p.target.contains(PathDelim) &&
+                          p.source.compare(p.target, Qt::CaseInsensitive) == 0;
     const FileKey atTarget = FileKeyOf(PathOfJournalName(folder, p.target));
     const FileKey atSource = FileKeyOf(PathOfJournalName(folder, p.source));
     // The run looks whether the disk stamps renamed files after its first rename; a kill may
@@ -173,7 +221,11 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
         journal.timesStamped();
         record.folder.timesStamped = true;
     }
-    const bool made = record.sameFile(p.key(), atTarget) && !record.sameFile(p.key(), atSource);
+    // Where the disk ignores case, both spellings name the one file: the listing tells which
+    // spelling it bears now.
+    const bool made = record.sameFile(p.key(), atTarget) &&
+                      (caseOnly ? Listed(folder, p.target) && !Listed(folder, p.source)
+                                : !record.sameFile(p.key(), atSource));
     if (!made) return;
     journal.done(k);
     record.outcomes[std::size_t(k)] = JournalRecord::Outcome::Done;
@@ -343,6 +395,24 @@ class TakingBack {
         }
     }
 
+    // A run killed while a thumbnail waited under its hidden name (on disks that hold no
+    // file without a name) left it there; it is the run's own and nobody else's to keep.
+    void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
+                           const std::vector<TakeBackSteps::FromTrash>& displaced) {
+        if (handle_.fd() < 0) return;
+        QStringList names;
+        for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
+        for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);
+        for (const QString& name : names) {
+            if (name.contains(PathDelim)) continue;
+            const QByteArray hidden = TemporaryNameFor(NativePath(name));
+            struct stat st {};
+            if (::fstatat(handle_.fd(), hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                ::unlinkat(handle_.fd(), hidden.constData(), 0);
+        }
+    }
+
     // `goingOn`: an entry no longer in the trash whose name the folder holds was brought
     // back by the undo that was cut short, just before its line.
     void bringBack(const std::vector<TakeBackSteps::FromTrash>& entries, const QStringList& done,
@@ -451,10 +521,12 @@ void TellLostReplacements(const JournalRecord& record, RepairOutcome& outcome) {
 void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBackSteps& steps,
               RunJournal& journal, const JournalRecord* done, RepairOutcome& outcome) {
     const FolderHandle handle(folder.path, folder.device, folder.inode);
-    FolderChanges changes(folder.path);
+    StepsToJournal stepsToJournal(journal);
+    FolderChanges changes(folder.path, &stepsToJournal);
     TakingBack taking(folder, journal, changes, handle, outcome);
     const QStringList none;
     taking.trashThumbnails(steps.toTrash, done ? done->trashed : none);
+    taking.removeTemporaries(steps.toTrash, steps.displaced);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
@@ -507,10 +579,11 @@ std::optional<JournalRecord> UndoneBy(const QString& journalFolder, const Journa
 
 // Goes on with an undo or redo that was cut short, to the end it would have reached.
 RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo) {
+    RepairOutcome outcome;
     RunJournal journal(JournalPath(journalFolder, undo));
+    Settle(undo, journal, outcome.messages);
     Reconcile(undo, journal);
     const std::optional<JournalRecord> undone = UndoneBy(journalFolder, undo);
-    RepairOutcome outcome;
     if (!undone) {
         // The plan of renames stands alone; what the run wrote is no longer known.
         JournalRecord bare = undo;
@@ -558,7 +631,7 @@ std::vector<JournalRecord> JournalsOf(const QString& journalFolder, const QStrin
     std::vector<JournalRecord> records;
     const std::optional<FolderId> folder = IdentifyFolder(folderPath);
     if (!folder) return records;
-    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::UnlessFinished))
+    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::Outline))
         if (record.folder == *folder) records.push_back(std::move(record));
     return records;
 }
@@ -692,6 +765,7 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
         if (const QString why = ParamsRefusal(inputs); !why.isEmpty()) return Refusal(why);
     RepairOutcome outcome;
     auto journal = std::make_unique<RunJournal>(JournalPath(journalFolder, record));
+    Settle(record, *journal, outcome.messages);
     Reconcile(record, *journal);
     const std::size_t first = std::size_t(record.firstUntried());
 
@@ -760,11 +834,13 @@ RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecor
     if (auto refused = ReadWholeInItsFolder(journalFolder, original, whole)) return *refused;
     JournalRecord& record = *whole;
     RunJournal journal(JournalPath(journalFolder, record));
+    QStringList settling;
+    Settle(record, journal, settling);
     Reconcile(record, journal);
     // From the moment its journal is on disk, the undo stands for the run: a kill from here
     // on is carried on by finishing the undo.
-    const RepairOutcome outcome =
-        TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
+    RepairOutcome outcome = TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
+    outcome.messages = settling + outcome.messages;
     // Closed, the run is one that its undo took back; refused, it stays to be asked about.
     if (!outcome.refused) journal.end();
     return outcome;

@@ -88,7 +88,7 @@ int BringBackFromTrash(int folderFd, const QString& folder, const QString& entry
 FolderHandle::FolderHandle(const QString& folder, std::uint64_t device, std::uint64_t inode) {
     fd_ = ::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fd_ >= 0 && (FolderCalls::system().folderStatus(fd_, st) != 0 ||
+    if (fd_ >= 0 && (FolderCalls::current().folderStatus(fd_, st) != 0 ||
                      std::uint64_t(st.st_dev) != device || std::uint64_t(st.st_ino) != inode)) {
         ::close(fd_);
         fd_ = -1;

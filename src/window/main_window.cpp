@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -505,6 +507,8 @@ template <class Work>
 void MainWindow::reportedRun(Work&& work, bool counted) {
     runDesktop_.startGathering();
     skipped_.clear();
+    QElapsedTimer took;
+    took.start();
     std::exception_ptr error;
     QString stoppedBy;
     try {
@@ -517,9 +521,16 @@ void MainWindow::reportedRun(Work&& work, bool counted) {
         stoppedBy = QString::fromLocal8Bit(e.what());
     }
     const ToldMessages messages = runDesktop_.stopGathering();
-    if (const std::optional<ReportText> report =
-            RunReport(counted ? &engine_.lastRun() : nullptr, messages, skipped_, stoppedBy))
-        desktop_.showReport(*report);
+    const RunTally* tally = counted ? &engine_.lastRun() : nullptr;
+    const std::optional<ReportText> report = RunReport(tally, messages, skipped_, stoppedBy);
+    // Asked before the report's box comes up and takes the focus. A box of the window's own in
+    // front (the progress of the run) is the window in front.
+    bool inFront = false;
+    for (const QWidget* w = QApplication::activeWindow(); w && !inFront; w = w->parentWidget())
+        inFront = w == this;
+    if (took.elapsed() >= longRunMs_ && !inFront)
+        desktop_.runEndedUnseen(operationBox->currentText(), RunSummaryLine(tally, report));
+    if (report) desktop_.showReport(*report);
     // The error still ends the handler, in its own box, as it would without the report.
     if (error) std::rethrow_exception(error);
 }

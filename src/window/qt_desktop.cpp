@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/qt_desktop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QTreeView>
 
 #include "platform/paths.h"
+#include "window/desktop_notification.h"
 #include "window/report_dialog.h"
 #include "window/run_dialogs.h"
 
@@ -270,4 +272,9 @@ RecoveryChoice QtDesktop::askRecovery(const QString& question, const RecoveryAns
     const std::unique_ptr<QMessageBox> box = RecoveryBox(question, answers, window_);
     box->exec();
     return RecoveryChoiceOf(*box);
+}
+
+void QtDesktop::runEndedUnseen(const QString& title, const QString& summary) {
+    if (window_) QApplication::alert(window_);
+    SendDesktopNotification(title, summary);
 }

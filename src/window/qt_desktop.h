@@ -51,6 +51,9 @@ class QtDesktop : public Desktop {
 
     // The run's report, the plan before a run and the start-up question (run_dialogs).
     void showReport(const ReportText& report) override;
+    // The window's attention flag, and a desktop notification where the desktop has the
+    // service for them.
+    void runEndedUnseen(const QString& title, const QString& summary) override;
     bool confirmPlan(const ReportText& plan) override;
     RecoveryChoice askRecovery(const QString& question, const RecoveryAnswers& answers) override;
 

@@ -85,6 +85,19 @@ std::optional<ReportText> RunReport(const RunTally* tally, const ToldMessages& m
     return report;
 }
 
+QString RunSummaryLine(const RunTally* tally, const std::optional<ReportText>& report) {
+    QStringList parts;
+    if (report) parts = report->summary.split(u'\n', Qt::SkipEmptyParts);
+    if (parts.isEmpty() && tally) {
+        addCount(parts, QCoreApplication::translate("RunReport", "Переименовано: %1"),
+                 tally->renamed);
+        addCount(parts, QCoreApplication::translate("RunReport", "Миниатюр создано: %1"),
+                 tally->thumbnails);
+    }
+    if (parts.isEmpty()) return QCoreApplication::translate("RunReport", "Действие выполнено.");
+    return parts.join(QStringLiteral("; "));
+}
+
 ReportText PlanReport(const RunPlan& plan, const QString& folder) {
     ReportText report;
     report.title = QCoreApplication::translate("RunReport", "План выполнения");

@@ -54,46 +54,80 @@ struct RecordingObserver : ChangeObserver {
 };
 
 // Answers in the kernel's place where a test says so and passes the rest on, recording the
-// calls in order: "flag", "link", "unlink", "stat <name>", "rename".
+// calls in order: "flag", "link", "unlink", "claim <name>", "stat <name>", "rename". With
+// `ignoresCase` it answers as the kernel's FAT driver does: a name in other letter case finds
+// the same entry, and a plain rename onto the source's own name in other letters succeeds
+// and changes nothing.
 struct SimulatedCalls : FolderCalls {
-    int flagError = 0, linkError = 0, unlinkError = 0, renameError = 0;
-    bool ignoresCase = false;            // a name in other letter case finds the same entry
+    int flagError = 0, linkError = 0, unlinkError = 0, renameError = 0, claimError = 0;
+    bool ignoresCase = false;
+    bool unlinkFailsOnce = false;        // only the first unlink meets `unlinkError`
     std::function<void()> beforeChange;  // runs right before the call that changes the folder
     QStringList calls;
 
     void changing() {
         if (beforeChange) std::exchange(beforeChange, nullptr)();
     }
+    // The entry that bears `name` ignoring case, when the disk ignores it.
+    static QString spelling(int fd, const char* name) {
+        std::vector<FolderEntry> entries;
+        ReadFolderEntries(fd, entries);
+        for (const FolderEntry& e : entries)
+            if (e.name.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0) return e.name;
+        return {};
+    }
+    bool takenIgnoringCase(int fd, const char* name) const {
+        return ignoresCase && !spelling(fd, name).isEmpty();
+    }
+    static bool sameIgnoringCase(const char* a, const char* b) {
+        return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+    }
     int renameNoReplace(int fd, const char* from, const char* to) override {
         calls << "flag";
         changing();
-        return flagError ? flagError : FolderCalls::renameNoReplace(fd, from, to);
+        if (flagError) return flagError;
+        if (takenIgnoringCase(fd, to)) return EEXIST;
+        return FolderCalls::renameNoReplace(fd, from, to);
     }
     int rename(int fd, const char* from, const char* to) override {
         calls << "rename";
         changing();
-        return renameError ? renameError : FolderCalls::rename(fd, from, to);
+        if (renameError) return renameError;
+        if (ignoresCase && sameIgnoringCase(from, to)) return 0;
+        return FolderCalls::rename(fd, from, to);
     }
     int link(int fd, const char* from, const char* to) override {
         calls << "link";
         changing();
-        return linkError ? linkError : FolderCalls::link(fd, from, to);
+        if (linkError) return linkError;
+        if (takenIgnoringCase(fd, to)) return EEXIST;
+        return FolderCalls::link(fd, from, to);
     }
     int unlink(int fd, const char* name) override {
         calls << "unlink";
-        return unlinkError ? unlinkError : FolderCalls::unlink(fd, name);
+        const int error = unlinkFailsOnce ? std::exchange(unlinkError, 0) : unlinkError;
+        return error ? error : FolderCalls::unlink(fd, name);
+    }
+    int createEmpty(int fd, const char* name) override {
+        calls << QStringLiteral("claim %1").arg(name);
+        changing();
+        if (claimError) return claimError;
+        if (takenIgnoringCase(fd, name)) return EEXIST;
+        return FolderCalls::createEmpty(fd, name);
     }
     int stat(int fd, const char* name, struct stat& st) override {
         calls << QStringLiteral("stat %1").arg(name);
         const int error = FolderCalls::stat(fd, name, st);
         if (error != ENOENT || !ignoresCase) return error;
-        std::vector<FolderEntry> entries;
-        ReadFolderEntries(fd, entries);
-        for (const FolderEntry& e : entries)
-            if (e.name.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0)
-                return FolderCalls::stat(fd, e.name.toUtf8().constData(), st);
-        return error;
+        const QString found = spelling(fd, name);
+        return found.isEmpty() ? error : FolderCalls::stat(fd, found.toUtf8().constData(), st);
     }
+};
+
+// Keeps the steps a rename tells before it takes them.
+struct StepObserver : RecordingObserver {
+    std::vector<RenameStep> steps;
+    void aboutTo(const RenameStep& step) override { steps.push_back(step); }
 };
 
 }  // namespace
@@ -121,10 +155,16 @@ class TestFolderChanges : public QObject {
     void renameTakesTheWaysInOrder();
     void nameThatAppearedIsRefusedByEveryWay_data();
     void nameThatAppearedIsRefusedByEveryWay();
+    void caseOnlyRenameWhereTheDiskIgnoresCase_data();
     void caseOnlyRenameWhereTheDiskIgnoresCase();
     void failedUnlinkTakesTheNewLinkBack();
     void reasonsTellTheTruth_data();
     void reasonsTellTheTruth();
+    void diskFailureStops_data();
+    void diskFailureStops();
+    void fileTheDiskLostIsNamed();
+    void leftStepsAreSettled_data();
+    void leftStepsAreSettled();
 
     void declinedDeletionDeletesNothing();
     void acceptedDeletionTakesMatchesAndNeverFollowsLinks();
@@ -367,11 +407,11 @@ void TestFolderChanges::renameTakesTheWaysInOrder_data() {
     QTest::newRow("no flag, links work (NFS)")
         << EINVAL << 0 << QStringList{"flag", "link", "unlink"} << QStringList{"link", "unlink"};
     QTest::newRow("no flag, no links (FAT, exFAT)")
-        << EINVAL << EPERM << QStringList{"flag", "link", "stat IMG_001.jpg", "rename"}
-        << QStringList{"stat IMG_004.jpg", "rename"};
+        << EINVAL << EPERM << QStringList{"flag", "link", "claim IMG_001.jpg", "rename"}
+        << QStringList{"claim IMG_004.jpg", "rename"};
     QTest::newRow("flag unknown, links unsupported (MTP)")
-        << ENOSYS << EOPNOTSUPP << QStringList{"flag", "link", "stat IMG_001.jpg", "rename"}
-        << QStringList{"stat IMG_004.jpg", "rename"};
+        << ENOSYS << EOPNOTSUPP << QStringList{"flag", "link", "claim IMG_001.jpg", "rename"}
+        << QStringList{"claim IMG_004.jpg", "rename"};
 }
 
 void TestFolderChanges::renameTakesTheWaysInOrder() {
@@ -407,7 +447,7 @@ void TestFolderChanges::nameThatAppearedIsRefusedByEveryWay_data() {
     QTest::addColumn<QString>("appears");  // the name another program gives a file meanwhile
     QTest::newRow("the kernel's flag has the last word") << 0 << 0 << "IMG_001.jpg";
     QTest::newRow("the link has the last word") << EINVAL << 0 << "IMG_001.jpg";
-    QTest::newRow("the fresh look sees it") << EINVAL << EPERM << "IMG_001.jpg";
+    QTest::newRow("the claim meets it") << EINVAL << EPERM << "IMG_001.jpg";
     QTest::newRow("in other letter case, where the disk ignores case")
         << EINVAL << EPERM << "img_001.JPG";
 }
@@ -425,12 +465,9 @@ void TestFolderChanges::nameThatAppearedIsRefusedByEveryWay() {
     calls.linkError = linkError;
     calls.ignoresCase = true;
     FolderChanges changes(dir, nullptr, &calls);
-    // For the fresh look the file must be there before it looks, for the others before the
-    // call that would change the folder.
-    if (linkError == EPERM)
-        WriteFile(dir + appears, "theirs");
-    else
-        calls.beforeChange = [&] { WriteFile(dir + appears, "theirs"); };
+    // The file appears right before the call that would change the folder: for the last way,
+    // between its look at the name and its rename.
+    calls.beforeChange = [&] { WriteFile(dir + appears, "theirs"); };
     const ChangeResult result = changes.rename({"A_001.jpg", "IMG_001.jpg"});
     QCOMPARE(result.outcome, ChangeOutcome::targetTaken);
     QCOMPARE(ReadFile(dir + "A_001.jpg"), QByteArray("mine"));
@@ -443,25 +480,50 @@ void TestFolderChanges::nameThatAppearedIsRefusedByEveryWay() {
     QVERIFY(!calls.calls.contains("rename") && !calls.calls.contains("flag"));
 }
 
+void TestFolderChanges::caseOnlyRenameWhereTheDiskIgnoresCase_data() {
+    QTest::addColumn<int>("flagError");
+    QTest::addColumn<int>("linkError");
+    QTest::newRow("kernel's FAT: the flag finds the new spelling taken") << 0 << 0;
+    QTest::newRow("links: the link finds it taken") << EINVAL << 0;
+    QTest::newRow("FUSE FAT, exFAT: the claim finds it taken") << EINVAL << EPERM;
+}
+
+// The kernel takes a plain rename onto the same name in other letters for a rename onto
+// itself: it succeeds and changes nothing. The rename goes through a name of its own,
+// told before it is taken, and the picture ends under the new spelling with every byte.
 void TestFolderChanges::caseOnlyRenameWhereTheDiskIgnoresCase() {
+    QFETCH(int, flagError);
+    QFETCH(int, linkError);
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
-    WriteFile(dir + "img_001.jpg", "picture");
-    for (const int linkError : {0, EPERM}) {
-        // With links the kernel finds the new spelling taken: by the source itself.
-        SimulatedCalls calls;
-        calls.flagError = EINVAL;
-        calls.linkError = linkError ? linkError : EEXIST;
-        calls.ignoresCase = true;
-        FolderChanges changes(dir, nullptr, &calls);
-        const QString from = linkError ? "IMG_001.jpg" : "img_001.jpg";
-        const QString to = linkError ? "img_001.jpg" : "IMG_001.jpg";
-        const ChangeResult result = changes.rename({from, to});
-        QCOMPARE(result.outcome, ChangeOutcome::done);
-        QVERIFY2(result.message.isEmpty(), qPrintable(result.message));
-        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{to});
-        QCOMPARE(ReadFile(dir + to), QByteArray("picture"));
-    }
+    const QByteArray picture = QByteArray(20000, 'p') + "end";
+    WriteFile(dir + "img_001.jpg", picture);
+    WriteFile(dir + "other.txt", "other");
+    SimulatedCalls calls;
+    calls.flagError = flagError;
+    calls.linkError = linkError;
+    calls.ignoresCase = true;
+    StepObserver observer;
+    FolderChanges changes(dir, &observer, &calls);
+    const ChangeResult result = changes.rename({"img_001.jpg", "IMG_001.jpg"});
+    QCOMPARE(result.outcome, ChangeOutcome::done);
+    QVERIFY2(result.message.isEmpty(), qPrintable(result.message));
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"IMG_001.jpg", "other.txt"}));
+    QCOMPARE(ReadFile(dir + "IMG_001.jpg"), picture);
+    const auto through = std::find_if(
+        observer.steps.begin(), observer.steps.end(),
+        [](const RenameStep& s) { return s.kind == RenameStep::Kind::throughTemporary; });
+    QVERIFY(through != observer.steps.end());
+    const RenameStep& step = *through;
+    QCOMPARE(step.source, QStringLiteral("img_001.jpg"));
+    QCOMPARE(step.target, QStringLiteral("IMG_001.jpg"));
+    QVERIFY(step.temporary.startsWith(u'.'));
+    // The run's index knows the new spelling: a second rename back needs no reading.
+    QCOMPARE(changes.rename({"IMG_001.jpg", "img_001.jpg"}).outcome, ChangeOutcome::done);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"img_001.jpg", "other.txt"}));
+    QCOMPARE(ReadFile(dir + "img_001.jpg"), picture);
 }
 
 void TestFolderChanges::failedUnlinkTakesTheNewLinkBack() {
@@ -471,14 +533,13 @@ void TestFolderChanges::failedUnlinkTakesTheNewLinkBack() {
     SimulatedCalls calls;
     calls.flagError = EINVAL;
     calls.unlinkError = EBUSY;
+    calls.unlinkFailsOnce = true;
     FolderChanges changes(dir, nullptr, &calls);
     const ChangeResult result = changes.rename({"A_001.jpg", "IMG_001.jpg"});
-    calls.unlinkError = 0;
     QCOMPARE(result.outcome, ChangeOutcome::failed);
     QCOMPARE(result.message, QStringLiteral("Невозможно переименовать \"A_001.jpg\" в "
                                             "\"IMG_001.jpg\": файл или папка заняты."));
-    // The new link went with the failure's answer; the test's unlink reached the disk.
-    QVERIFY(calls.calls.endsWith("unlink"));
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"A_001.jpg"});
     QCOMPARE(ReadFile(dir + "A_001.jpg"), QByteArray("one"));
 }
 
@@ -491,18 +552,10 @@ void TestFolderChanges::reasonsTellTheTruth_data() {
     QTest::newRow("EACCES") << EACCES << none << none << "нет доступа";
     QTest::newRow("EPERM of the rename")
         << EPERM << none << none << "действие запрещено для этого файла или папки";
-    QTest::newRow("EROFS") << EROFS << none << none << "диск доступен только для чтения";
-    QTest::newRow("ENOSPC") << ENOSPC << none << none << "на диске нет места";
-    QTest::newRow("EDQUOT") << EDQUOT << none << none << "исчерпана дисковая квота";
-    QTest::newRow("EIO") << EIO << none << none << "ошибка ввода-вывода";
     QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << none << none << "слишком длинное имя";
     QTest::newRow("EXDEV") << EXDEV << none << none << "нельзя переместить на другой диск";
     QTest::newRow("EBUSY") << EBUSY << none << none << "файл или папка заняты";
     QTest::newRow("ETXTBSY") << ETXTBSY << none << none << "файл занят выполняемой программой";
-    QTest::newRow("ENOTCONN (the disk's program ended)")
-        << ENOTCONN << none << none << "диск отключён";
-    QTest::newRow("EDQUOT of the link") << EINVAL << EDQUOT << none << "исчерпана дисковая квота";
-    QTest::newRow("EIO of the plain rename") << EINVAL << EPERM << EIO << "ошибка ввода-вывода";
     // A disk that supports none of the ways says so, not that access was denied.
     QTest::newRow("nothing supported")
         << EINVAL << EPERM << EOPNOTSUPP << "файловая система не поддерживает это действие";
@@ -530,6 +583,134 @@ void TestFolderChanges::reasonsTellTheTruth() {
              QStringLiteral("Невозможно переименовать \"A_001.jpg\" в \"IMG_001.jpg\": %1.")
                  .arg(reason));
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"A_001.jpg"});
+}
+
+void TestFolderChanges::diskFailureStops_data() {
+    QTest::addColumn<int>("flagError");
+    QTest::addColumn<int>("linkError");
+    QTest::addColumn<int>("renameError");
+    QTest::addColumn<QString>("reason");
+    const int none = 0;
+    QTest::newRow("EROFS") << EROFS << none << none << "диск доступен только для чтения";
+    QTest::newRow("ENOSPC") << ENOSPC << none << none << "на диске нет места";
+    QTest::newRow("EDQUOT") << EDQUOT << none << none << "исчерпана дисковая квота";
+    QTest::newRow("EIO") << EIO << none << none << "ошибка ввода-вывода";
+    QTest::newRow("ENOTCONN (the disk's program ended)")
+        << ENOTCONN << none << none << "диск отключён";
+    QTest::newRow("ECONNABORTED (the disk's program was stopped)")
+        << ECONNABORTED << none << none << "диск отключён";
+    QTest::newRow("EDQUOT of the link") << EINVAL << EDQUOT << none << "исчерпана дисковая квота";
+    QTest::newRow("EIO of the plain rename") << EINVAL << EPERM << EIO << "ошибка ввода-вывода";
+}
+
+// A failure that is the disk's says so once and stops: the next rename is not tried.
+void TestFolderChanges::diskFailureStops() {
+    QFETCH(int, flagError);
+    QFETCH(int, linkError);
+    QFETCH(int, renameError);
+    QFETCH(QString, reason);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    WriteFile(dir + "A_001.jpg", "one");
+    SimulatedCalls calls;
+    calls.flagError = flagError;
+    calls.linkError = linkError;
+    calls.renameError = renameError;
+    FolderChanges changes(dir, nullptr, &calls);
+    const ChangeResult result = changes.rename({"A_001.jpg", "IMG_001.jpg"});
+    QCOMPARE(result.outcome, ChangeOutcome::diskFailed);
+    QVERIFY(result.stopsRun());
+    QCOMPARE(result.message,
+             QStringLiteral("Операция остановлена: диск папки \"%1\" отказал (%2) на файле "
+                            "\"A_001.jpg\".")
+                 .arg(dir, reason));
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"A_001.jpg"});
+    // The placeholder of the last way is not left behind.
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"A_001.jpg"});
+}
+
+// A disk that drops the old entry when it cannot write the new one (FAT through FUSE, full).
+void TestFolderChanges::fileTheDiskLostIsNamed() {
+    struct LosingCalls : SimulatedCalls {
+        int rename(int fd, const char* from, const char*) override {
+            calls << "rename";
+            FolderCalls::unlink(fd, from);
+            return ENOSPC;
+        }
+    };
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    WriteFile(dir + "A_001.jpg", "one");
+    WriteFile(dir + "A_002.jpg", "two");
+    LosingCalls calls;
+    calls.flagError = EINVAL;
+    calls.linkError = EPERM;
+    Shell shell(dir);
+    FolderChanges changes(dir, nullptr, &calls);
+    const ChangeResult result = changes.rename({"A_001.jpg", "IMG_001.jpg"});
+    QCOMPARE(result.outcome, ChangeOutcome::diskFailed);
+    QCOMPARE(result.message,
+             QStringLiteral("Операция остановлена: диск потерял файл \"A_001.jpg\" (на диске "
+                            "нет места): его нет ни под прежним, ни под новым именем."));
+    // Its claim on the new name is not left behind either.
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"A_002.jpg"});
+}
+
+void TestFolderChanges::leftStepsAreSettled_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("before");  // name=content, as a crash left them
+    QTest::addColumn<QStringList>("after");   // as the settling leaves them
+    using K = RenameStep::Kind;
+    QTest::newRow("under the temporary name")
+        << int(K::throughTemporary) << QStringList{".t=pic", "x=other"}
+        << QStringList{"img=pic", "x=other"};
+    QTest::newRow("temporary step not taken")
+        << int(K::throughTemporary) << QStringList{"img=pic"} << QStringList{"img=pic"};
+    QTest::newRow("temporary step carried through")
+        << int(K::throughTemporary) << QStringList{"IMG=pic"} << QStringList{"IMG=pic"};
+    QTest::newRow("both names of one file")
+        << int(K::link) << QStringList{"img=pic", "IMG@img"} << QStringList{"img=pic"};
+    QTest::newRow("link carried through")
+        << int(K::link) << QStringList{"IMG=pic"} << QStringList{"IMG=pic"};
+    QTest::newRow("one file found by both spellings")
+        << int(K::link) << QStringList{"img=pic"} << QStringList{"img=pic"};
+    QTest::newRow("two files, not two names")
+        << int(K::link) << QStringList{"img=pic", "IMG=pic"} << QStringList{"IMG=pic", "img=pic"};
+    QTest::newRow("empty placeholder")
+        << int(K::claim) << QStringList{"img=pic", "IMG="} << QStringList{"img=pic"};
+    QTest::newRow("placeholder someone wrote into")
+        << int(K::claim) << QStringList{"img=pic", "IMG=theirs"}
+        << QStringList{"IMG=theirs", "img=pic"};
+    QTest::newRow("renamed over the placeholder")
+        << int(K::claim) << QStringList{"IMG=pic"} << QStringList{"IMG=pic"};
+}
+
+// A crash inside a rename: the folder goes back to where it stood before that rename, and
+// nothing else is touched.
+void TestFolderChanges::leftStepsAreSettled() {
+    QFETCH(int, kind);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    for (const QString& entry : before) {
+        const qsizetype link = entry.indexOf(u'@');
+        if (link > 0)
+            QVERIFY(::link(QFile::encodeName(dir + entry.mid(link + 1)).constData(),
+                           QFile::encodeName(dir + entry.left(link)).constData()) == 0);
+        else
+            WriteFile(dir + entry.section(u'=', 0, 0), entry.section(u'=', 1).toUtf8());
+    }
+    // As a disk that ignores case, where both spellings find one file.
+    SimulatedCalls calls;
+    calls.ignoresCase = true;
+    FolderChanges changes(dir, nullptr, &calls);
+    const RenameStep step{RenameStep::Kind(kind), "img", "IMG", ".t"};
+    QVERIFY(changes.settle(step).succeeded());
+    QStringList found;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        found << name + "=" + QString::fromUtf8(ReadFile(dir + name));
+    QCOMPARE(found, after);
 }
 
 namespace {

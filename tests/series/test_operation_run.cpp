@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QtTest>
 
+#include "platform/folder_calls.h"
 #include "platform/folder_changes.h"
 #include "series/operation_run.h"
 #include "series/series_fixture.h"
@@ -413,6 +414,81 @@ class OperationRunTest : public QObject {
         expected.sort();
         QCOMPARE(inMoved, expected);
         QDir(moved).removeRecursively();
+    }
+
+    // The disk fails at the third rename: full, or full and dropping the file it could not
+    // rename (FAT through FUSE). One message names the cause or the lost file, and nothing
+    // more is tried, whichever way the disk renames.
+    void diskFailureStopsTheRun_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("drops");
+        QTest::addColumn<bool>("flag");  // the disk has the no-replace rename
+        QTest::addColumn<QString>("message");
+        const QString full = QStringLiteral(
+            "Операция остановлена: диск папки \"%1\" отказал (на диске нет места) на файле "
+            "\"IMG_003.jpg\".");
+        const QString lost = QStringLiteral(
+            "Операция остановлена: диск потерял файл \"IMG_003.jpg\" (на диске нет места): его "
+            "нет ни под прежним, ни под новым именем.");
+        QTest::newRow("rename, full") << int(opRename) << false << true << full;
+        QTest::newRow("rename, full, plain renames") << int(opRename) << false << false << full;
+        QTest::newRow("rename, the file dropped") << int(opRename) << true << false << lost;
+        QTest::newRow("renumbering, full") << int(opThumbs) << false << true << full;
+        QTest::newRow("renumbering, the file dropped") << int(opThumbs) << true << true << lost;
+    }
+    void diskFailureStopsTheRun() {
+        QFETCH(int, index);
+        QFETCH(bool, drops);
+        QFETCH(bool, flag);
+        QFETCH(QString, message);
+        struct FullDisk : FolderCalls {
+            bool drops = false, flag = true;
+            int renames = 0;
+            int fill(int fd, const char* from) {
+                if (++renames < 3) return 0;
+                if (drops) FolderCalls::unlink(fd, from);
+                return ENOSPC;
+            }
+            int renameNoReplace(int fd, const char* from, const char* to) override {
+                if (!flag) return EINVAL;
+                if (const int error = fill(fd, from)) return error;
+                return FolderCalls::renameNoReplace(fd, from, to);
+            }
+            int link(int, const char*, const char*) override { return EPERM; }
+            int rename(int fd, const char* from, const char* to) override {
+                if (const int error = fill(fd, from)) return error;
+                return FolderCalls::rename(fd, from, to);
+            }
+        } disk;
+        disk.drops = drops;
+        disk.flag = flag;
+        const ScopedFolderCalls calls(disk);
+        SeriesRig rig;
+        const QStringList files{"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg", "IMG_004.jpg",
+                                "IMG_005.jpg"};
+        rig.addFiles(files);
+        rig.state.dialogFilter = QStringLiteral("*.*");
+        RunInputs in = rig.inputs();
+        in.prefix = index == opThumbs ? QStringLiteral("X_") : QStringLiteral("IMG_");
+        in.newPrefix = QStringLiteral("X_");
+        const QString error = rig.runCatching(index, in);
+        // Renumbering takes the pictures in its own order: the file is the one it was at.
+        const QRegularExpressionMatch named =
+            QRegularExpression(QStringLiteral("\"(IMG_00\\d\\.jpg)\"")).match(error);
+        QVERIFY2(named.hasMatch(), qPrintable(error));
+        const QString at = named.captured(1);
+        if (index == opRename) QCOMPARE(at, QStringLiteral("IMG_003.jpg"));
+        QString expected = message;
+        expected.replace(QStringLiteral("IMG_003.jpg"), at);
+        if (expected.contains(QStringLiteral("%1"))) expected = expected.arg(rig.folder());
+        QCOMPARE(error, expected);
+        QVERIFY(rig.desktop.shellMessages.isEmpty());
+        // Two renamed, the one the disk failed at gone or in place, the rest untouched.
+        const QStringList now = rig.entries();
+        QCOMPARE(now.filter(QStringLiteral("X_")).size(), 2);
+        QCOMPARE(now.filter(QStringLiteral("IMG_")).size(), drops ? 2 : 3);
+        QCOMPARE(now.contains(at), !drops);
+        QCOMPARE(disk.renames, 3);
     }
 
     // A separator typed into a name part would move files out of the folder or write beside

@@ -113,16 +113,32 @@ QMap<QString, QByteArray> Uninterrupted(const Case& c, const RunInputs& in) {
     return Snapshot(place.folder());
 }
 
-void AddCases() {
+// The cases, and with `onStampingDisk` a column saying whether they run on a disk keyed by
+// content that stamps renamed files, with two of them there too.
+void AddCases(bool onStampingDisk = false) {
     QTest::addColumn<int>("operation");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("pictures");
-    QTest::newRow("rename") << int(opRename) << GeneratedSeries(11, 30) << 0;
-    QTest::newRow("reserve") << int(opReserve) << GeneratedSeries(12, 30) << 0;
-    QTest::newRow("order") << int(opOrder) << GeneratedSeries(13, 30) << 0;
-    QTest::newRow("renumber with thumbnails")
-        << int(opThumbs)
-        << QStringList{"DSC_0003.xmp", "DSC_0010.jpg.xmp", "DSC_0024.txt", "notes.txt"} << 12;
+    if (onStampingDisk) QTest::addColumn<bool>("stamps");
+    const auto row = [onStampingDisk](const char* name, int operation, const QStringList& files,
+                                      int pictures, bool stamps) {
+        auto& data = QTest::newRow(name) << operation << files << pictures;
+        if (onStampingDisk) data << stamps;
+    };
+    const QStringList companions{"DSC_0003.xmp", "DSC_0010.jpg.xmp", "DSC_0024.txt", "notes.txt"};
+    row("rename", opRename, GeneratedSeries(11, 30), 0, false);
+    row("reserve", opReserve, GeneratedSeries(12, 30), 0, false);
+    row("order", opOrder, GeneratedSeries(13, 30), 0, false);
+    row("renumber with thumbnails", opThumbs, companions, 12, false);
+    if (!onStampingDisk) return;
+    row("rename on a disk that stamps", opRename, GeneratedSeries(11, 30), 0, true);
+    row("renumber with thumbnails on a disk that stamps", opThumbs, companions, 12, true);
+}
+
+// Every file of the folder a day old, as on a card: a rename that stamps it shows.
+void DayOld(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        SetTime(folder + name, std::time(nullptr) - 86400);
 }
 
 RunInputs InputsOf(int operation) {
@@ -132,10 +148,11 @@ RunInputs InputsOf(int operation) {
 }
 
 // The state a kill leaves in `place` after the first `stop` planned renames of the run, with
-// the line of the last one written or not. On a disk that `stamps` renamed files the run
-// says so after its first rename, before that rename's line.
+// the line of the last one written or not, and after them the thumbnails announced as coming.
+// On a disk that `stamps` renamed files the run says so after its first rename, before that
+// rename's line.
 void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
-              bool stamps = false) {
+              bool stamps = false, const QStringList& coming = {}) {
     RunInputs here = in;
     here.folder = place.folder();
     ProgramState s;
@@ -170,6 +187,7 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         else
             journal.refused(k);
     }
+    for (const QString& name : coming) journal.thumbnailComing(name);
 }
 
 }  // namespace
@@ -193,6 +211,19 @@ class RecoveryTest : public QObject {
         qputenv("HOME", home_.path().toUtf8());
         qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/data")).toUtf8());
         QVERIFY(QDir().mkpath(home_.path() + QStringLiteral("/data")));
+    }
+
+    // A run killed while its thumbnails were being written, one of them still under its hidden
+    // name as on disks that hold no file without a name: undoing what was done leaves nothing
+    // of either behind.
+    void undoLeavesNoHiddenThumbnailBehind() {
+        Place place;
+        Fill(place, {opThumbs, {}, 3});
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        CutShort(place, opThumbs, InputsOf(opThumbs), 3, true, false,
+                 {"A_001_sm.jpg", "A_002_sm.jpg"});
+        AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part"});
+        QCOMPARE(Repaired(place, Repair::Undo), before);
     }
 
     // The state a kill leaves after any number of renames, with the line of the last one
@@ -239,12 +270,20 @@ class RecoveryTest : public QObject {
         }
     }
 
-    // The engine itself killed at random moments of its run, then repaired both ways.
-    void killedAtRandom_data() { AddCases(); }
+    // The engine itself killed at random moments of its run, then repaired both ways; on
+    // our own disk, and on one keyed by content that stamps renamed files.
+    void killedAtRandom_data() { AddCases(true); }
     void killedAtRandom() {
         QFETCH(int, operation);
         QFETCH(QStringList, files);
         QFETCH(int, pictures);
+        QFETCH(bool, stamps);
+        std::optional<KeyedBySize> keyed;
+        std::optional<StampingDisk> stamping;
+        if (stamps) {
+            keyed.emplace();
+            stamping.emplace();
+        }
         const Case c{operation, files, pictures};
         const RunInputs in = InputsOf(operation);
         const auto whole = Uninterrupted(c, in);
@@ -265,6 +304,7 @@ class RecoveryTest : public QObject {
             const Repair repair = round % 2 ? Repair::Undo : Repair::Finish;
             Place place;
             Fill(place, c);
+            if (stamps) DayOld(place.folder());
             const auto original = Snapshot(place.folder());
             const pid_t child = fork();
             QVERIFY(child >= 0);
@@ -368,8 +408,7 @@ class RecoveryTest : public QObject {
                     for (const Repair repair : {Repair::Finish, Repair::Undo}) {
                         Place place;
                         Fill(place, c);
-                        for (const QString& name : QDir(place.folder()).entryList(QDir::Files))
-                            SetTime(place.folder() + name, std::time(nullptr) - 86400);
+                        DayOld(place.folder());
                         const auto original = Snapshot(place.folder());
                         std::optional<StampingDisk> stamping;
                         if (stamps) stamping.emplace();
