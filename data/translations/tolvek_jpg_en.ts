@@ -249,10 +249,6 @@ The files can only be deleted permanently or left where they are.</translation>
 <context>
     <name>JpegFiles</name>
     <message>
-        <source>Unable to create directory</source>
-        <translation>Unable to create directory</translation>
-    </message>
-    <message>
         <source>JPEG error #%1</source>
         <translation>JPEG error #%1</translation>
     </message>

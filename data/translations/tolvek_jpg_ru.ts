@@ -32,10 +32,6 @@
 <context>
     <name>JpegFiles</name>
     <message>
-        <source>Unable to create directory</source>
-        <translation>Не удалось создать папку</translation>
-    </message>
-    <message>
         <source>JPEG error #%1</source>
         <translation>Ошибка JPEG №%1</translation>
     </message>

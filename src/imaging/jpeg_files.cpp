@@ -67,7 +67,7 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
     // No folder is made for the file: a missing one means no file, silently, as a folder
     // that could not be made did; without a folder text nothing is aimed at.
     if (folder.isEmpty())
-        throw FileError(QCoreApplication::translate("JpegFiles", "Unable to create directory"));
+        throw FileError(QCoreApplication::translate("Paths", "Unable to create directory"));
     if (!DirectoryExists(folder)) return;
     Save(
         bitmap, qualityText, carried, [&] { return std::make_unique<OutputFile>(folder + name); },
