@@ -532,7 +532,8 @@ bool FolderChanges::listMatching(const QString& namePattern, std::vector<Deletio
     return true;
 }
 
-ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) {
+ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode,
+                                   const TrashIntent& intent) {
     const QString name = ExtractFileName(item.path);
     const auto result = [&](ChangeOutcome outcome, const QString& message) {
         const ChangeResult r{outcome, message};
@@ -550,7 +551,11 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) 
         return r;
     }
     if (mode == DeletionMode::toTrash) {
-        const TrashResult trashed = MoveToTrash(fd_, NativePath(folder_), NativePath(name));
+        const TrashIntent told =
+            intent || !observer_ ? intent : TrashIntent([&](const QByteArray& placedAt) {
+                observer_->trashing(item, placedAt);
+            });
+        const TrashResult trashed = MoveToTrash(fd_, NativePath(folder_), NativePath(name), told);
         if (trashed.error != 0 && trashed.refusal.isEmpty() && IsDiskFailure(trashed.error))
             return result(
                 ChangeOutcome::diskFailed,
@@ -563,7 +568,9 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) 
                     .arg(DisplayName(item.path),
                          trashed.refusal.isEmpty() ? ErrorReason(trashed.error) : trashed.refusal));
         index_.removed(name);
-        return result(ChangeOutcome::done, {});
+        ChangeResult r{ChangeOutcome::done, {}, DecodeNativeName(trashed.placedAt)};
+        if (observer_) observer_->deleted(item, mode, r);
+        return r;
     }
     if (const int error = RemoveTree(fd_, NativePath(name).constData()); IsDiskFailure(error))
         return result(ChangeOutcome::diskFailed,

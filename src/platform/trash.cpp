@@ -235,20 +235,28 @@ int MoveInto(int folderFd, const QByteArray& name, int filesFd, const QByteArray
 
 // Puts the entry into the trash `place`, made beforehand.
 TrashResult MoveInto(const TrashPlace& place, int folderFd, const QByteArray& folder,
-                     const QByteArray& name) {
+                     const QByteArray& name, const TrashIntent& intent) {
     TrashResult result;
     const QByteArray files = place.trash + "/files";
     const QByteArray info = place.trash + "/info";
     // The record comes first and is made exclusively, so that its name, and the entry's
-    // under files/, is this deletion's alone.
+    // under files/, is this deletion's alone. A name whose record or entry is there is passed
+    // over before the intent is told, so that what the intent names is free.
     QByteArray trashed = name;
     int recordFd = -1;
     for (int counter = 1;; ++counter) {
-        recordFd = ::open((info + '/' + trashed + ".trashinfo").constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (recordFd >= 0) break;
-        if (errno != EEXIST || counter > 100000) {
-            result.error = errno;
+        struct stat st;
+        const QByteArray recordName = info + '/' + trashed + ".trashinfo";
+        const bool taken = ::lstat(recordName.constData(), &st) == 0 ||
+                           ::lstat((files + '/' + trashed).constData(), &st) == 0;
+        if (!taken) {
+            if (intent) intent(files + '/' + trashed);
+            recordFd = ::open(recordName.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (recordFd >= 0) break;
+        }
+        if ((!taken && errno != EEXIST) || counter > 100000) {
+            result.error = taken ? EEXIST : errno;
             return result;
         }
         trashed = name + '.' + QByteArray::number(counter);
@@ -299,7 +307,15 @@ bool FindTrash(const QByteArray& folder, TrashPlace& place, QString& why) {
     return false;
 }
 
-TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name) {
+QByteArray TrashRecordOf(const QByteArray& placedAt) {
+    const qsizetype slash = placedAt.lastIndexOf('/');
+    const QByteArray filesFolder = placedAt.left(slash);
+    return filesFolder.left(filesFolder.lastIndexOf('/')) + "/info/" + placedAt.mid(slash + 1) +
+           ".trashinfo";
+}
+
+TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name,
+                        const TrashIntent& intent) {
     TrashResult result;
     struct stat st;
     if (::fstat(folderFd, &st) != 0) {
@@ -313,7 +329,7 @@ TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray
             reasons << reason;
             continue;
         }
-        result = MoveInto(c.place, folderFd, folder, name);
+        result = MoveInto(c.place, folderFd, folder, name, intent);
         // A trash that turns out to lie on another disk (a bind mount) leaves the next one.
         if (result.error != EXDEV) return result;
         reasons << QCoreApplication::translate("Trash", "корзина \"%1\" на другом диске")

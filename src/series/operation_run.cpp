@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/wildcard.h"
 #include "series/folder_lock.h"
 #include "series/rename_plan.h"
+#include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
 #include "series/series_names.h"
@@ -171,6 +173,7 @@ void SeriesEngine::run(int index, const RunInputs& in, RunView& view) {
                          PlanOrder(state_, list_.entries(), in));
                 break;
             case opThumbs:
+                CheckThumbnailQuality(in);
                 recorded(
                     QStringLiteral("thumbs"), folderIndex,
                     [this, &in, &folderIndex] {
@@ -451,6 +454,9 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     void pictureSkipped(const QString& fileName, const QString& reason) override {
         next_.pictureSkipped(fileName, reason);
     }
+    void placing(const QString& path, const struct stat& st) override {
+        if (record_) record_->thumbnailPlacing(path, st);
+    }
     // An older file at a thumbnail's name goes to the trash first, so that undo can give
     // it back; when it cannot, the thumbnail is not written.
     bool beforeWrite(const QString& path) override {
@@ -475,6 +481,8 @@ class RecordingPassEvents : public ThumbnailPassEvents {
 
 }  // namespace
 
+void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.quality); }
+
 void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record,
                                  FolderChanges* changes) {
     if (record) record_ = record;
@@ -491,7 +499,10 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // The pass writes files that a run's index does not see: from here the list reads the disk.
     list_.readFrom(nullptr);
 
-    const int numbers = state_.listCount;
+    // A finishing run counts as the run did: the older files it moved to the trash to make
+    // room were pictures of that count.
+    const int numbers =
+        record_ && record_->passPictures() >= 0 ? record_->passPictures() : state_.listCount;
     state_.thumbnailWidth = 0;
     state_.thumbnailHeight = 0;
     if (!in.widthLimit.isEmpty()) state_.thumbnailWidth = StrToInt(in.widthLimit);
@@ -504,6 +515,8 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
                                         "Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
                                         "другой файл. Миниатюры не созданы")
                 .arg(in.thumbnailSuffix));
+    // Before an older file at a thumbnail's name goes to the trash to make room.
+    CheckThumbnailQuality(in);
     std::vector<ThumbnailJob> jobs;
     jobs.reserve(static_cast<std::size_t>(std::max(numbers, 0)));
     for (int k = 1; k <= numbers; ++k) {
@@ -521,6 +534,7 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // A folder swapped away after the renaming gets no thumbnails, nor does whatever took its
     // path: from here every thumbnail is written through the run's handle of the folder.
     if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
+    if (record_) record_->passBegins(numbers);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
     if (changes) pass.writeInto(changes->handle(), state_.folder);
     ThumbnailPassToView toView(view, changes);
@@ -556,9 +570,29 @@ void SeriesEngine::deleteListed(int index, const RunInputs& in, RunView& view) {
         const QString refusal = DeletionRefusal(index, state_.folder, in);
         if (refusal.isEmpty()) {
             const FolderLock lock(state_.folder);
-            FolderChanges changes(state_.folder, observer_);
-            DeleteMatching(changes, source, desktop_,
-                           in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood);
+            const DeletionMode mode =
+                in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood;
+            // A move into the trash is two steps, its record and the move: a journal of the
+            // deletion lets the next start settle one cut between them.
+            std::unique_ptr<RunJournal> journal;
+            if (!journalFolder_.isEmpty() && mode == DeletionMode::toTrash) {
+                try {
+                    if (const std::optional<FolderId> folder = IdentifyFolder(state_.folder))
+                        journal =
+                            std::make_unique<RunJournal>(journalFolder_, QStringLiteral("delete"),
+                                                         *folder, std::vector<JournalRename>{});
+                } catch (const AppError&) {
+                    // Without it the deletion goes on as it always could.
+                }
+            }
+            const QString journalPath = journal ? journal->path() : QString();
+            RunRecord record(state_.folder, RunPlan{}, std::move(journal), observer_);
+            record.journalDeletions();
+            FolderChanges changes(state_.folder, &record);
+            DeleteMatching(changes, source, desktop_, mode);
+            record.end();
+            // A whole deletion leaves nothing for undo or a repair to read.
+            if (!journalPath.isEmpty()) QFile::remove(journalPath);
         } else {
             desktop_.shellMessage(refusal);
         }

@@ -393,8 +393,8 @@ class JournalLines {
 };
 
 bool KnownOperation(const QByteArray& name) {
-    static const QByteArrayList known = {"rename", "reserve", "order", "thumbs",
-                                         "undo",   "redo",    "finish"};
+    static const QByteArrayList known = {"rename", "reserve", "order",  "thumbs",
+                                         "undo",   "redo",    "finish", "delete"};
     return known.contains(name);
 }
 
@@ -442,6 +442,14 @@ class JournalParser {
         if ((key == "trashed" || key == "displaced") && f.size() == 3)
             return inTrash(f, key == "trashed" ? r_.trashed : r_.displaced,
                            key == "trashed" ? r_.trashedTo : r_.displacedTo);
+        if (key == "trashing" && f.size() == 3) return inTrash(f, r_.trashing, r_.trashingTo);
+        if (key == "restoring" && f.size() == 3) return inTrash(f, r_.restoring, r_.restoringFrom);
+        if (key == "writing" && f.size() == 4) return writing(f);
+        if (key == "pass" && f.size() == 2) {
+            const auto n = Number(f[1]);
+            if (n && *n <= std::numeric_limits<int>::max()) r_.passPictures = int(*n);
+            return bool(n) && *n <= std::numeric_limits<int>::max();
+        }
         if (f.size() == 1) return flag(key);
         return header(key, f);
     }
@@ -545,6 +553,13 @@ class JournalParser {
         const bool replaced = key == "replaced";
         if (!named(f[1], replaced ? r_.replacedThumbnails : r_.thumbnails)) return false;
         (replaced ? r_.replacedKeys : r_.thumbnailKeys).push_back(*fileKey);
+        return true;
+    }
+
+    bool writing(const QList<QByteArray>& f) {
+        const std::optional<FileKey> fileKey = ThumbnailKey(f, r_.folder.keying);
+        if (!fileKey || !fileKey->known() || !named(f[1], r_.writing)) return false;
+        r_.writingKeys.push_back(*fileKey);
         return true;
     }
 
@@ -914,6 +929,21 @@ void RunJournal::displaced(const QString& name, const QString& pathInTrash) {
 void RunJournal::trashed(const QString& name, const QString& pathInTrash) {
     writeLine("trashed " + Escaped(name) + ' ' + Escaped(pathInTrash));
 }
+
+void RunJournal::trashing(const QString& name, const QString& pathInTrash) {
+    writeLine("trashing " + Escaped(name) + ' ' + Escaped(pathInTrash));
+}
+
+void RunJournal::restoring(const QString& name, const QString& pathInTrash) {
+    writeLine("restoring " + Escaped(name) + ' ' + Escaped(pathInTrash));
+}
+
+void RunJournal::writing(const QString& name, FileKey key) {
+    writeLine("writing " + Escaped(name) + ' ' + KeyNumber(key) + ' ' +
+              QByteArray::number(qlonglong(key.mtime)));
+}
+
+void RunJournal::pass(int pictures) { writeLine("pass " + QByteArray::number(pictures)); }
 
 void RunJournal::end() { writeLine("end", true); }
 

@@ -21,6 +21,7 @@
 #include "platform/folder_changes.h"
 #include "platform/folder_index.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
 #include "series/folder_lock.h"
 #include "series/operation_run.h"
 #include "series/program_state.h"
@@ -33,6 +34,7 @@ namespace {
 const QString UndoOperation = QStringLiteral("undo");
 const QString RedoOperation = QStringLiteral("redo");
 const QString ThumbsOperation = QStringLiteral("thumbs");
+const QString DeleteOperation = QStringLiteral("delete");
 // The param of an undo journal that takes back a run cut short.
 const QString RepairParam = QStringLiteral("repair");
 
@@ -232,6 +234,49 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     record.made.push_back(p);
 }
 
+// A kill may fall between a line that says what is about to happen in the trash and the line
+// that says it happened: the trash and the folder tell which, and the record is made whole.
+// A record the trash kept for a move that never came is dropped.
+void SettleTrash(JournalRecord& record, RunJournal& journal) {
+    const QString folder = record.folder.path;
+    // Only make-thumbnails moves an older file aside to take its place; the others take.
+    const bool takesBack = record.operation != ThumbsOperation;
+    QStringList& done = takesBack ? record.trashed : record.displaced;
+    QStringList& doneTo = takesBack ? record.trashedTo : record.displacedTo;
+    for (qsizetype i = 0; i < record.trashing.size(); ++i) {
+        const QString& name = record.trashing[i];
+        const QString& entry = record.trashingTo[i];
+        if (doneTo.contains(entry) || !InTrashOf(folder, entry)) continue;
+        const QByteArray native = NativePath(entry);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0) {
+            ::unlink(TrashRecordOf(native).constData());
+            continue;
+        }
+        if (takesBack)
+            journal.trashed(name, entry);
+        else
+            journal.displaced(name, entry);
+        done.append(name);
+        doneTo.append(entry);
+    }
+    for (qsizetype i = 0; i < record.restoring.size(); ++i) {
+        const QString& name = record.restoring[i];
+        const QString& entry = record.restoringFrom[i];
+        if (record.thumbnails.contains(name) || !InTrashOf(folder, entry)) continue;
+        const QByteArray native = NativePath(entry);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 ||
+            ::lstat(NativePath(folder + name).constData(), &st) != 0)
+            continue;  // still in the trash: not brought back
+        ::unlink(TrashRecordOf(native).constData());
+        const FileKey key = FileKeyOf(folder + name);
+        journal.thumbnail(name, false, key);
+        record.thumbnails.append(name);
+        record.thumbnailKeys.push_back(key);
+    }
+}
+
 // What taking a run back does, in order: its thumbnails to the trash, the older files its
 // thumbnails displaced back from the trash, its renames undone newest first, and what it
 // (an undo) put in the trash back again.
@@ -248,6 +293,9 @@ struct TakeBackSteps {
     std::vector<FromTrash> displaced;
     std::vector<JournalRename> reverse;
     std::vector<FromTrash> trashed;
+    // The names a run cut short said it was about to write: whatever bears them may be the
+    // user's, but their hidden files are the run's own.
+    QStringList announced;
 };
 
 // The steps that take `record` back; `cutShort` when the run did not come to its end, so
@@ -269,8 +317,13 @@ TakeBackSteps StepsOf(const JournalRecord& record, bool cutShort) {
         if (record.displaced.contains(record.replacedThumbnails[i]) ||
             record.thumbnails.contains(record.replacedThumbnails[i]))
             keep(record.replacedThumbnails[i], record.replacedKeys.at(std::size_t(i)));
-    if (cutShort)
-        for (const QString& name : record.coming) keep(name, {});
+    // Of a run cut short, only a file it is known to have put at a name is its own: not one
+    // the user put where the run had only said it would write.
+    if (cutShort) {
+        for (qsizetype i = 0; i < record.writing.size(); ++i)
+            keep(record.writing[i], record.writingKeys.at(std::size_t(i)));
+        steps.announced = record.coming;
+    }
     for (qsizetype i = 0; i < record.displaced.size(); ++i)
         steps.displaced.push_back({record.displaced[i], record.displacedTo[i]});
     for (auto it = record.made.rbegin(); it != record.made.rend(); ++it)
@@ -378,8 +431,10 @@ class TakingBack {
                         .arg(t.name));
                 continue;
             }
-            const ChangeResult result =
-                changes_.remove({folder_ + t.name, false}, DeletionMode::toTrash);
+            const ChangeResult result = changes_.remove(
+                {folder_ + t.name, false}, DeletionMode::toTrash, [&](const QByteArray& entry) {
+                    journal_.trashing(t.name, DecodeNativeName(entry));
+                });
             if (!result.succeeded()) {
                 outcome_.messages.append(
                     QCoreApplication::translate(
@@ -388,9 +443,7 @@ class TakingBack {
                     (result.message.isEmpty() ? QString() : QLatin1Char(' ') + result.message));
                 continue;
             }
-            const QString entry =
-                TrashedEntry(folder_, t.name, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
-            if (!entry.isEmpty()) journal_.trashed(t.name, entry);
+            journal_.trashed(t.name, result.placedAt);
             ++outcome_.trashed;
         }
     }
@@ -398,9 +451,10 @@ class TakingBack {
     // A run killed while a thumbnail waited under its hidden name (on disks that hold no
     // file without a name) left it there; it is the run's own and nobody else's to keep.
     void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
-                           const std::vector<TakeBackSteps::FromTrash>& displaced) {
+                           const std::vector<TakeBackSteps::FromTrash>& displaced,
+                           const QStringList& announced) {
         if (handle_.fd() < 0) return;
-        QStringList names;
+        QStringList names = announced;
         for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
         for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);
         for (const QString& name : names) {
@@ -449,6 +503,7 @@ class TakingBack {
                         .arg(e.name));
                 continue;
             }
+            journal_.restoring(e.name, e.entry);
             if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
                 outcome_.messages.append(
                     QCoreApplication::translate("RunUndo",
@@ -525,8 +580,9 @@ void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBac
     FolderChanges changes(folder.path, &stepsToJournal);
     TakingBack taking(folder, journal, changes, handle, outcome);
     const QStringList none;
-    taking.trashThumbnails(steps.toTrash, done ? done->trashed : none);
-    taking.removeTemporaries(steps.toTrash, steps.displaced);
+    // What an undo cut short brought back from the trash is past its trash step.
+    taking.trashThumbnails(steps.toTrash, done ? done->trashed + done->thumbnails : none);
+    taking.removeTemporaries(steps.toTrash, steps.displaced, steps.announced);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
@@ -583,6 +639,7 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo
     RunJournal journal(JournalPath(journalFolder, undo));
     Settle(undo, journal, outcome.messages);
     Reconcile(undo, journal);
+    SettleTrash(undo, journal);
     const std::optional<JournalRecord> undone = UndoneBy(journalFolder, undo);
     if (!undone) {
         // The plan of renames stands alone; what the run wrote is no longer known.
@@ -749,7 +806,8 @@ std::vector<JournalRecord> UnfinishedRuns(const QString& journalFolder) {
     const std::vector<bool> over = TakenOver(all);
     std::vector<JournalRecord> runs;
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].unfinished() && !over[i] && !JournalInUse(JournalPath(journalFolder, all[i])))
+        if (all[i].unfinished() && all[i].operation != DeleteOperation && !over[i] &&
+            !JournalInUse(JournalPath(journalFolder, all[i])))
             runs.push_back(std::move(all[i]));
     return runs;
 }
@@ -767,6 +825,7 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
     auto journal = std::make_unique<RunJournal>(JournalPath(journalFolder, record));
     Settle(record, *journal, outcome.messages);
     Reconcile(record, *journal);
+    SettleTrash(record, *journal);
     const std::size_t first = std::size_t(record.firstUntried());
 
     CollectingDesktop desktop(outcome.messages);
@@ -837,6 +896,7 @@ RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecor
     QStringList settling;
     Settle(record, journal, settling);
     Reconcile(record, journal);
+    SettleTrash(record, journal);
     // From the moment its journal is on disk, the undo stands for the run: a kill from here
     // on is carried on by finishing the undo.
     RepairOutcome outcome = TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
@@ -844,6 +904,26 @@ RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecor
     // Closed, the run is one that its undo took back; refused, it stays to be asked about.
     if (!outcome.refused) journal.end();
     return outcome;
+}
+
+void SettleCutShortDeletions(const QString& journalFolder) {
+    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::Outline)) {
+        const QString path = JournalPath(journalFolder, record);
+        if (record.operation != DeleteOperation || JournalInUse(path)) continue;
+        // One that came to its end was cut short only before it was removed.
+        if (!record.unfinished()) {
+            QFile::remove(path);
+            continue;
+        }
+        std::optional<FolderLock> lock;
+        if (Lock(record, lock) || NotTheSameFolder(record)) continue;
+        std::optional<JournalRecord> whole = Whole(journalFolder, record);
+        if (!whole) continue;
+        RunJournal journal(path);
+        SettleTrash(*whole, journal);
+        journal.end();
+        QFile::remove(path);
+    }
 }
 
 void LeaveRun(const QString& journalFolder, const JournalRecord& record) {

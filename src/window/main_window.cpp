@@ -586,6 +586,7 @@ void MainWindow::redoLastRun() {
 }
 
 void MainWindow::recoverUnfinishedRuns() {
+    SettleCutShortDeletions(journalFolder_);
     for (const JournalRecord& run : UnfinishedRuns(journalFolder_)) {
         switch (
             desktop_.askRecovery(RecoveryQuestion(journalFolder_, run), RecoveryAnswersOf(run))) {
