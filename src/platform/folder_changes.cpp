@@ -95,7 +95,7 @@ FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer, Fo
                              FolderIndex* index)
     : folder_(IncludeTrailingPathDelimiter(folder)),
       folderPath_(NativePath(folder_)),
-      calls_(calls ? calls : &FolderCalls::system()),
+      calls_(calls ? calls : &FolderCalls::current()),
       index_(index ? *index : ownIndex_),
       observer_(observer) {
     fd_ = open(folderPath_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
