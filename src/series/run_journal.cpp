@@ -638,9 +638,10 @@ QByteArray LastLine(const QList<QByteArray>& tail) {
 // tells: the journal is then read whole.
 std::optional<bool> StartedByTail(const QList<QByteArray>& tail) {
     static const QByteArrayList before = {"plan", "operation", "folder", "undoes", "param"};
-    static const QByteArrayList after = {"start",   "done",  "refused",  "extra",
-                                         "making",  "thumb", "replaced", "displaced",
-                                         "trashed", "end",   "left"};
+    static const QByteArrayList after = {
+        "start",    "done",      "refused", "extra",    "via",       "linking",
+        "claiming", "making",    "thumb",   "replaced", "displaced", "trashed",
+        "trashing", "restoring", "writing", "pass",     "end",       "left"};
     for (qsizetype i = 1; i < tail.size(); ++i) {
         const QByteArray& line = tail[i];
         if (line.isEmpty() || line == "stamped") continue;
