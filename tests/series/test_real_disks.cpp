@@ -533,13 +533,9 @@ void TestRealDisks::undoAfterTheDiskComesBack() {
     QCOMPARE(Contents(place.folder), original);
 
     // A rename run killed half-way, the disk put back before the next start: the repair
-    // finishes it, and the folder is not left half renamed. Where a rename is a link and an
-    // unlink (NTFS, the pass-through), a kill between the two is a case of its own.
-    const bool linksThenUnlinks = kind == "ntfs" || kind == "passthrough";
-    if (!linksThenUnlinks) {
-        killedAndRepairedAfterARemount(disk, place, rename);
-        if (QTest::currentTestFailed()) return;
-    }
+    // finishes it, and the folder is not left half renamed.
+    killedAndRepairedAfterARemount(disk, place, rename);
+    if (QTest::currentTestFailed()) return;
 
     // Another card with a folder of that name: its undo is refused as another folder's.
     std::optional<JournalRecord> last = NextToUndo(place.journals, place.folder);
