@@ -110,6 +110,10 @@ RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, 
       next_(first),
       journal_(std::move(journal)),
       stampsSeen_(timesStamped) {
+    // A repair goes on with plans of up to a million renames: no room to spare.
+    planned_.reserve(planned.size());
+    plannedKeys_.reserve(planned.size());
+    tally_.asked.reserve(planned.size() - std::min(first, planned.size()));
     for (const JournalRename& r : planned) {
         planned_.push_back({r.source, r.target});
         plannedKeys_.push_back(r.key());
@@ -155,9 +159,13 @@ void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     journal_->thumbnail(name, replaced, key);
 }
 
-void RunRecord::thumbnailPlacing(const QString& path, const struct stat& st) {
-    if (journal_)
-        journal_->writing(JournalName(folder_, path), FileKeyOfStatus(st, KeyingOfDisk(folder_)));
+void RunRecord::thumbnailPlacing(const QString& path, int fd) {
+    struct stat st {};
+    if (!journal_ || ::fstat(fd, &st) != 0) return;
+    const FileKeying keying = KeyingOfDisk(fd);
+    FileKey key = FileKeyOfStatus(st, keying);
+    if (keying == FileKeying::content) key.hash = ContentHash(fd, std::int64_t(st.st_size));
+    journal_->writing(JournalName(folder_, path), key);
 }
 
 void RunRecord::passBegins(int pictures) {
@@ -169,7 +177,7 @@ void RunRecord::ownThumbnails(const JournalRecord& record) {
     // Only a file the run is known to have written is its own to write over; another one at
     // those names (put there by the user after the cut) makes room like any older file.
     const auto own = [&](const QString& name, FileKey key) {
-        if (!key.known() || FileKeyOf(PathOfJournalName(folder_, name)) == key)
+        if (!key.known() || record.sameFile(key, FileKeyOf(PathOfJournalName(folder_, name))))
             ownThumbnails_.append(name);
     };
     for (qsizetype i = 0; i < record.thumbnails.size(); ++i)

@@ -431,6 +431,21 @@ ToldMessages Refusals(const JournalRecord& record, const TakeBackSteps& steps) {
     return refusals;
 }
 
+// A run killed while a thumbnail waited under its hidden name (on disks that hold no file
+// without a name) left that file behind; of the thumbnails `names`, it is the run's own and
+// nobody else's to keep.
+void RemoveTemporaries(int folderFd, const QStringList& names) {
+    if (folderFd < 0) return;
+    for (const QString& name : names) {
+        if (name.contains(PathDelim)) continue;
+        const QByteArray hidden = TemporaryNameFor(NativePath(name));
+        struct stat st {};
+        if (::fstatat(folderFd, hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlinkat(folderFd, hidden.constData(), 0);
+    }
+}
+
 // Carries out the steps of taking a run back into the undo's journal; `done` is what an
 // undo cut short had already done, so that going on does each step once.
 class TakingBack {
@@ -476,8 +491,6 @@ class TakingBack {
         }
     }
 
-    // A run killed while a thumbnail waited under its hidden name (on disks that hold no
-    // file without a name) left it there; it is the run's own and nobody else's to keep.
     void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
                            const std::vector<TakeBackSteps::FromTrash>& displaced,
                            const QStringList& announced) {
@@ -485,14 +498,7 @@ class TakingBack {
         QStringList names = announced;
         for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
         for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);
-        for (const QString& name : names) {
-            if (name.contains(PathDelim)) continue;
-            const QByteArray hidden = TemporaryNameFor(NativePath(name));
-            struct stat st {};
-            if (::fstatat(handle_.fd(), hidden.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode))
-                ::unlinkat(handle_.fd(), hidden.constData(), 0);
-        }
+        RemoveTemporaries(handle_.fd(), names);
     }
 
     // `goingOn`: an entry no longer in the trash whose name the folder holds was brought
@@ -610,7 +616,7 @@ void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBac
     const QStringList none;
     // What an undo cut short brought back from the trash is past its trash step.
     taking.trashThumbnails(steps.toTrash, done ? done->trashed + done->thumbnails : none);
-    taking.removeTemporaries(steps.toTrash, steps.displaced, steps.announced);
+    taking.removeTemporaries(steps.toTrash, steps.displaced, undone.coming);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
@@ -894,6 +900,9 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
         } catch (const AppError& error) {
             outcome.messages.append(error.message());
         }
+        // What the pass wrote again took its place; a thumbnail it did not write leaves none.
+        RemoveTemporaries(changes.handle(), record.coming + record.thumbnails +
+                                                record.replacedThumbnails + record.displaced);
     }
     outcome.renamed = run.tally().renamed;
     outcome.thumbnails = run.tally().thumbnails;
@@ -955,6 +964,20 @@ void SettleCutShortDeletions(const QString& journalFolder) {
 }
 
 void LeaveRun(const QString& journalFolder, const JournalRecord& record) {
+    // A rename the crash cut in two is no state of the folder to leave: its file would stay
+    // under a name of the program's own, or under two names. It gets its old name back alone.
+    std::optional<FolderLock> lock;
+    std::optional<JournalRecord> whole;
+    if (!Lock(record, lock) && !ReadWholeInItsFolder(journalFolder, record, whole) &&
+        !whole->openSteps.empty()) {
+        try {
+            RunJournal journal(JournalPath(journalFolder, *whole));
+            QStringList messages;
+            Settle(*whole, journal, messages);
+        } catch (const AppError&) {
+            // Left as it is, as asked: the next start does not ask again.
+        }
+    }
     MarkJournalLeft(JournalPath(journalFolder, record));
 }
 

@@ -2,7 +2,7 @@
 // Renames that leave a file, for a moment, between two names (a temporary name on a disk that
 // ignores case, both names of a link, a placeholder that claims the new name), cut short at
 // every call they make to the folder, just before it and just after it. Then the start-up
-// repair runs with either answer, itself cut short at every call of its own and carried on
+// repair runs with each answer, itself cut short at every call of its own and carried on
 // by the next start. Every trial must end as the whole run or as the untouched folder, with
 // every byte of every picture and nothing left under a name of the program's own.
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <ctime>
@@ -156,11 +157,15 @@ struct Run {
     }
 };
 
-// The start-up repair with one answer: finishing, or taking back (an undo that was itself
-// cut short is carried on, as the question for it offers).
-void Repair(const QString& journals, bool finish) {
+enum class Answer { finish, takeBack, leave };
+
+// The start-up repair with one answer (an undo that was itself cut short is carried on, as
+// the question for it offers).
+void Repair(const QString& journals, Answer answer) {
     for (const JournalRecord& record : UnfinishedRuns(journals)) {
-        if (finish || record.operation == QLatin1String("undo"))
+        if (answer == Answer::leave)
+            LeaveRun(journals, record);
+        else if (answer == Answer::finish || record.operation == QLatin1String("undo"))
             FinishRun(journals, record);
         else
             UndoUnfinishedRun(journals, record);
@@ -210,10 +215,16 @@ void TestCutRenames::everyCutEndsWholeOrUntouched() {
     QFETCH(bool, stamps);
     KeyAllDisksBySize(stamps);
     const auto restore = qScopeGuard([] { KeyAllDisksBySize(false); });
-    QTemporaryDir root;
+    // On a memory disk where there is one: the thousands of syncs of the journals then cost
+    // nothing on a busy machine.
+    const QString shm = QStringLiteral("/dev/shm");
+    QTemporaryDir root(QFileInfo(shm).isDir() && QFileInfo(shm).isWritable()
+                           ? shm + QStringLiteral("/test_cut_renames-XXXXXX")
+                           : QDir::tempPath() + QStringLiteral("/test_cut_renames-XXXXXX"));
+    QVERIFY(root.isValid());
     TestTrash trash;
     const QString folder = root.path() + "/photos/";
-    CuttingDisk disk;
+    CuttingDisk disk;  // the disk as the row has it: each trial takes a copy of its own
     disk.flag = flag;
     disk.links = links;
     disk.ignoresCase = ignoresCase;
@@ -235,7 +246,7 @@ void TestCutRenames::everyCutEndsWholeOrUntouched() {
     for (int cut = 1;; ++cut) {
         bool cutShort = false;
         for (const bool after : {false, true})
-            for (const bool finish : {true, false})
+            for (const Answer answer : {Answer::finish, Answer::takeBack, Answer::leave})
                 for (int repairCut = 1;; ++repairCut) {
                     QDir(run.journals).removeRecursively();
                     Lay(folder, from);
@@ -251,18 +262,28 @@ void TestCutRenames::everyCutEndsWholeOrUntouched() {
                     repairing.cutAt = (repairCut + 1) / 2;
                     repairing.cutAfter = repairCut % 2 == 0;
                     const bool repairCutShort =
-                        InChild(repairing, [&] { Repair(run.journals, finish); });
-                    InChild(disk, [&] { Repair(run.journals, finish); });
+                        InChild(repairing, [&] { Repair(run.journals, answer); });
+                    {
+                        CuttingDisk nextStart = disk;
+                        const ScopedFolderCalls calls(nextStart);
+                        Repair(run.journals, answer);
+                    }
                     ++trials;
                     const QString where = QStringLiteral("cut %1 call %2, %3 cut %4 call %5")
                                               .arg(after ? "after" : "before")
                                               .arg(cut)
-                                              .arg(finish ? "finishing" : "taking back")
+                                              .arg(answer == Answer::finish     ? "finishing"
+                                                   : answer == Answer::takeBack ? "taking back"
+                                                                                : "leaving")
                                               .arg(repairing.cutAfter ? "after" : "before")
                                               .arg(repairing.cutAt);
                     const Contents now = Read(folder);
-                    if (asked)
-                        QVERIFY2(now == (finish ? whole : untouched), qPrintable(where));
+                    // Left as it is, the one picture is under one of its two names.
+                    if (asked && answer == Answer::leave)
+                        QVERIFY2(now == whole || now == untouched, qPrintable(where));
+                    else if (asked)
+                        QVERIFY2(now == (answer == Answer::finish ? whole : untouched),
+                                 qPrintable(where));
                     else
                         QVERIFY2(now == left && (now == whole || now == untouched),
                                  qPrintable(where));
