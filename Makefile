@@ -13,6 +13,9 @@ PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l
 # The disks the real-disk test mounts on loop images (it skips those it cannot mount): for
 # `make test` only.
 MOUNT_PACKAGES = exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs fuse3
+# A session bus of the tests' own, for the desktop notification, and the tracer that kills
+# the crash sweep's runs at each of their system calls.
+TEST_PACKAGES = $(MOUNT_PACKAGES) dbus-daemon strace
 EXTRA_PACKAGES ?=
 # What the window needs: the program and the data it loads at run time (its translations).
 PROGRAM_TARGETS = tolvek_jpg tolvek_desktop_data
@@ -57,7 +60,7 @@ run: program
 	$(BUILD)/bin/tolvek_jpg
 
 test:
-	@$(MAKE) --no-print-directory build EXTRA_PACKAGES="$(MOUNT_PACKAGES) $(EXTRA_PACKAGES)"
+	@$(MAKE) --no-print-directory build EXTRA_PACKAGES="$(TEST_PACKAGES) $(EXTRA_PACKAGES)"
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -67,14 +70,18 @@ test-sanitize:
 # Benchmarks. The thumbnail pass is compared with its peers on a corpus of camera-sized
 # pictures made from Debian's wallpaper packages (it downloads them once, which takes a while).
 BENCH_PACKAGES = libvips-tools imagemagick libjpeg-turbo-progs
+# The camera card of the card benchmark is built over libfuse 3, before the build is configured.
+CARD_PACKAGES = fuse3 libfuse3-dev
 CORPUS_SCRIPT ?= bench/make_corpus.sh
 
-bench: build
+bench:
+	@$(MAKE) --no-print-directory build EXTRA_PACKAGES="$(CARD_PACKAGES) $(EXTRA_PACKAGES)"
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	@[ -d corpus/main12 ] || { echo "Making the benchmark corpus in corpus/"; \
 	  OUT="$(CURDIR)/corpus" WORK="$(CURDIR)/corpus_build" bash $(CORPUS_SCRIPT); }
 	@echo "Cores: $$(nproc)"
 	$(BUILD)/bin/bench_thumbnail_pass corpus
+	$(BUILD)/bin/bench_card corpus
 	$(BUILD)/bin/bench_thumbnail
 	$(BUILD)/bin/bench_renumber
 	$(BUILD)/bin/bench_rename

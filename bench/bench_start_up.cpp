@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the start-up and the repairs cost when the journal folder holds the largest journals
 // the program reads: 1, 4 and 20 unfinished runs, each a journal at the size bound of planned
-// renames of files that are gone; the start-up's look at them and its first question, then
-// «Завершить» of one; undo past 20 ended journals of as many lines that changed nothing; and
+// renames of files that are gone (about a million); the start-up's look at them and its first
+// question, then «Завершить» of one; undo past 20 ended journals at the bound that changed
+// nothing; and
 // undo at the end of a chain of 2,000 undo and redo journals. Each step runs in a child
 // process of its own, so that its peak memory is its own. Prints figures only.
 //
@@ -74,27 +75,25 @@ QByteArray Header(const FolderId& folder, const QByteArray& operation) {
            QByteArray::number(folder.generation) + "\n";
 }
 
-// A journal just under `bytes` long: planned renames of files that are not there, the first
-// of them made; cut short, or ended with every other one refused.
+// A journal just under `bytes` long of planned renames of files that are not there: cut
+// short after the first of them, or ended with every one refused.
 QByteArray BigJournal(const FolderId& folder, qint64 bytes, bool ended) {
     QByteArray text = Header(folder, "rename");
     text.reserve(bytes);
-    const QByteArray closing = ended ? "end\n" : "";
+    // An ended run keeps room for a refusal of every planned rename.
+    const int progress = ended ? 16 : 0;
     int planned = 0;
     for (;; ++planned) {
         const QByteArray n = QByteArray::number(planned).rightJustified(7, '0');
         const QByteArray line = "plan " + QByteArray::number(1000000 + planned) +
                                 " 1766382000123456789 IMG_" + n + ".jpg Trip_" + n + ".jpg\n";
-        // Room for the start and one line of progress for every planned rename.
-        if (text.size() + line.size() + 20 * (planned + 1) + 32 > bytes) break;
+        if (text.size() + line.size() + progress * (planned + 1) + 32 > bytes) break;
         text += line;
     }
     text += "start\n";
-    for (int k = 1; k <= planned; ++k) {
-        if (!ended && k > planned / 2) break;
-        text += (ended ? "refused " : k == 1 ? "done " : "refused ") + QByteArray::number(k) + '\n';
-    }
-    return text + closing;
+    if (!ended) return text + "done 1\n";
+    for (int k = 1; k <= planned; ++k) text += "refused " + QByteArray::number(k) + '\n';
+    return text + "end\n";
 }
 
 void Write(const QString& path, const QByteArray& bytes) {

@@ -318,6 +318,8 @@ int main(int argc, char** argv) {
     std::printf("Memory bound of a pass with %d workers: %.0f MiB here, %.0f MiB on 4 GiB\n",
                 workers, boundHere / 1048576.0, bound4GiB / 1048576.0);
 
+    // The figures the goals are stated in, gathered for the end.
+    QStringList summary;
     for (const Set& set : sets) {
         const QStringList& files = set.files;
         QTemporaryDir scratch;
@@ -422,9 +424,24 @@ int main(int argc, char** argv) {
                 used, one.wall / all.wall, one.wall / all.wall / used, used,
                 floor.wall / floorTogether.wall);
         const Figures dc = Median(contenders[4].results);
-        if (dc.wall > 0 && floor.wall > 0)
+        if (dc.wall > 0 && floor.wall > 0) {
             std::printf("  ours, 1 worker: %.2f x the floor, %.2f x the DC-only decode\n",
                         one.wall / floor.wall, one.wall / dc.wall);
+            if (!set.progressive)
+                summary << QStringLiteral("%1, %2 pictures: 1 worker %3 x the DC-only decode")
+                               .arg(set.name)
+                               .arg(pictures)
+                               .arg(one.wall / dc.wall, 0, 'f', 2);
+        }
+        if (set.progressive && all.wall > 0 && floorTogether.wall > 0)
+            summary << QStringLiteral(
+                           "%1, %2 pictures: %3 workers on the bound here %4 x workers, %5 x "
+                           "the wall of the floor in %3 processes")
+                           .arg(set.name)
+                           .arg(pictures)
+                           .arg(used)
+                           .arg(one.wall / all.wall / used, 0, 'f', 2)
+                           .arg(all.wall / floorTogether.wall, 0, 'f', 2);
         if (set.progressive) {
             const Figures small = Median(contenders[5].results);
             std::printf(
@@ -432,7 +449,25 @@ int main(int argc, char** argv) {
                 "MiB within %.0f MiB with the bound of 4 GiB (%.2fx over 1 worker)\n",
                 used, all.peakMiB, boundHere / 1048576.0, small.peakMiB, bound4GiB / 1048576.0,
                 small.wall > 0 ? one.wall / small.wall : 0.0);
+            if (small.wall > 0 && floorTogether.wall > 0)
+                summary << QStringLiteral(
+                               "%1, %2 pictures: %3 workers on the bound of a 4 GiB machine %4 "
+                               "x workers, %5 x the wall of the floor in %3 processes, peak %6 "
+                               "MiB of %7")
+                               .arg(set.name)
+                               .arg(pictures)
+                               .arg(used)
+                               .arg(one.wall / small.wall / used, 0, 'f', 2)
+                               .arg(small.wall / floorTogether.wall, 0, 'f', 2)
+                               .arg(small.peakMiB, 0, 'f', 0)
+                               .arg(bound4GiB / 1048576.0, 0, 'f', 0);
         }
     }
+    std::printf("\nSummary (%d cores, %d workers; ratios of runs interleaved in this one run)\n",
+                cores, workers);
+    for (const QString& line : summary) std::printf("  %s\n", qPrintable(line));
+    if (getloadavg(load, 3) > 0)
+        std::printf("Load average of the machine at the end: %.2f %.2f %.2f\n", load[0], load[1],
+                    load[2]);
     return 0;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one place that reaches into the codec's private inverse-DCT table, so that the streaming
 // decoder can transform only the blocks it reads. Where the build found no matching private
-// header, the hook is absent and every block is transformed: slower, the same bytes.
+// header, or the library loaded keeps its table otherwise than the header it was built
+// against, the hook is absent and every block is transformed: slower, the same bytes.
 #pragma once
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -14,10 +15,18 @@
 using InverseDctFunction = void (*)(j_decompress_ptr, jpeg_component_info*, JCOEFPTR, JSAMPARRAY,
                                     JDIMENSION);
 
-// Whether this build can replace the codec's inverse DCT.
+// Whether the inverse DCT can be replaced: the build has the hook, and it works with the
+// library loaded (tried once, on the first call).
 bool InverseDctHookAvailable();
 
 // After jpeg_start_decompress: puts `filter` in place of component `component`'s inverse DCT
 // and gives back the codec's own, or does nothing and gives null without the hook.
 InverseDctFunction ReplaceInverseDct(j_decompress_ptr cinfo, int component,
                                      InverseDctFunction filter);
+
+// The trial behind InverseDctHookAvailable(), with the replacing done by `replace`: a small
+// picture the library encodes is decoded once as the library decodes it and once with every
+// component's inverse DCT replaced by a filter that counts its blocks and hands them on. The
+// hook works when the filter saw each block of its own component once and the pixels agree.
+using InverseDctReplacer = InverseDctFunction (*)(j_decompress_ptr, int, InverseDctFunction);
+bool InverseDctHookWorks(InverseDctReplacer replace);

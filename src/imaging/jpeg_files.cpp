@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/jpeg_files.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
 
 #include "imaging/jpeg_codec.h"
 #include "imaging/whole_file.h"
@@ -28,12 +31,11 @@ bool LoadJPEGPictureFile(Bitmap& bitmap, const QString& folder, const QString& n
     }
 }
 
-void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText, const CarriedMetadata& carried) {
-    // A folder that cannot be made means no thumbnail, silently; an empty folder text
-    // raises inside ForceDirectories.
-    if (!ForceDirectories(folder)) return;
+namespace {
 
+void Save(const Bitmap& bitmap, const QString& qualityText, const CarriedMetadata& carried,
+          const std::function<std::unique_ptr<OutputFile>()>& open, PendingSyncs* syncs,
+          const BeforePlaced& beforePlaced) {
     // The codec takes three components only, so a gray picture goes in as its 24-bit copy.
     Bitmap converted;
     const Bitmap* source = &bitmap;
@@ -46,13 +48,39 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
     // Converted before the file is touched, so a bad quality text leaves no file behind.
     const int quality = std::clamp(StrToInt(qualityText), 1, 100);
 
-    OutputFile file(folder + name);
+    const std::unique_ptr<OutputFile> file = open();
     if (source->width() == 0 || source->height() == 0) {
-        file.close();
+        file->close(syncs);
         return;
     }
     const EncodedJpeg encoded = EncodeJpeg(*source, quality, carried);
-    if (!encoded.ok) throw JpegError(QStringLiteral("JPEG error #%1").arg(encoded.messageCode));
-    file.writeAll(encoded.data.get(), encoded.size);
-    file.close();
+    if (!encoded.ok)
+        throw JpegError(
+            QCoreApplication::translate("JpegFiles", "JPEG error #%1").arg(encoded.messageCode));
+    file->writeAll(encoded.data.get(), encoded.size);
+    file->close(syncs, beforePlaced);
+}
+
+}  // namespace
+
+void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
+                         const QString& qualityText, const CarriedMetadata& carried,
+                         const BeforePlaced& beforePlaced) {
+    // No folder is made for the file: a missing one means no file, silently, as a folder
+    // that could not be made did; without a folder text nothing is aimed at.
+    if (folder.isEmpty())
+        throw FileError(QCoreApplication::translate("Paths", "Unable to create directory"));
+    if (!DirectoryExists(folder)) return;
+    Save(
+        bitmap, qualityText, carried, [&] { return std::make_unique<OutputFile>(folder + name); },
+        nullptr, beforePlaced);
+}
+
+void SaveJPEGPictureFileIn(int folderFd, const Bitmap& bitmap, const QString& folder,
+                           const QString& name, const QString& qualityText,
+                           const CarriedMetadata& carried, PendingSyncs* syncs,
+                           const BeforePlaced& beforePlaced) {
+    Save(
+        bitmap, qualityText, carried,
+        [&] { return std::make_unique<OutputFile>(folderFd, folder, name); }, syncs, beforePlaced);
 }

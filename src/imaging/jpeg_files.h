@@ -5,8 +5,11 @@
 #include <QString>
 
 #include "imaging/jpeg_metadata.h"
+#include "imaging/whole_file.h"
 
 class Bitmap;
+class OutputFile;
+class PendingSyncs;
 
 // Decodes folder + name into `bitmap` (BGR 24-bit, or 8-bit gray for a gray file). False on
 // every failure, with `bitmap` untouched; never raises. A missing exact name falls back to the
@@ -14,7 +17,16 @@ class Bitmap;
 bool LoadJPEGPictureFile(Bitmap& bitmap, const QString& folder, const QString& name);
 
 // Writes `bitmap` as a baseline JFIF file folder + name with the quality in `qualityText`
-// (integer syntax, clamped to 1..100), carrying `carried` over into it. Raises
-// ConversionError, FileError or JpegError.
+// (integer syntax, clamped to 1..100), carrying `carried` over into it. The folder is never
+// made: where it is missing nothing is written. Raises ConversionError, FileError or JpegError.
 void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText, const CarriedMetadata& carried = {});
+                         const QString& qualityText, const CarriedMetadata& carried = {},
+                         const BeforePlaced& beforePlaced = {});
+
+// The same into the folder behind `folderFd` (`folder` names it in messages), whatever its
+// path leads to by now. With `syncs` the file is put in place at once and its sync is left to
+// them; without, it is on the disk when this returns.
+void SaveJPEGPictureFileIn(int folderFd, const Bitmap& bitmap, const QString& folder,
+                           const QString& name, const QString& qualityText,
+                           const CarriedMetadata& carried = {}, PendingSyncs* syncs = nullptr,
+                           const BeforePlaced& beforePlaced = {});

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 // jpeglib.h needs size_t and FILE declared first.
 #include <cerrno>
 #include <csetjmp>
@@ -151,7 +153,9 @@ struct ThumbnailDecoder::State {
     long long fileBytes = 0;
     std::vector<unsigned char> readBuffer = std::vector<unsigned char>(ReadChunk);
     ComponentRing comp[3];
-    JDIMENSION group = 0;  // the iMCU row being decoded
+    ReadBlocks readBlocks[3];  // the blocks read of each component, from its ring's marks
+    QString path;              // of the picture open, for a second decode keeping every coefficient
+    JDIMENSION group = 0;      // the iMCU row being decoded
     Sampling sampling;
     std::vector<std::uint8_t> compact;  // CompactRows rows of columns.size() * channels bytes
     std::vector<std::uint8_t> scanline;
@@ -585,24 +589,46 @@ void PrepareRings(State& s) {
     for (int ci = 0; ci < cinfo.num_components; ++ci) {
         const jpeg_component_info& info = cinfo.comp_info[ci];
         ComponentRing& c = s.comp[ci];
-        c.hSamp = info.h_samp_factor;
-        c.vSamp = info.v_samp_factor;
         c.rowsPerGroup = info.v_samp_factor * DCTSIZE;
-        c.sampleWidth = static_cast<int>(info.downsampled_width);
-        c.sampleHeight = static_cast<int>(info.downsampled_height);
         c.availableRows = 0;
         // Whole MCUs wide, so that no block the codec writes falls outside its row.
         const std::size_t blocksWide =
             static_cast<std::size_t>(cinfo.MCUs_per_row) * static_cast<std::size_t>(c.hSamp);
-        c.rowBytes = std::max<std::size_t>(blocksWide, info.width_in_blocks) * DCTSIZE;
+        c.rowBytes = std::max({blocksWide, static_cast<std::size_t>(info.width_in_blocks),
+                               c.blockColNeeded.size()}) *
+                     DCTSIZE;
         const std::size_t rowCount = static_cast<std::size_t>(RingGroups * c.rowsPerGroup);
         if (c.samples.size() < rowCount * c.rowBytes) c.samples.resize(rowCount * c.rowBytes);
         c.rows.resize(rowCount);
         for (std::size_t i = 0; i < rowCount; ++i) c.rows[i] = c.samples.data() + i * c.rowBytes;
+    }
+}
+
+// The blocks whose samples the thumbnail reads, from the header alone, so that the
+// coefficients of a picture of several scans can be kept whole for these blocks only. The
+// layouts the codec upsamples itself read every block: nothing to plan.
+void PlanReadBlocks(State& s) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    if (s.layout == Layout::Ordinary) return;
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        const jpeg_component_info& info = cinfo.comp_info[ci];
+        ComponentRing& c = s.comp[ci];
+        c.hSamp = info.h_samp_factor;
+        c.vSamp = info.v_samp_factor;
+        c.sampleWidth = static_cast<int>(info.downsampled_width);
+        c.sampleHeight = static_cast<int>(info.downsampled_height);
+        // Whole MCUs wide and high, as the codec's rows and arrays of blocks are.
+        const std::size_t hSamp = static_cast<std::size_t>(c.hSamp);
+        c.blockColNeeded.assign((info.width_in_blocks + hSamp - 1) / hSamp * hSamp, 0);
         c.blockRowNeeded.assign(
             static_cast<std::size_t>(cinfo.total_iMCU_rows) * static_cast<std::size_t>(c.vSamp), 0);
-        c.blockColNeeded.assign(std::max<std::size_t>(blocksWide, info.width_in_blocks), 0);
+        s.readBlocks[ci] = ReadBlocks{&c.blockRowNeeded, &c.blockColNeeded};
     }
+    const Sampling& p = s.sampling;
+    const bool half = s.layout == Layout::Colour422 || s.layout == Layout::Colour420;
+    MarkBlocks(s.comp[0], p.columns, p.rows, false, false);
+    for (int ci = 1; ci < cinfo.num_components; ++ci)
+        MarkBlocks(s.comp[ci], p.columns, p.rows, half, s.layout == Layout::Colour420);
 }
 
 }  // namespace
@@ -612,18 +638,21 @@ QString PictureProblemText(PictureProblem problem) {
         case PictureProblem::None:
             return QString();
         case PictureProblem::CmykOrYcck:
-            return QStringLiteral("цвета записаны в CMYK или YCCK, такие файлы не читаются");
+            return QCoreApplication::translate(
+                "ThumbnailDecoder", "цвета записаны в CMYK или YCCK, такие файлы не читаются");
         case PictureProblem::TwelveBit:
-            return QStringLiteral("12-битный JPEG, такие файлы не читаются");
+            return QCoreApplication::translate("ThumbnailDecoder",
+                                               "12-битный JPEG, такие файлы не читаются");
         case PictureProblem::TooLarge:
-            return QStringLiteral("изображение слишком велико");
+            return QCoreApplication::translate("ThumbnailDecoder", "изображение слишком велико");
         case PictureProblem::FileTooLarge:
-            return QStringLiteral("файл слишком велик для снимка");
+            return QCoreApplication::translate("ThumbnailDecoder", "файл слишком велик для снимка");
         case PictureProblem::TooMuchWork:
-            return QStringLiteral(
+            return QCoreApplication::translate(
+                "ThumbnailDecoder",
                 "в файле слишком много проходов (сканов): его разбор занял бы слишком долго");
         case PictureProblem::Unreadable:
-            return QStringLiteral("файл не читается как JPEG");
+            return QCoreApplication::translate("ThumbnailDecoder", "файл не читается как JPEG");
     }
     return QString();
 }
@@ -648,6 +677,9 @@ PictureProblem OpenFile(State& s, const QString& path) {
     // No camera writes a file this large: it is refused before a byte of it is read.
     if (!PictureFileSizeAdmitted(info.st_size)) return PictureProblem::FileTooLarge;
     s.fileBytes = info.st_size;
+    // Read once from start to end: the kernel may read ahead in larger steps, and a slow
+    // card then serves fewer, longer requests.
+    ::posix_fadvise(s.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return PictureProblem::None;
 }
 
@@ -713,19 +745,17 @@ void ChooseOutput(State& s) {
     }
 }
 
-// What the codec's whole-picture coefficient buffer will take (none for a single scan).
-std::size_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
-    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return 0;
-    std::size_t bytes = 0;
-    for (int ci = 0; ci < cinfo.num_components; ++ci) {
-        const jpeg_component_info& info = cinfo.comp_info[ci];
-        const std::size_t rows = (info.height_in_blocks + info.v_samp_factor - 1) /
-                                 info.v_samp_factor * info.v_samp_factor;
-        const std::size_t cols = (info.width_in_blocks + info.h_samp_factor - 1) /
-                                 info.h_samp_factor * info.h_samp_factor;
-        bytes += rows * cols * sizeof(JBLOCK);
-    }
-    return bytes;
+// Whether the codec, its scans all read, will smooth blocks from their neighbours (it does
+// so where a picture's scans stop before its low coefficients are whole): the unread blocks'
+// coefficients are then read too. Said of more pictures than the codec smooths, never of fewer.
+bool MaySmoothBlocks(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.progressive_mode || !cinfo.do_block_smoothing || !cinfo.coef_bits) return false;
+    // The codec looks at the first ten coefficients in zigzag order at most.
+    constexpr int Looked = 10;
+    for (int ci = 0; ci < cinfo.num_components; ++ci)
+        for (int k = 0; k < Looked; ++k)
+            if (cinfo.coef_bits[ci][k] != 0) return true;
+    return false;
 }
 
 extern "C" {
@@ -747,18 +777,23 @@ static JBLOCKARRAY AccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr array
 }
 
 // Memory for the coefficients of a picture of several scans, from the pool (which may wait
-// for other pictures to give theirs back), and the codec pointed at it. None for a picture
-// of one scan, and none for one past the codec's memory limit, which the codec then refuses.
-CoefficientPool::Lease LeaseCoefficients(State& s) {
-    const std::size_t bytes = CoefficientBytes(s.cinfo);
-    if (bytes == 0 || bytes > static_cast<std::size_t>(s.cinfo.mem->max_memory_to_use)) return {};
+// for other pictures to give theirs back), and the codec pointed at it: whole coefficients
+// only for the blocks the thumbnail reads, unless `keepEvery` or the codec upsamples the
+// picture itself. None for a picture of one
+// scan, and none for one past the codec's memory limit, which the codec then refuses.
+CoefficientPool::Lease LeaseCoefficients(State& s, bool keepEvery) {
+    if (!jpeg_has_multiple_scans(&s.cinfo)) return {};
+    const std::size_t whole = LeasedCoefficients::BytesFor(s.cinfo, nullptr);
+    if (whole > static_cast<std::size_t>(s.cinfo.mem->max_memory_to_use)) return {};
+    const ReadBlocks* read = keepEvery || s.layout == Layout::Ordinary ? nullptr : s.readBlocks;
+    const std::size_t bytes = read ? LeasedCoefficients::BytesFor(s.cinfo, read) : whole;
     if (!s.pool) {
         if (!s.ownPool) s.ownPool = std::make_unique<CoefficientPool>(0);
         s.pool = s.ownPool.get();
     }
     CoefficientPool::Lease lease = s.pool->lease(bytes);
     if (lease)
-        s.coefficients.prepare(&s.cinfo, lease.data(), lease.bytes(), lease.zeroed(),
+        s.coefficients.prepare(&s.cinfo, lease.data(), lease.bytes(), lease.zeroed(), read,
                                RequestCoefficients, RealizeCoefficients, AccessCoefficients);
     return lease;
 }
@@ -783,12 +818,7 @@ void PlanThumbnail(State& s, Bitmap* target) {
 // build has the hook.
 bool DecodeThroughRings(State& s, Emitter* sink) {
     jpeg_decompress_struct& cinfo = s.cinfo;
-    const Sampling& p = s.sampling;
     PrepareRings(s);
-    const bool half = s.layout == Layout::Colour422 || s.layout == Layout::Colour420;
-    MarkBlocks(s.comp[0], p.columns, p.rows, false, false);
-    for (int ci = 1; ci < cinfo.num_components; ++ci)
-        MarkBlocks(s.comp[ci], p.columns, p.rows, half, s.layout == Layout::Colour420);
     for (int ci = 0; ci < cinfo.num_components; ++ci)
         s.comp[ci].idct = ReplaceInverseDct(&cinfo, ci, SelectiveIdct);
     return DecodeRaw(s, sink);
@@ -817,6 +847,7 @@ bool ThumbnailDecoder::open(const QString& path) {
     s.cinfo.image_width = 0;
     s.cinfo.image_height = 0;
     s.carried = {};
+    s.path = path;
     const auto refuse = [&](PictureProblem problem) {
         s.problem = problem;
         s.closePicture();
@@ -826,6 +857,9 @@ bool ThumbnailDecoder::open(const QString& path) {
     if (!OpenStage(&s))
         return refuse(s.errors.pub.msg_code == JERR_BAD_PRECISION ? PictureProblem::TwelveBit
                                                                   : PictureProblem::Unreadable);
+    // A library that reads samples of 12 bits reads their header without complaint, and
+    // refuses only once asked for 8-bit rows.
+    if (s.cinfo.data_precision != BITS_IN_JSAMPLE) return refuse(PictureProblem::TwelveBit);
     if (const PictureProblem p = CheckHeader(s); p != PictureProblem::None) return refuse(p);
     if (const PictureProblem p = CheckWork(s); p != PictureProblem::None) return refuse(p);
     // The codec's working memory and its scans are held to what the whole-picture load allows
@@ -838,29 +872,42 @@ bool ThumbnailDecoder::open(const QString& path) {
     return true;
 }
 
-bool ThumbnailDecoder::decodeInto(Bitmap* target) {
-    State& s = *state_;
+namespace {
+
+// One decode of the open picture; with `again` set on return the picture is closed and must
+// be decoded again keeping every coefficient.
+bool DecodePicture(State& s, Bitmap* target, bool keepEvery, bool& again) {
+    again = false;
     if (!s.created) return false;
     jpeg_decompress_struct& cinfo = s.cinfo;
-    const int srcW = width();
-    const int srcH = height();
+    const int srcW = static_cast<int>(cinfo.image_width);
+    const int srcH = static_cast<int>(cinfo.image_height);
     const bool resize = target && target->height() >= 2 && target->width() >= 0 &&
                         !(target->width() == srcW && target->height() == srcH) && srcW > 0 &&
                         srcH > 0;
     const auto fail = [&] {
-        s.problem = ProblemOfCodecError(s.errors.pub.msg_code);
+        if (s.errors.pub.msg_code == EveryCoefficientNeededCode && !keepEvery) {
+            again = true;
+        } else {
+            s.problem = ProblemOfCodecError(s.errors.pub.msg_code);
+        }
         s.closePicture();
         return false;
     };
 
     ChooseOutput(s);
-    const CoefficientPool::Lease lease = LeaseCoefficients(s);
+    PlanThumbnail(s, resize ? target : nullptr);
+    PlanReadBlocks(s);
+    const CoefficientPool::Lease lease = LeaseCoefficients(s, keepEvery);
     s.errors.pub.msg_code = 0;
     if (!StartStage(&s)) return fail();
     if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||
         (s.layout == Layout::Ordinary && cinfo.output_components != s.channels))
         return fail();
-    PlanThumbnail(s, resize ? target : nullptr);
+    if (!keepEvery && lease && MaySmoothBlocks(cinfo)) {
+        s.errors.pub.msg_code = EveryCoefficientNeededCode;
+        return fail();
+    }
 
     std::optional<Emitter> emitter;
     if (resize) emitter.emplace(s, *target);
@@ -870,4 +917,16 @@ bool ThumbnailDecoder::decodeInto(Bitmap* target) {
     if (!ok || !FinishStage(&s)) return fail();
     s.closePicture();
     return true;
+}
+
+}  // namespace
+
+bool ThumbnailDecoder::decodeInto(Bitmap* target) {
+    State& s = *state_;
+    bool again = false;
+    const bool decoded = DecodePicture(s, target, false, again);
+    if (!again) return decoded;
+    const QString path = s.path;
+    if (!open(path)) return false;
+    return DecodePicture(s, target, true, again);
 }

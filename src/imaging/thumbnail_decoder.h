@@ -3,7 +3,8 @@
 // rows and columns that the smooth resize samples are ever turned into pixels, and blocks that
 // hold none of them are not transformed at all. The thumbnail comes out exactly as
 // SmoothResize makes it from the whole decoded picture, in memory that does not grow with the
-// picture (progressive files aside: the codec keeps all their coefficients).
+// picture (progressive files aside: their coefficients are kept between scans, whole only for
+// the blocks the thumbnail reads, eight bytes for each of the others).
 #pragma once
 
 #include <QString>
@@ -61,7 +62,7 @@ class ThumbnailDecoder {
     long long blocksTransformed() const;
     static bool skipsUnreadBlocks();
 
-    // Pictures of several scans (progressive ones) keep every coefficient of the picture
+    // Pictures of several scans (progressive ones) keep the coefficients of the picture
     // while they decode, in memory lent by `pool`, which decoders side by side may share so
     // that together they stay within its budget. Without one, the decoder keeps its own.
     void setCoefficientPool(CoefficientPool* pool);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 
 #include "imaging/decode_limits.h"
 #include "imaging/picture_file.h"
+#include "platform/error_reason.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 
@@ -88,18 +90,20 @@ NameHolds WhatTheNameHolds(int dirFd, const char* name, struct stat& info, int& 
 }
 
 [[noreturn]] void RefuseCreate(const QString& path, int error) {
-    throw FileError(QStringLiteral("Cannot create file \"%1\". %2")
-                        .arg(AbsolutePathForMessage(path), SystemReason(error)));
+    throw FileError(QCoreApplication::translate("OutputFile", "Невозможно создать файл \"%1\": %2.")
+                        .arg(AbsolutePathForMessage(path), ErrorReason(error)));
 }
 
 // A symbolic link may lead anywhere, out of the folder too; a FIFO or a device is no picture.
 [[noreturn]] void RefuseNonPlainFile(const QString& path, NameHolds holds) {
-    const QString what = holds == NameHolds::Link ? QStringLiteral("символическая ссылка")
-                                                  : QStringLiteral("особый файл");
-    throw FileError(
-        QStringLiteral("Миниатюра \"%1\" не записана: на её месте %2, а заменяется только "
-                       "обычный файл")
-            .arg(AbsolutePathForMessage(path), what));
+    const QString what = holds == NameHolds::Link
+                             ? QCoreApplication::translate("WholeFile", "символическая ссылка")
+                             : QCoreApplication::translate("WholeFile", "особый файл");
+    throw FileError(QCoreApplication::translate(
+                        "WholeFile",
+                        "Миниатюра \"%1\" не записана: на её месте %2, а заменяется только "
+                        "обычный файл")
+                        .arg(AbsolutePathForMessage(path), what));
 }
 
 // Files of no name are made visible through /proc; without it they cannot be given one.
@@ -140,13 +144,30 @@ QByteArray TemporaryNameFor(const QByteArray& name) {
 OutputFile::OutputFile(const QString& path) : path_(path) {
     const QByteArray native = NativePath(path);
     const qsizetype slash = native.lastIndexOf('/');
-    folder_ = slash >= 0 ? native.left(slash + 1) : QByteArray("./");
+    const QByteArray folder = slash >= 0 ? native.left(slash + 1) : QByteArray("./");
     name_ = slash >= 0 ? native.mid(slash + 1) : native;
     if (name_.isEmpty()) RefuseCreate(path_, EISDIR);
 
-    dirFd_ = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dirFd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd_ < 0) RefuseCreate(path_, errno);
+    ownsDirFd_ = true;
+    try {
+        open();
+    } catch (...) {
+        ::close(dirFd_);
+        throw;
+    }
+}
 
+OutputFile::OutputFile(int folderFd, const QString& folder, const QString& name)
+    : path_(folder + name), name_(NativePath(name)), dirFd_(folderFd) {
+    // A name that leads out of the folder would undo what the handle is for.
+    if (name_.isEmpty() || name_.contains('/') || name_ == "." || name_ == "..")
+        RefuseCreate(path_, EISDIR);
+    open();
+}
+
+void OutputFile::open() {
     struct stat info {};
     int error = 0;
     const NameHolds holds = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
@@ -161,6 +182,7 @@ OutputFile::OutputFile(const QString& path) : path_(path) {
             RefuseCreate(path_, errno);
         keepMode_ = info.st_mode & 07777;
     }
+    nameFreeAtOpen_ = holds == NameHolds::Nothing;
 
     // Read and write, so that the bytes can still be copied to a named file where the disk
     // holds files of no name but cannot link them.
@@ -188,7 +210,7 @@ OutputFile::OutputFile(const QString& path) : path_(path) {
 
 OutputFile::~OutputFile() {
     discard();
-    if (dirFd_ >= 0) ::close(dirFd_);
+    if (ownsDirFd_) ::close(dirFd_);
 }
 
 void OutputFile::discard() noexcept {
@@ -204,8 +226,9 @@ void OutputFile::discard() noexcept {
 
 void OutputFile::failWrite(int error) {
     discard();
-    throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
-                        .arg(AbsolutePathForMessage(path_), SystemReason(error)));
+    throw FileError(
+        QCoreApplication::translate("OutputFile", "Невозможно записать файл \"%1\": %2.")
+            .arg(AbsolutePathForMessage(path_), ErrorReason(error)));
 }
 
 void OutputFile::writeAll(const unsigned char* data, std::size_t size) {
@@ -221,20 +244,35 @@ void OutputFile::writeAll(const unsigned char* data, std::size_t size) {
     }
 }
 
-void OutputFile::close() {
+void OutputFile::close(PendingSyncs* syncs, const BeforePlaced& beforePlaced) {
     if (fd_ < 0) return;
     // On the disk before it takes the name: a crash after the rename must not leave a
     // thumbnail of zeros where the old one was.
-    if (::fsync(fd_) != 0) failWrite(errno);
+    if (!syncs && ::fsync(fd_) != 0) failWrite(errno);
+    if (beforePlaced) {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0) beforePlaced(st);
+    }
 
-    // Whatever took the name meanwhile is left alone unless it is a plain file.
-    bool nameWasFree = nameIsFree();
+    // What ends up under the name is the file fd_ holds, or, where it had to be copied, the
+    // copy (flushed already).
+    const auto finish = [&](bool atTheName) {
+        if (syncs && atTheName)
+            syncs->add(fd_, path_);
+        else
+            ::close(fd_);
+        fd_ = -1;
+    };
+    // Whatever took the name meanwhile is left alone unless it is a plain file. A name free
+    // when the file was opened is not looked at again: taking it never replaces anything, and
+    // only when something has taken it since is that looked at.
+    bool nameWasFree = nameFreeAtOpen_ || nameIsFree();
+    bool copied = false;
     if (hiddenName_.isEmpty()) {
         // A new name is taken in one step, with nothing left over if the run is killed.
         if (nameWasFree && LinkUnnamedFile(fd_, dirFd_, name_)) {
-            ::close(fd_);
-            fd_ = -1;
-            ::fsync(dirFd_);
+            finish(true);
+            if (!syncs) ::fsync(dirFd_);
             return;
         }
         if (nameWasFree && !LinksUnsupported(errno)) {
@@ -247,14 +285,46 @@ void OutputFile::close() {
         if (!MakeHiddenFile(dirFd_, hidden, [&] { return LinkUnnamedFile(fd_, dirFd_, hidden); })) {
             if (!LinksUnsupported(errno)) failWrite(errno);
             copyToHiddenFile(hidden);
+            copied = true;
         }
         hiddenName_ = hidden;
     }
-    ::close(fd_);
-    fd_ = -1;
     putInPlace(nameWasFree);
     hiddenName_.clear();
-    ::fsync(dirFd_);
+    finish(!copied);
+    if (!syncs) ::fsync(dirFd_);
+}
+
+PendingSyncs::~PendingSyncs() {
+    for (const Pending& file : files_) ::close(file.fd);
+}
+
+void PendingSyncs::add(int fd, const QString& path) {
+    try {
+        files_.push_back({fd, path});
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+void PendingSyncs::syncAll() {
+    if (files_.empty()) return;
+    int failure = 0;
+    QString failedPath;
+    for (const Pending& file : files_) {
+        if (failure == 0 && ::fsync(file.fd) != 0) {
+            failure = errno;
+            failedPath = file.path;
+        }
+        ::close(file.fd);
+    }
+    files_.clear();
+    if (failure != 0)
+        throw FileError(
+            QCoreApplication::translate("OutputFile", "Невозможно записать файл \"%1\": %2.")
+                .arg(AbsolutePathForMessage(failedPath), ErrorReason(failure)));
+    ::fsync(folderFd_);
 }
 
 // Where the disk holds files of no name but cannot link them, their bytes go to the hidden
@@ -315,7 +385,12 @@ void OutputFile::putInPlace(bool nameWasFree) {
         if (::renameat2(dirFd_, hiddenName_.constData(), dirFd_, name_.constData(),
                         RENAME_NOREPLACE) == 0)
             return;
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) failWrite(errno);
+        if (errno == EEXIST && nameFreeAtOpen_) {
+            // Taken since the file was opened: replaced only if it is a plain file.
+            nameIsFree();
+        } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+            failWrite(errno);
+        }
         // No such rename on this disk: one more look at the name right before a plain one.
         nameIsFree();
     }

@@ -3,11 +3,18 @@
 // for failures kept so that messages can name them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 // Files larger than this are not read: no picture the program takes comes from one.
+// Told the status of a new file just before it takes its name.
+using BeforePlaced = std::function<void(const struct stat&)>;
+
 inline constexpr qsizetype MaxReadableFileBytes = qsizetype{256} << 20;
 
 struct FileBytes {
@@ -27,6 +34,33 @@ QString AbsolutePathForMessage(const QString& path);
 // The system's text for an errno value.
 QString SystemReason(int error);
 
+// Files already under their final names in one folder whose bytes the disk may not hold yet.
+// Flushing many at once costs the folder one sync for all of them, where a sync of each file
+// and of the folder after each would make a slow disk wait twice per file.
+class PendingSyncs {
+  public:
+    explicit PendingSyncs(int folderFd) : folderFd_(folderFd) {}
+    ~PendingSyncs();  // closes what is left without flushing it
+    PendingSyncs(const PendingSyncs&) = delete;
+    PendingSyncs& operator=(const PendingSyncs&) = delete;
+
+    // Takes over `fd`, the open file now at `path`.
+    void add(int fd, const QString& path);
+    bool empty() const { return files_.empty(); }
+
+    // Flushes every file, then the folder once, and closes them. When a file cannot be
+    // flushed, the rest are closed and FileError «Невозможно записать файл …» names it.
+    void syncAll();
+
+  private:
+    struct Pending {
+        int fd;
+        QString path;
+    };
+    int folderFd_;
+    std::vector<Pending> files_;
+};
+
 // A file written beside its final name and put in place whole. The bytes go to a file of no
 // name (or, where the file system has no such files, a hidden one) in the same folder; close()
 // flushes it to the disk and renames it over the final name. Until then, and after any
@@ -34,24 +68,34 @@ QString SystemReason(int error);
 // Only a plain file is ever replaced: nothing is written through a symbolic link.
 class OutputFile {
   public:
-    // Raises FileError: "Cannot create file "<absolute path>". <reason>" when the file cannot be
-    // made (a folder of that name, a folder or file that may not be written), or the Russian
-    // refusal naming the file when a symbolic link or a special file stands at the name.
+    // Raises FileError «Невозможно создать файл "<absolute path>": <reason>.» when the file cannot
+    // be made (a folder of that name, a missing folder, a folder or file that may not be written),
+    // or the Russian refusal naming the file when a symbolic link or a special file stands at
+    // the name. The folder is never made.
     explicit OutputFile(const QString& path);
+    // The same in the folder behind `folderFd`, held by the caller for longer than this file:
+    // every file of the write is made relative to it, wherever its path leads by now.
+    // `folder` (ending in the separator) names it in messages.
+    OutputFile(int folderFd, const QString& folder, const QString& name);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Writes all bytes. On failure FileError "Cannot write file "<absolute path>". <reason>"
-    // is raised and the old file stays as it was.
+    // Writes all bytes. On failure FileError «Невозможно записать файл "<absolute path>":
+    // <reason>.» is raised and the old file stays as it was.
     void writeAll(const unsigned char* data, std::size_t size);
 
     // Puts the written bytes in place under the final name, raising the write error when the
     // system reports one (a full disk shows here at the latest) and the refusal when a link
-    // or a special file has taken the name meanwhile.
-    void close();
+    // or a special file has taken the name meanwhile. With `syncs` (of the same folder) the
+    // bytes go under the name before they are flushed, and the flush is theirs: a crash
+    // before it may leave the name holding less than the whole file. `beforePlaced` hears the
+    // status of the file on the disk just before it takes the name, so that a journal can know
+    // it as its own.
+    void close(PendingSyncs* syncs = nullptr, const BeforePlaced& beforePlaced = {});
 
   private:
+    void open();
     [[noreturn]] void failWrite(int error);
     void copyToHiddenFile(const QByteArray& hidden);
     // Whether nothing bears the final name now; a link, folder or special file there ends
@@ -61,12 +105,13 @@ class OutputFile {
     void discard() noexcept;
 
     QString path_;
-    QByteArray folder_;  // native, with its separator
-    QByteArray name_;    // native
+    QByteArray name_;  // native
     int dirFd_ = -1;
+    bool ownsDirFd_ = false;
     int fd_ = -1;
     QByteArray hiddenName_;      // the temporary's name when it has one
     unsigned int keepMode_ = 0;  // the replaced file's permission bits, 0 for a new file
+    bool nameFreeAtOpen_ = false;
 };
 
 // The name under which a file being written to `name` waits in its folder, on a file system

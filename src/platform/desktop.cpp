@@ -39,6 +39,10 @@ void ScriptedDesktop::showError(const QString& message) { errors.append(message)
 
 void ScriptedDesktop::showReport(const ReportText& report) { reports.push_back(report); }
 
+void ScriptedDesktop::runEndedUnseen(const QString& title, const QString& summary) {
+    unseenRunEnds << title + QStringLiteral(": ") + summary;
+}
+
 bool ScriptedDesktop::confirmPlan(const ReportText& plan) {
     plans.push_back(plan);
     if (planAnswers.empty()) return false;

@@ -75,6 +75,9 @@ class Desktop {
 
     // What a run did, shown once at its end.
     virtual void showReport(const ReportText& report) { shellMessage(report.summary); }
+    // A run that took a while ended while the window was not in front: the desktop is asked
+    // to draw the user's attention, with the run's one-line summary.
+    virtual void runEndedUnseen(const QString& /*title*/, const QString& /*summary*/) {}
     // The plan of a run before it starts; true to carry it out.
     virtual bool confirmPlan(const ReportText& /*plan*/) { return true; }
     // Asked once at start-up about a run that was cut short.
@@ -113,6 +116,7 @@ class ScriptedDesktop : public Desktop {
     std::deque<RecoveryChoice> recoveryAnswers;
     std::vector<ReportText> reports;
     std::vector<ReportText> plans;
+    QStringList unseenRunEnds;  // "title: summary"
     QStringList recoveryQuestions;
     std::vector<RecoveryAnswers> recoveryButtons;  // what each question's buttons said
 
@@ -123,6 +127,7 @@ class ScriptedDesktop : public Desktop {
     void shellMessage(const QString& text) override;
     void showError(const QString& message) override;
     void showReport(const ReportText& report) override;
+    void runEndedUnseen(const QString& title, const QString& summary) override;
     bool confirmPlan(const ReportText& plan) override;
     RecoveryChoice askRecovery(const QString& question, const RecoveryAnswers& answers) override;
 };

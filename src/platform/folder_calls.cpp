@@ -42,13 +42,14 @@ int FolderCalls::stat(int fd, const char* name, struct stat& st) {
 
 int FolderCalls::folderStatus(int fd, struct stat& st) { return Result(::fstat(fd, &st)); }
 
-namespace {
-FolderCalls* Replacement = nullptr;
-}  // namespace
-
 FolderCalls& FolderCalls::system() {
     static FolderCalls calls;
-    return Replacement ? *Replacement : calls;
+    return calls;
 }
 
-void FolderCalls::answerInPlaceOfSystem(FolderCalls* calls) { Replacement = calls; }
+FolderCalls*& FolderCalls::installed() {
+    static FolderCalls* calls = nullptr;
+    return calls;
+}
+
+FolderCalls& FolderCalls::current() { return installed() ? *installed() : system(); }

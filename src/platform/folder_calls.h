@@ -22,18 +22,28 @@ class FolderCalls {
     // The folder open as `fd` itself: how a journal and a repair know it.
     virtual int folderStatus(int fd, struct stat& st);
 
-    // The kernel's own answers, unless a test answers in its place (nullptr: the kernel's
-    // again).
+    // The kernel's own answers.
     static FolderCalls& system();
-    static void answerInPlaceOfSystem(FolderCalls* calls);
+    // What a seam opened without calls of its own answers with: the kernel's, unless a test
+    // put others in its place for the whole program (see ScopedFolderCalls).
+    static FolderCalls& current();
+
+  private:
+    friend class ScopedFolderCalls;
+    static FolderCalls*& installed();
 };
 
 // Puts `calls` in the kernel's place for every seam opened while it lives, as a test that
 // cuts a whole run or repair short at one of its calls needs.
 class ScopedFolderCalls {
   public:
-    explicit ScopedFolderCalls(FolderCalls& calls) { FolderCalls::answerInPlaceOfSystem(&calls); }
-    ~ScopedFolderCalls() { FolderCalls::answerInPlaceOfSystem(nullptr); }
+    explicit ScopedFolderCalls(FolderCalls& calls) : previous_(FolderCalls::installed()) {
+        FolderCalls::installed() = &calls;
+    }
+    ~ScopedFolderCalls() { FolderCalls::installed() = previous_; }
     ScopedFolderCalls(const ScopedFolderCalls&) = delete;
     ScopedFolderCalls& operator=(const ScopedFolderCalls&) = delete;
+
+  private:
+    FolderCalls* previous_;
 };

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "series/operation_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "platform/wildcard.h"
 #include "series/folder_lock.h"
 #include "series/rename_plan.h"
+#include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
 #include "series/series_names.h"
@@ -85,14 +89,18 @@ QString DeletionSource(int index, const QString& folderPath, const RunInputs& in
 QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& in) {
     // Without a full folder in front, the pattern would be looked up in whatever folder the
     // process happens to be in.
-    if (folderPath.isEmpty()) return QStringLiteral("Папка не выбрана. Файлы не удалены.");
+    if (folderPath.isEmpty())
+        return QCoreApplication::translate("OperationRun", "Папка не выбрана. Файлы не удалены.");
     if (!QDir::isAbsolutePath(folderPath) || !folderPath.endsWith(PathDelim) ||
         !DirectoryExists(folderPath))
-        return QStringLiteral("Папка \"%1\" не найдена. Файлы не удалены.").arg(folderPath);
+        return QCoreApplication::translate("OperationRun",
+                                           "Папка \"%1\" не найдена. Файлы не удалены.")
+            .arg(folderPath);
     // A separator in the name part would carry the pattern out of the folder.
     const QString namePart = index == opDelThumbs ? in.prefix + in.thumbnailSuffix : in.prefix;
     if (namePart.contains(PathDelim))
-        return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не удалены.")
+        return QCoreApplication::translate(
+                   "OperationRun", "Имя файлов не может содержать символ \"%1\". Файлы не удалены.")
             .arg(PathDelim);
     return {};
 }
@@ -102,7 +110,9 @@ QString NameRefusal(int index, const RunInputs& in) {
     if (!renames && index != opThumbs) return {};
     if (!in.prefix.contains(PathDelim) && !(index == opRename && in.newPrefix.contains(PathDelim)))
         return {};
-    return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не переименованы.")
+    return QCoreApplication::translate(
+               "OperationRun",
+               "Имя файлов не может содержать символ \"%1\". Файлы не переименованы.")
         .arg(PathDelim);
 }
 
@@ -163,6 +173,7 @@ void SeriesEngine::run(int index, const RunInputs& in, RunView& view) {
                          PlanOrder(state_, list_.entries(), in));
                 break;
             case opThumbs:
+                CheckThumbnailQuality(in);
                 recorded(
                     QStringLiteral("thumbs"), folderIndex,
                     [this, &in, &folderIndex] {
@@ -201,7 +212,8 @@ void SeriesEngine::recorded(const QString& operation, FolderIndex& index,
                                                    JournalPlan(state_.folder, planned), params);
         } catch (const AppError& error) {
             desktop_.shellMessage(
-                QStringLiteral("Журнал операции не записан (%1): отменить её будет нельзя.")
+                QCoreApplication::translate(
+                    "OperationRun", "Журнал операции не записан (%1): отменить её будет нельзя.")
                     .arg(error.message()));
         }
     }
@@ -379,9 +391,14 @@ struct FileStamp {
     struct stat st {};
 };
 
-FileStamp StampOf(const QString& path) {
+// Looked at through the run's folder handle when there is one, so that a folder swapped
+// under the run is not taken for its own.
+FileStamp StampOf(const QString& path, int folderFd) {
     FileStamp stamp;
-    stamp.exists = ::lstat(NativePath(path).constData(), &stamp.st) == 0;
+    stamp.exists = folderFd >= 0
+                       ? ::fstatat(folderFd, NativePath(ExtractFileName(path)).constData(),
+                                   &stamp.st, AT_SYMLINK_NOFOLLOW) == 0
+                       : ::lstat(NativePath(path).constData(), &stamp.st) == 0;
     return stamp;
 }
 
@@ -393,40 +410,58 @@ bool Rewritten(const FileStamp& before, const FileStamp& after) {
 }
 
 // Tells the run's record of each thumbnail the pass writes: those about to be written where no
-// file is before the pass starts, each one written once the pass is past its number.
+// file is before the pass starts, each one written once it is on the disk.
 class RecordingPassEvents : public ThumbnailPassEvents {
   public:
     RecordingPassEvents(ThumbnailPassEvents& next, RunRecord* record,
                         std::vector<QString> thumbnails, FolderChanges* changes)
-        : next_(next), record_(record), thumbnails_(std::move(thumbnails)), changes_(changes) {
+        : next_(next),
+          record_(record),
+          thumbnails_(std::move(thumbnails)),
+          changes_(changes),
+          folderFd_(changes ? changes->handle() : -1) {
         if (!record_) return;
         before_.reserve(thumbnails_.size());
+        // The run's index knows the names it left: only one it holds needs a look, which
+        // spares a slow disk a call for every thumbnail still to come.
+        const FolderIndex* index =
+            changes_ && changes_->index().readError() == 0 ? &changes_->index() : nullptr;
         for (const QString& path : thumbnails_) {
-            before_.push_back(StampOf(path));
+            before_.push_back(index && !index->contains(ExtractFileName(path))
+                                  ? FileStamp{}
+                                  : StampOf(path, folderFd_));
             if (!before_.back().exists) record_->thumbnailComing(path);
         }
+        // Announced on the disk before any thumbnail is: a thumbnail flushed in its batch is
+        // then always one the journal can account for.
+        record_->journalOnDisk();
     }
     // Pictures 1..`reached` are behind the pass.
     void checkUpTo(int reached) {
         if (!record_) return;
         for (; checked_ < reached && checked_ < int(thumbnails_.size()); ++checked_) {
             const std::size_t k = std::size_t(checked_);
-            if (Rewritten(before_[k], StampOf(thumbnails_[k])))
+            if (Rewritten(before_[k], StampOf(thumbnails_[k], folderFd_)))
                 record_->thumbnailWritten(thumbnails_[k], before_[k].exists);
         }
     }
     void progress(int done, int total, const QString& fileName) override {
-        checkUpTo(done);
         next_.progress(done, total, fileName);
     }
+    void synced(int done) override { checkUpTo(done); }
     void waiting() override { next_.waiting(); }
     bool cancelRequested() override { return next_.cancelRequested(); }
     void pictureSkipped(const QString& fileName, const QString& reason) override {
         next_.pictureSkipped(fileName, reason);
     }
+    void placing(const QString& path, const struct stat& st) override {
+        if (record_) record_->thumbnailPlacing(path, st);
+    }
     // An older file at a thumbnail's name goes to the trash first, so that undo can give
     // it back; when it cannot, the thumbnail is not written.
     bool beforeWrite(const QString& path) override {
+        // Nothing more is written once the folder is swapped away; the pass stops next.
+        if (changes_ && !changes_->stillThere()) return false;
         QString why;
         if (!record_ || !changes_ || record_->makeRoomForThumbnail(*changes_, path, why))
             return true;
@@ -439,11 +474,14 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     RunRecord* record_;
     std::vector<QString> thumbnails_;
     FolderChanges* changes_;
+    int folderFd_;
     std::vector<FileStamp> before_;
     int checked_ = 0;
 };
 
 }  // namespace
+
+void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.quality); }
 
 void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record,
                                  FolderChanges* changes) {
@@ -461,7 +499,10 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // The pass writes files that a run's index does not see: from here the list reads the disk.
     list_.readFrom(nullptr);
 
-    const int numbers = state_.listCount;
+    // A finishing run counts as the run did: the older files it moved to the trash to make
+    // room were pictures of that count.
+    const int numbers =
+        record_ && record_->passPictures() >= 0 ? record_->passPictures() : state_.listCount;
     state_.thumbnailWidth = 0;
     state_.thumbnailHeight = 0;
     if (!in.widthLimit.isEmpty()) state_.thumbnailWidth = StrToInt(in.widthLimit);
@@ -469,9 +510,13 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // The thumbnail is written under prefix + number + label + type: without a label that is
     // the picture itself, and a separator in it points at another file.
     if (in.thumbnailSuffix.isEmpty() || in.thumbnailSuffix.contains(PathDelim))
-        throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
-                                       "другой файл. Миниатюры не созданы")
-                            .arg(in.thumbnailSuffix));
+        throw FileError(
+            QCoreApplication::translate("OperationRun",
+                                        "Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
+                                        "другой файл. Миниатюры не созданы")
+                .arg(in.thumbnailSuffix));
+    // Before an older file at a thumbnail's name goes to the trash to make room.
+    CheckThumbnailQuality(in);
     std::vector<ThumbnailJob> jobs;
     jobs.reserve(static_cast<std::size_t>(std::max(numbers, 0)));
     for (int k = 1; k <= numbers; ++k) {
@@ -486,10 +531,12 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     for (int k = 1; k <= numbers; ++k)
         thumbnails.push_back(state_.folder + in.prefix + FormatNumber3(k) + in.thumbnailSuffix +
                              in.pictureExtension);
-    // Thumbnails are written by path: a folder swapped away after the renaming must not
-    // receive them.
+    // A folder swapped away after the renaming gets no thumbnails, nor does whatever took its
+    // path: from here every thumbnail is written through the run's handle of the folder.
     if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
+    if (record_) record_->passBegins(numbers);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
+    if (changes) pass.writeInto(changes->handle(), state_.folder);
     ThumbnailPassToView toView(view, changes);
     RecordingPassEvents events(toView, record_, std::move(thumbnails), changes);
     // The name state ends at the number the pass stopped at, as a walk ending there leaves it.
@@ -501,18 +548,20 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     try {
         pass.run(events);
     } catch (...) {
-        events.checkUpTo(pass.reached());
+        events.checkUpTo(pass.synced());
         leaveNameStateAt(pass.reached());
         throw;
     }
-    events.checkUpTo(pass.reached());
+    events.checkUpTo(pass.synced());
     leaveNameStateAt(pass.reached());
     if (toView.folderGone()) throw FileError(changes->gone().message);
     if (pass.cancelled())
-        desktop_.shellMessage(QStringLiteral("Создание миниатюр остановлено: обработано %1 из "
-                                             "%2 изображений, готовые миниатюры сохранены")
-                                  .arg(pass.reached())
-                                  .arg(numbers));
+        desktop_.shellMessage(
+            QCoreApplication::translate("OperationRun",
+                                        "Создание миниатюр остановлено: обработано %1 из "
+                                        "%2 изображений, готовые миниатюры сохранены")
+                .arg(pass.reached())
+                .arg(numbers));
 }
 
 void SeriesEngine::deleteListed(int index, const RunInputs& in, RunView& view) {
@@ -521,9 +570,29 @@ void SeriesEngine::deleteListed(int index, const RunInputs& in, RunView& view) {
         const QString refusal = DeletionRefusal(index, state_.folder, in);
         if (refusal.isEmpty()) {
             const FolderLock lock(state_.folder);
-            FolderChanges changes(state_.folder, observer_);
-            DeleteMatching(changes, source, desktop_,
-                           in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood);
+            const DeletionMode mode =
+                in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood;
+            // A move into the trash is two steps, its record and the move: a journal of the
+            // deletion lets the next start settle one cut between them.
+            std::unique_ptr<RunJournal> journal;
+            if (!journalFolder_.isEmpty() && mode == DeletionMode::toTrash) {
+                try {
+                    if (const std::optional<FolderId> folder = IdentifyFolder(state_.folder))
+                        journal =
+                            std::make_unique<RunJournal>(journalFolder_, QStringLiteral("delete"),
+                                                         *folder, std::vector<JournalRename>{});
+                } catch (const AppError&) {
+                    // Without it the deletion goes on as it always could.
+                }
+            }
+            const QString journalPath = journal ? journal->path() : QString();
+            RunRecord record(state_.folder, RunPlan{}, std::move(journal), observer_);
+            record.journalDeletions();
+            FolderChanges changes(state_.folder, &record);
+            DeleteMatching(changes, source, desktop_, mode);
+            record.end();
+            // A whole deletion leaves nothing for undo or a repair to read.
+            if (!journalPath.isEmpty()) QFile::remove(journalPath);
         } else {
             desktop_.shellMessage(refusal);
         }

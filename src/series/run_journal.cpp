@@ -149,13 +149,24 @@ QString LinkedFolderRefusal(const QString& journalFolder) {
 }
 
 // The journal folder opened as the folder it is, never through a link; raises FileError.
-int OpenJournalFolder(const QString& journalFolder) {
-    const int fd = ::open(FolderEntryPath(journalFolder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return fd;
-    if (JournalFolderIsLink(journalFolder)) throw FileError(LinkedFolderRefusal(journalFolder));
-    throw FileError(QStringLiteral("Unable to create directory %1").arg(journalFolder));
-}
+class JournalFolder {
+  public:
+    explicit JournalFolder(const QString& journalFolder)
+        : fd_(::open(FolderEntryPath(journalFolder).constData(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+        if (fd_ >= 0) return;
+        if (JournalFolderIsLink(journalFolder)) throw FileError(LinkedFolderRefusal(journalFolder));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
+                            .arg(journalFolder));
+    }
+    ~JournalFolder() { ::close(fd_); }
+    JournalFolder(const JournalFolder&) = delete;
+    JournalFolder& operator=(const JournalFolder&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 // How long a journal's own lock is waited for before the run gives up and says why.
 constexpr int JournalLockWaitMs = 3000;
@@ -201,7 +212,7 @@ std::optional<FolderId> IdentifyFolder(const QString& path) {
     const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    const bool ok = FolderCalls::system().folderStatus(fd, st) == 0;
+    const bool ok = FolderCalls::current().folderStatus(fd, st) == 0;
     // File systems without generation numbers leave it 0, which then tells nothing apart.
     int generation = 0;
     if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
@@ -382,8 +393,8 @@ class JournalLines {
 };
 
 bool KnownOperation(const QByteArray& name) {
-    static const QByteArrayList known = {"rename", "reserve", "order", "thumbs",
-                                         "undo",   "redo",    "finish"};
+    static const QByteArrayList known = {"rename", "reserve", "order",  "thumbs",
+                                         "undo",   "redo",    "finish", "delete"};
     return known.contains(name);
 }
 
@@ -431,6 +442,14 @@ class JournalParser {
         if ((key == "trashed" || key == "displaced") && f.size() == 3)
             return inTrash(f, key == "trashed" ? r_.trashed : r_.displaced,
                            key == "trashed" ? r_.trashedTo : r_.displacedTo);
+        if (key == "trashing" && f.size() == 3) return inTrash(f, r_.trashing, r_.trashingTo);
+        if (key == "restoring" && f.size() == 3) return inTrash(f, r_.restoring, r_.restoringFrom);
+        if (key == "writing" && f.size() == 4) return writing(f);
+        if (key == "pass" && f.size() == 2) {
+            const auto n = Number(f[1]);
+            if (n && *n <= std::numeric_limits<int>::max()) r_.passPictures = int(*n);
+            return bool(n) && *n <= std::numeric_limits<int>::max();
+        }
         if (f.size() == 1) return flag(key);
         return header(key, f);
     }
@@ -537,6 +556,13 @@ class JournalParser {
         return true;
     }
 
+    bool writing(const QList<QByteArray>& f) {
+        const std::optional<FileKey> fileKey = ThumbnailKey(f, r_.folder.keying);
+        if (!fileKey || !fileKey->known() || !named(f[1], r_.writing)) return false;
+        r_.writingKeys.push_back(*fileKey);
+        return true;
+    }
+
     static bool named(const QByteArray& text, QStringList& list) {
         const auto name = PlainName(text);
         if (name) list.append(*name);
@@ -607,9 +633,10 @@ QByteArray LastLine(const QList<QByteArray>& tail) {
 
 // Whether the run began to change its folder, told by the end of the journal alone: every
 // line after "start" says what the run did, every one before it is the header or the plan.
-// A line torn by a crash at the end says nothing. Nothing when the window shows neither.
-std::optional<bool> StartedByTail(const QList<QByteArray>& tail, bool endsWithNewline) {
-    for (qsizetype i = endsWithNewline ? 0 : 1; i < tail.size(); ++i) {
+// The last line says nothing: a crash may have torn it (and when the file ends with its
+// newline, it is empty). Nothing when the window shows no other.
+std::optional<bool> StartedByTail(const QList<QByteArray>& tail) {
+    for (qsizetype i = 1; i < tail.size(); ++i) {
         const QByteArray& line = tail[i];
         if (line.isEmpty()) continue;
         const QByteArray key = line.left(line.indexOf(' '));
@@ -650,14 +677,13 @@ bool IsNameInFolder(const QString& name) {
 std::optional<JournalRecord> ReadJournal(const QString& path, JournalPart part) {
     const JournalFile file(path);
     if (!file.isOpen()) return std::nullopt;
-    if (part != JournalPart::Whole) {
+    if (part == JournalPart::Outline) {
         const QList<QByteArray> tail = TailLines(file);
         const QByteArray last = LastLine(tail);
         const bool finished = last == "end" || last == "left";
         const std::optional<bool> started =
-            finished ? std::optional<bool>(true)
-                     : StartedByTail(tail, file.read(file.size() - 1, 1) == QByteArray("\n"));
-        if (finished || (part == JournalPart::Outline && started.has_value())) {
+            finished ? std::optional<bool>(true) : StartedByTail(tail);
+        if (started) {
             std::optional<JournalRecord> record = ReadHeader(file, path);
             if (record) {
                 record->started = *started;
@@ -745,8 +771,9 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     : folder_(IncludeTrailingPathDelimiter(journalFolder)) {
     if (JournalFolderIsLink(folder_)) throw FileError(LinkedFolderRefusal(folder_));
     if (!QDir().mkpath(folder_))
-        throw FileError(QStringLiteral("Unable to create directory %1").arg(folder_));
-    const int dir = OpenJournalFolder(folder_);
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
+                            .arg(folder_));
+    const JournalFolder dir(folder_);
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     for (int attempt = 0; fd_ < 0; ++attempt) {
@@ -754,14 +781,12 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
                         .arg(stamp)
                         .arg(::getpid())
                         .arg(attempt, 3, 10, QLatin1Char('0'));
-        fd_ = ::openat(dir, NativePath(fileName_).constData(),
+        fd_ = ::openat(dir.fd(), NativePath(fileName_).constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0 && (errno != EEXIST || attempt > 999)) {
-            const int error = errno;
-            ::close(dir);
+        if (fd_ < 0 && (errno != EEXIST || attempt > 999))
             throw FileError(
-                QStringLiteral("Unable to create file %1: %2").arg(path(), ErrorText(error)));
-        }
+                QCoreApplication::translate("RunJournal", "Unable to create file %1: %2")
+                    .arg(path(), ErrorText(errno)));
     }
     // Held while the run goes on, so that another start of the program does not take a run
     // in progress for one cut short, nor prunes it; the kernel lets go of it when the process
@@ -769,8 +794,7 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     if (!LockJournal(fd_)) {
         ::close(fd_);
         fd_ = -1;
-        ::unlinkat(dir, NativePath(fileName_).constData(), 0);
-        ::close(dir);
+        ::unlinkat(dir.fd(), NativePath(fileName_).constData(), 0);
         throw JournalBusy(path());
     }
     QByteArray head = Magic + '\n';
@@ -798,8 +822,7 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     writeLine(head, true);
     headerWritten_ = true;
     // The folder entry of the new file must be on disk too, or a crash could lose the file.
-    ::fsync(dir);
-    ::close(dir);
+    ::fsync(dir.fd());
     PruneJournals(folder_, KeptJournals);
 }
 
@@ -808,7 +831,8 @@ RunJournal::RunJournal(const QString& path)
     if (JournalFolderIsLink(folder_)) throw FileError(LinkedFolderRefusal(folder_));
     fd_ = OpenToAppend(path);
     if (fd_ < 0)
-        throw FileError(QStringLiteral("Unable to open file %1: %2").arg(path, ErrorText(errno)));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to open file %1: %2")
+                            .arg(path, ErrorText(errno)));
     if (!LockJournal(fd_)) {
         ::close(fd_);
         fd_ = -1;
@@ -844,14 +868,17 @@ void RunJournal::writeLine(const QByteArray& line, bool sync) {
 
 FileError RunJournal::WriteError(int error) const {
     if (!headerWritten_)
-        return FileError(QStringLiteral("Unable to write to %1: %2").arg(path(), ErrorText(error)));
+        return FileError(QCoreApplication::translate("RunJournal", "Unable to write to %1: %2")
+                             .arg(path(), ErrorText(error)));
     // Cut off from its journal, the run must stop at once: what it did so far is on record.
-    return FileError(
-        QStringLiteral("Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
-                       "папка переименована лишь частично. При следующем запуске программа "
-                       "предложит завершить операцию или отменить сделанное")
-            .arg(path(),
-                 error == ENOSPC ? QStringLiteral("на диске нет места") : ErrorText(error)));
+    return FileError(QCoreApplication::translate(
+                         "RunJournal",
+                         "Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
+                         "папка переименована лишь частично. При следующем запуске программа "
+                         "предложит завершить операцию или отменить сделанное")
+                         .arg(path(), error == ENOSPC ? QCoreApplication::translate(
+                                                            "RunJournal", "на диске нет места")
+                                                      : ErrorText(error)));
 }
 
 void RunJournal::syncNow() {
@@ -903,6 +930,21 @@ void RunJournal::trashed(const QString& name, const QString& pathInTrash) {
     writeLine("trashed " + Escaped(name) + ' ' + Escaped(pathInTrash));
 }
 
+void RunJournal::trashing(const QString& name, const QString& pathInTrash) {
+    writeLine("trashing " + Escaped(name) + ' ' + Escaped(pathInTrash));
+}
+
+void RunJournal::restoring(const QString& name, const QString& pathInTrash) {
+    writeLine("restoring " + Escaped(name) + ' ' + Escaped(pathInTrash));
+}
+
+void RunJournal::writing(const QString& name, FileKey key) {
+    writeLine("writing " + Escaped(name) + ' ' + KeyNumber(key) + ' ' +
+              QByteArray::number(qlonglong(key.mtime)));
+}
+
+void RunJournal::pass(int pictures) { writeLine("pass " + QByteArray::number(pictures)); }
+
 void RunJournal::end() { writeLine("end", true); }
 
 void RunJournal::timesStamped() { writeLine("stamped"); }
@@ -928,17 +970,21 @@ void PruneJournals(const QString& journalFolder, int keep) {
     const QStringList names = JournalNames(journalFolder);
     for (qsizetype i = 0; i + keep < names.size(); ++i) {
         if (!IsJournalName(names[i])) continue;
-        const QByteArray path = NativePath(IncludeTrailingPathDelimiter(journalFolder) + names[i]);
+        const QString name = IncludeTrailingPathDelimiter(journalFolder) + names[i];
+        const QByteArray path = NativePath(name);
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            // A link or a pipe in its place is no journal of a run; the name goes all the same.
-            if (errno == ELOOP || errno == ENXIO) ::unlink(path.constData());
+            // A link in its place is no journal of a run; the name goes all the same.
+            if (errno == ELOOP) ::unlink(path.constData());
             continue;
         }
-        // A journal a run is still writing, in this window or another, stays; holding its lock
-        // while it goes keeps a run from taking it up in between.
+        // A journal a run is still writing, in this window or another, stays, and so does one
+        // whose run was cut short: the next start asks about it. Holding its lock while it goes
+        // keeps a run from taking it up in between.
         const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!inUse) ::unlink(path.constData());
+        const std::optional<JournalRecord> outline =
+            inUse ? std::nullopt : ReadJournal(name, JournalPart::Outline);
+        if (!inUse && !(outline && outline->unfinished())) ::unlink(path.constData());
         ::close(fd);
     }
 }

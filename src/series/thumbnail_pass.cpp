@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QHash>
@@ -19,6 +20,8 @@
 #include "imaging/coefficient_pool.h"
 #include "imaging/decode_limits.h"
 #include "imaging/thumbnail_decoder.h"
+#include "imaging/whole_file.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 
 void ResolvePicturesIgnoringCase(std::vector<ThumbnailJob>& jobs) {
@@ -184,6 +187,12 @@ void ThumbnailPass::prepareEach(PictureQueue& queue, CoefficientPool& pool) cons
     }
 }
 
+void ThumbnailPass::writeInto(int folderFd, const QString& folder, int batch) {
+    folderFd_ = folderFd;
+    folder_ = folder;
+    batch_ = std::max(1, batch);
+}
+
 // Writes the prepared thumbnails in number order, as they come, until the last or a cancel.
 void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& events) {
     const int total = static_cast<int>(jobs_.size());
@@ -197,32 +206,68 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
             end = queue.stopStarting();
         }
     };
+    PendingSyncs pending(folderFd_);
+    int written = 0;
+    const auto sync = [&] {
+        if (written == synced_) return;
+        pending.syncAll();
+        synced_ = written;
+        events.synced(synced_);
+    };
+    // However the pass ends, what it wrote is flushed before it is told as done; an error
+    // already on its way out keeps the first word.
+    struct SyncOnExit {
+        const decltype(sync)& flush;
+        ~SyncOnExit() {
+            if (std::uncaught_exceptions() == 0) return;
+            try {
+                flush();
+            } catch (...) {
+            }
+        }
+    } syncOnExit{sync};
     for (int k = 0; k < end; ++k) {
         Slot slot;
         while (!queue.waitFor(k, slot)) {
             events.waiting();
             checkCancel();
             // Stopped before any worker took this picture: it is not in flight.
-            if (k >= end) return;
+            if (k >= end) return sync();
         }
         reached_ = k + 1;
         if (slot.error) std::rethrow_exception(slot.error);
-        if (slot.thumbnail.toWrite &&
-            !events.beforeWrite(slot.thumbnail.folder + slot.thumbnail.name))
-            slot.thumbnail.toWrite = false;
+        PreparedThumbnail& thumbnail = slot.thumbnail;
+        if (thumbnail.toWrite && !events.beforeWrite(thumbnail.folder + thumbnail.name))
+            thumbnail.toWrite = false;
         const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
-        WriteThumbnail(slot.thumbnail, job.inputs.quality);
-        if (slot.thumbnail.problem != PictureProblem::None)
-            events.pictureSkipped(fileName(k), PictureProblemText(slot.thumbnail.problem));
+        const QString path = thumbnail.folder + thumbnail.name;
+        const BeforePlaced placing = [&](const struct stat& st) { events.placing(path, st); };
+        if (folderFd_ < 0) {
+            WriteThumbnail(thumbnail, job.inputs.quality, placing);
+        } else {
+            // Only a name of the handle's folder can be written through it.
+            if (thumbnail.toWrite && thumbnail.folder != folder_)
+                throw FileError(QCoreApplication::translate("ThumbnailPass",
+                                                            "Миниатюра \"%1\" лежала бы вне папки "
+                                                            "\"%2\" и не записана.")
+                                    .arg(thumbnail.folder + thumbnail.name, folder_));
+            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending, placing);
+        }
+        written = k + 1;
+        if (thumbnail.problem != PictureProblem::None)
+            events.pictureSkipped(fileName(k), PictureProblemText(thumbnail.problem));
         queue.written(k + 1);
         events.progress(k + 1, total, fileName(k));
+        if (written - synced_ >= batch_) sync();
         checkCancel();
     }
+    sync();
 }
 
 void ThumbnailPass::run(ThumbnailPassEvents& events) {
     const int total = static_cast<int>(jobs_.size());
     reached_ = 0;
+    synced_ = 0;
     cancelled_ = false;
     peakCoefficientBytes_ = 0;
     if (total == 0) return;

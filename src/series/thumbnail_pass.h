@@ -35,6 +35,12 @@ class ThumbnailPassEvents {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
     virtual bool beforeWrite(const QString& path) { return true; }
+    // Pictures 1..`done` are behind the pass and what it wrote for them is on the disk. Comes
+    // after their progress, for a batch of them at a time.
+    virtual void synced(int done) {}
+    // The thumbnail for `path` is written, as `st` says, and about to take its name (its flush
+    // may come later, with its batch).
+    virtual void placing(const QString& path, const struct stat& st) {}
 #pragma GCC diagnostic pop
 };
 
@@ -68,6 +74,13 @@ class ThumbnailPass {
     // A coefficient budget of 0 is the one within PassMemoryBound(workers).
     ThumbnailPass(std::vector<ThumbnailJob> jobs, int workers, std::size_t coefficientBudget = 0);
 
+    // Writes every thumbnail into the folder behind `folderFd` (named by `folder`, where all
+    // the jobs' thumbnails lie), relative to it whatever its path leads to meanwhile, and
+    // flushes them to the disk `batch` at a time. Without this each thumbnail is written by
+    // its path and flushed on its own.
+    void writeInto(int folderFd, const QString& folder, int batch = DefaultSyncBatch);
+    static constexpr int DefaultSyncBatch = 32;
+
     // Makes the thumbnails. When picture k fails (its resize or its save raises), the
     // thumbnails before it are written, none after it, and k's error leaves this call once
     // every worker has stopped.
@@ -75,6 +88,8 @@ class ThumbnailPass {
 
     // How many pictures were taken up in order: written, skipped, or the one that failed.
     int reached() const { return reached_; }
+    // How many pictures from the first had what they wrote flushed to the disk.
+    int synced() const { return synced_; }
     bool cancelled() const { return cancelled_; }
     // The most coefficient memory the pass had mapped at once (held by workers or kept for the
     // next picture), and what it was allowed.
@@ -90,6 +105,10 @@ class ThumbnailPass {
     int workers_;
     std::size_t coefficientBudget_;
     std::size_t peakCoefficientBytes_ = 0;
+    int folderFd_ = -1;
+    QString folder_;
+    int batch_ = 1;
     int reached_ = 0;
+    int synced_ = 0;
     bool cancelled_ = false;
 };

@@ -87,6 +87,10 @@ class MainWindow : public QWidget, public Ui::MainWindow, private RunView {
     // former one (empty before any).
     QString lastFolder() const { return lastFolder_; }
 
+    // A run at least this long that ends while the window is not in front draws the user's
+    // attention through the desktop.
+    void setLongRunMs(qint64 ms) { longRunMs_ = ms; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -139,6 +143,7 @@ class MainWindow : public QWidget, public Ui::MainWindow, private RunView {
     // While a run, an undo or a redo works on the folder, the list is the engine's: neither a
     // drop nor a change seen from outside may move or re-read it.
     int busy_ = 0;
+    qint64 longRunMs_ = 5000;
     QFileSystemWatcher folderWatcher_;
     QTimer outsideChange_;
     QString journalFolder_;

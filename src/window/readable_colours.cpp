@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QWidget>
 #include <cmath>
 #include <initializer_list>
@@ -80,6 +82,19 @@ void PairFormTextWithBackgrounds(MainWindow& form) {
          std::initializer_list<QWidget*>{form.referenceNameEdit, form.guideText, form.suffixEdit,
                                          form.qualityEdit, form.warningText, form.folderEdit})
         PairTextWithBackground(box, QPalette::Base, QPalette::Text);
+    // The style paints the pages' pane in the palette's button colour, dark in a dark theme:
+    // the pages show the window's own colour instead, as the form has it.
+    for (int page = 0; page < form.pages->count(); ++page)
+        form.pages->widget(page)->setAutoFillBackground(true);
+    // The chosen tab is drawn in the window's colour, the others in the button's, all with the
+    // one text colour: the others are given the window's light colour too.
+    QTabBar* tabs = form.pages->tabBar();
+    QPalette tabColours = tabs->palette();
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        tabColours.setColor(group, QPalette::Button, tabColours.color(group, QPalette::Window));
+    tabs->setPalette(tabColours);
+    PairTextWithBackground(tabs, QPalette::Button, QPalette::WindowText);
     const auto shade = [](QWidget* widget, QPalette::ColorRole background,
                           QPalette::ColorRole text) {
         QPalette palette = widget->palette();

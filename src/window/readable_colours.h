@@ -27,6 +27,6 @@ void PairTextWithBackground(QWidget* widget, QPalette::ColorRole backgroundRole,
 class MainWindow;
 
 // Sets the text of the form's fixed light backgrounds (the window, the panel, the boxes of
-// fixed colour, the filter label, the memos) dark in any palette, and shades the delete
-// button's red and the delete label's purple to read on theirs.
+// fixed colour, the filter label, the memos, the page tabs) dark in any palette, and shades the
+// delete button's red and the delete label's purple to read on theirs.
 void PairFormTextWithBackgrounds(MainWindow& form);

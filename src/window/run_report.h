@@ -70,6 +70,10 @@ std::optional<ReportText> RunReport(const RunTally* tally, const ToldMessages& m
                                     const std::vector<SkippedPicture>& skipped,
                                     const QString& stoppedBy);
 
+// A run's report in one line, for a notification: its summary, else the counts of the run,
+// else a plain "done".
+QString RunSummaryLine(const RunTally* tally, const std::optional<ReportText>& report);
+
 // Every planned rename as old → new (refusals marked with their reason), then the
 // thumbnails to be written.
 ReportText PlanReport(const RunPlan& plan, const QString& folder);

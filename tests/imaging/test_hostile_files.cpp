@@ -60,8 +60,6 @@ QString ThrownMessage(const std::function<void()>& call) {
     return {};
 }
 
-QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 QString Refusal(const QString& path, const QString& what) {
     return QStringLiteral(
                "Миниатюра \"%1\" не записана: на её месте %2, а заменяется только обычный файл")
@@ -423,8 +421,8 @@ void TestHostileFiles::fullDiskKeepsOldThumbnail() {
     for (const QString& name : {QStringLiteral("A_001_sm.jpg"), QStringLiteral("A_002_sm.jpg")}) {
         const QString message =
             ThrownMessage([&] { SaveJPEGPictureFile(picture, disk, name, "100"); });
-        QCOMPARE(message, QStringLiteral("Cannot write file \"%1\". %2")
-                              .arg(QFileInfo(disk + name).absoluteFilePath(), Reason(ENOSPC)));
+        QCOMPARE(message, QStringLiteral("Невозможно записать файл \"%1\": на диске нет места.")
+                              .arg(QFileInfo(disk + name).absoluteFilePath()));
     }
     QCOMPARE(ReadFile(disk + "A_001_sm.jpg"), QByteArray("old thumbnail"));
     QCOMPARE(AllEntries(disk), (QStringList{"A_001_sm.jpg", "filler"}));
@@ -450,8 +448,8 @@ void TestHostileFiles::unwritableFolderOrFileKeepsOldThumbnail() {
     }
 
     for (const QString& folder : {locked, open}) {
-        const QString expected = QStringLiteral("Cannot create file \"%1\". %2")
-                                     .arg(folder + "A_001_sm.jpg", Reason(EACCES));
+        const QString expected = QStringLiteral("Невозможно создать файл \"%1\": нет доступа.")
+                                     .arg(folder + "A_001_sm.jpg");
         const child::Outcome outcome = child::Run([&] {
             if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
                          ::setresuid(65534, 65534, 65534) != 0))

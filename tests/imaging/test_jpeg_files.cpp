@@ -42,7 +42,7 @@ class TestJpegFiles : public QObject {
     void badQualityTextCreatesNoFile_data();
     void badQualityTextCreatesNoFile();
     void saveReplacesExistingFile();
-    void saveCreatesMissingFolders();
+    void saveNeverMakesAFolder();
     void emptyBitmapWritesEmptyFile_data();
     void emptyBitmapWritesEmptyFile();
     void emptyFolderIsRefused();
@@ -197,12 +197,10 @@ void TestJpegFiles::saveReplacesExistingFile() {
     QVERIFY(QFileInfo(folder_ + "t.jpg").size() < 100000);
 }
 
-void TestJpegFiles::saveCreatesMissingFolders() {
-    const QString nested = folder_ + "a/b/c/";
-    SaveJPEGPictureFile(NoisyBitmap(8, 8), nested, "t.jpg", "75");
-    Bitmap back;
-    QVERIFY(LoadJPEGPictureFile(back, nested, "t.jpg"));
-    QCOMPARE(back.width(), 8);
+void TestJpegFiles::saveNeverMakesAFolder() {
+    // A folder that is not there (moved away, say) must not come back as a new empty one.
+    SaveJPEGPictureFile(NoisyBitmap(8, 8), folder_ + "a/b/c/", "t.jpg", "75");
+    QVERIFY(!QFileInfo::exists(folder_ + "a"));
 }
 
 void TestJpegFiles::emptyBitmapWritesEmptyFile_data() {
@@ -257,8 +255,7 @@ void TestJpegFiles::uncreatableFileNamesAbsolutePath() {
     }
     QDir::setCurrent(cwd);
     const QString absolute = QFileInfo(folder_ + "sub/taken.jpg").absoluteFilePath();
-    QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". %2")
-                          .arg(absolute, QString::fromLocal8Bit(std::strerror(EISDIR))));
+    QCOMPARE(message, QStringLiteral("Невозможно создать файл \"%1\": это папка.").arg(absolute));
 }
 
 void TestJpegFiles::codecErrorKeepsEarlierFile() {

@@ -6,7 +6,9 @@
 
 #include <QtTest>
 
+#include "imaging/coefficient_pool.h"
 #include "imaging/hostile_jpegs.h"
+#include "imaging/inverse_dct_hook.h"
 #include "imaging/jpeg_files.h"
 #include "imaging/picture_fixtures.h"
 #include "imaging/smooth_resize.h"
@@ -44,6 +46,16 @@ std::optional<QByteArray> WholePictureThumbnail(const QString& folder, const QSt
     SmoothResize(source, target);
     SaveJPEGPictureFile(target, folder, "whole.jpg", "75");
     return ReadFile(folder + "whole.jpg");
+}
+
+InverseDctFunction ReplacesNothing(j_decompress_ptr, int, InverseDctFunction) { return nullptr; }
+
+extern "C" void LeavesTheBlock(j_decompress_ptr, jpeg_component_info*, JCOEFPTR, JSAMPARRAY,
+                               JDIMENSION) {}
+
+InverseDctFunction FindsAnotherFunction(j_decompress_ptr cinfo, int component,
+                                        InverseDctFunction filter) {
+    return ReplaceInverseDct(cinfo, component, filter) ? LeavesTheBlock : nullptr;
 }
 
 }  // namespace
@@ -99,6 +111,17 @@ class TestThumbnailDecoder : public QObject {
         QTest::newRow("progressive cut short")
             << 800 << 600 << QStringList{"-sample", "2x2", "-progressive"} << true << 192 << 0
             << 20000;
+        // Progressive pictures keep whole coefficients only for the blocks read; the others'
+        // refinement scans must still decode as over whole ones, whatever the layout and coding.
+        QTest::newRow("progressive 4:2:2")
+            << 999 << 701 << QStringList{"-sample", "2x1", "-progressive"} << true << 150 << 0 << 0;
+        QTest::newRow("progressive 4:4:4")
+            << 641 << 479 << QStringList{"-sample", "1x1", "-progressive"} << true << 150 << 0 << 0;
+        QTest::newRow("progressive, arithmetic coding")
+            << 1000 << 750 << QStringList{"-sample", "2x2", "-progressive", "-arithmetic"} << true
+            << 192 << 0 << 0;
+        QTest::newRow("progressive 4:4:0, codec's own upsampling")
+            << 500 << 401 << QStringList{"-sample", "1x2", "-progressive"} << true << 150 << 0 << 0;
     }
 
     void sameBytesAsTheWholePicture() {
@@ -126,6 +149,39 @@ class TestThumbnailDecoder : public QObject {
         const auto whole = WholePictureThumbnail(folder_, "A_001.jpg", size->first, size->second);
         QVERIFY(whole);
         QCOMPARE(streamed.size(), whole->size());
+        QVERIFY(streamed == *whole);
+    }
+
+    // Scan scripts beyond the encoder's usual one: every band of every component refined bit
+    // by bit over three scans, and a sequential picture of one scan per component.
+    void scanScriptsAsTheWholePicture_data() {
+        using hostile::Scan;
+        QTest::addColumn<QByteArray>("jpeg");
+        std::vector<jpeg_scan_info> refined{
+            Scan({0, 1, 2}, 0, 0, 0, 2), Scan({0, 1, 2}, 0, 0, 2, 1), Scan({0, 1, 2}, 0, 0, 1, 0)};
+        for (int c = 0; c < 3; ++c)
+            for (const auto& [ss, se] : {std::pair{1, 5}, {6, 20}, {21, 63}})
+                for (const auto& [ah, al] : {std::pair{0, 2}, {2, 1}, {1, 0}})
+                    refined.push_back(Scan({c}, ss, se, ah, al));
+        QTest::newRow("refined bit by bit")
+            << hostile::Encode({.width = 1200, .height = 800, .script = refined});
+        QTest::newRow("refined bit by bit, 4:4:4") << hostile::Encode(
+            {.width = 1200, .height = 800, .fullChroma = true, .script = refined});
+        QTest::newRow("a scan per component") << hostile::Encode(
+            {.width = 1200,
+             .height = 800,
+             .script = {Scan({0}, 0, 63, 0, 0), Scan({1}, 0, 63, 0, 0), Scan({2}, 0, 63, 0, 0)}});
+    }
+
+    void scanScriptsAsTheWholePicture() {
+        QFETCH(QByteArray, jpeg);
+        QVERIFY(WriteFile(folder_ + "A_001.jpg", jpeg));
+        ResizeImage(folder_ + "A_001.jpg", Inputs(folder_, true, 64, 0));
+        const QByteArray streamed = ReadFile(folder_ + "A_001_sm.jpg");
+        const auto size = JpegSize(streamed);
+        QVERIFY(size);
+        const auto whole = WholePictureThumbnail(folder_, "A_001.jpg", size->first, size->second);
+        QVERIFY(whole);
         QVERIFY(streamed == *whole);
     }
 
@@ -173,6 +229,25 @@ class TestThumbnailDecoder : public QObject {
                          qPrintable(path));
             }
         }
+    }
+
+    // A progressive picture keeps whole coefficients only for the blocks its thumbnail reads:
+    // a small part of what every block's would take.
+    void progressiveKeepsWholeOnlyTheBlocksRead() {
+        if (!HaveTool("cjpeg")) QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
+        auto jpeg = CjpegBytes(NoisyBitmap(3000, 2000), 85, {"-sample", "2x2", "-progressive"});
+        QVERIFY(jpeg);
+        QVERIFY(WriteFile(folder_ + "A_001.jpg", *jpeg));
+        CoefficientPool pool(0);
+        ThumbnailDecoder decoder;
+        decoder.setCoefficientPool(&pool);
+        const PreparedThumbnail t =
+            PrepareThumbnail(folder_ + "A_001.jpg", Inputs(folder_, true, 64, 0), decoder);
+        QVERIFY(t.toWrite);
+        // Luma 375 x 250 blocks, chroma 188 x 125 twice, 128 bytes each.
+        const std::size_t everyBlock = (375 * 250 + 2 * 188 * 125) * 128;
+        QVERIFY2(pool.peakMapped() > 0 && pool.peakMapped() < everyBlock / 4,
+                 qPrintable(QString::number(pool.peakMapped())));
     }
 
     void problemsSayWhy_data() {
@@ -275,6 +350,16 @@ class TestThumbnailDecoder : public QObject {
         } else {
             QCOMPARE(decoder.blocksTransformed(), 0LL);
         }
+    }
+
+    // The hook is used only where the library loaded keeps its table as this build expects:
+    // a replacement that lands elsewhere, so that the blocks never reach the filter, or that
+    // finds something other than the library's transform in the slot, fails the trial.
+    void inverseDctHookTriedOnTheLibrary() {
+        QVERIFY(!InverseDctHookWorks(ReplacesNothing));
+        QVERIFY(!InverseDctHookWorks(FindsAnotherFunction));
+        QCOMPARE(InverseDctHookWorks(ReplaceInverseDct), InverseDctHookAvailable());
+        QCOMPARE(ThumbnailDecoder::skipsUnreadBlocks(), InverseDctHookAvailable());
     }
 
     // Damage in the picture data, past a sound header, ends in no thumbnail and a reason.

@@ -597,8 +597,8 @@ void TestFolderChanges::diskFailureStops_data() {
     QTest::newRow("EIO") << EIO << none << none << "ошибка ввода-вывода";
     QTest::newRow("ENOTCONN (the disk's program ended)")
         << ENOTCONN << none << none << "диск отключён";
-    QTest::newRow("ECONNABORTED (sshfs)")
-        << ECONNABORTED << none << none << "связь с диском прервана";
+    QTest::newRow("ECONNABORTED (the disk's program was stopped)")
+        << ECONNABORTED << none << none << "диск отключён";
     QTest::newRow("EDQUOT of the link") << EINVAL << EDQUOT << none << "исчерпана дисковая квота";
     QTest::newRow("EIO of the plain rename") << EINVAL << EPERM << EIO << "ошибка ввода-вывода";
 }

@@ -158,10 +158,10 @@ inline void Rewrite(const QString& path, const QByteArray& bytes, int seconds) {
 // A disk that gives every file it renames the time of the rename, as FAT through FUSE does,
 // in the kernel's place for the life of the object.
 struct StampingDisk : FolderCalls {
-    StampingDisk() { FolderCalls::answerInPlaceOfSystem(this); }
-    ~StampingDisk() override { FolderCalls::answerInPlaceOfSystem(nullptr); }
+    StampingDisk() = default;
     StampingDisk(const StampingDisk&) = delete;
     StampingDisk& operator=(const StampingDisk&) = delete;
+    const ScopedFolderCalls inKernelsPlace{*this};
     static int stamped(int rc, int fd, const char* to) {
         if (rc == 0) Stamp(fd, to);
         return rc;
@@ -181,10 +181,10 @@ struct StampingDisk : FolderCalls {
 // The folder's own number as the kernel gives it after it forgot the folder or the disk was
 // put back: another one, for the life of the object.
 struct RenumberedFolder : FolderCalls {
-    RenumberedFolder() { FolderCalls::answerInPlaceOfSystem(this); }
-    ~RenumberedFolder() override { FolderCalls::answerInPlaceOfSystem(nullptr); }
+    RenumberedFolder() = default;
     RenumberedFolder(const RenumberedFolder&) = delete;
     RenumberedFolder& operator=(const RenumberedFolder&) = delete;
+    const ScopedFolderCalls inKernelsPlace{*this};
     int folderStatus(int fd, struct stat& st) override {
         const int rc = FolderCalls::folderStatus(fd, st);
         st.st_ino += 1000;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <exception>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,9 +32,10 @@ class RecordingView : public RunView {
     int checkResultShown = 0;
     std::vector<int> widths;
     std::vector<Step> steps;
-    QStringList fileNames;  // one per step
-    QStringList skipped;    // "name:reason"
-    int cancelAfter = -1;   // asks to stop once this many steps are seen
+    QStringList fileNames;             // one per step
+    QStringList skipped;               // "name:reason"
+    int cancelAfter = -1;              // asks to stop once this many steps are seen
+    std::function<void()> whenPolled;  // called each time the run asks whether to stop
 
     void setNewText(const QString& text) override { newTexts.append(text); }
     void showCheckResult() override { ++checkResultShown; }
@@ -43,7 +45,10 @@ class RecordingView : public RunView {
         steps.push_back({phase, done, total});
         fileNames.append(fileName);
     }
-    bool cancelRequested() override { return cancelAfter >= 0 && int(steps.size()) > cancelAfter; }
+    bool cancelRequested() override {
+        if (whenPolled) whenPolled();
+        return cancelAfter >= 0 && int(steps.size()) > cancelAfter;
+    }
     void pictureSkipped(const QString& fileName, const QString& reason) override {
         skipped.append(fileName + u':' + reason);
     }

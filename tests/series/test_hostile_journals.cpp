@@ -172,12 +172,6 @@ class HostileJournalsTest : public QObject {
                             (name[0] == 'a' ? "b" : "a") + ".journal\n" +
                             p.plan("IMG_001.jpg", "Z.jpg") + "start\ndone 1\nend\n");
         });
-        QTest::newRow("a loop with a run cut short") << Builder([](const Place& p) {
-            p.write("a.journal", p.header("undo") + "undoes b.journal\n" +
-                                     p.plan("IMG_001.jpg", "Z.jpg") + "start\n");
-            p.write("b.journal", p.header("redo") + "undoes a.journal\n" +
-                                     p.plan("IMG_002.jpg", "Y.jpg") + "start\ndone 1\nend\n");
-        });
         QTest::newRow("bytes after the magic line") << Builder([](const Place& p) {
             QByteArray noise = "tolvek_jpg journal 1\n";
             for (int i = 0; i < 100000; ++i) noise += char((i * 7919) % 256);

@@ -5,9 +5,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtTest>
+#include <functional>
 #include <mutex>
 
 #include "platform/paths.h"
@@ -22,6 +24,7 @@ struct Call {
     QByteArray what;   // "sync" or "rename"
     QByteArray path;   // the synced file or folder, or the renamed name
     QByteArray bytes;  // a synced journal's contents at the sync
+    ino_t inode = 0;   // the synced file's
 };
 
 std::mutex callsMutex;
@@ -38,6 +41,8 @@ void NoteSync(int fd) {
     const std::lock_guard lock(callsMutex);
     if (!calls) return;
     Call call{"sync", PathOfFd(fd), {}};
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) call.inode = st.st_ino;
     if (call.path.endsWith(".journal")) {
         const int readable = ::open(call.path.constData(), O_RDONLY | O_CLOEXEC);
         char buffer[65536];
@@ -138,6 +143,64 @@ class JournalSyncOrderTest : public QObject {
             }
         }
         QCOMPARE(renames, 4);
+    }
+
+    // Thumbnails are flushed in batches. Each one is announced in the journal before it is
+    // flushed, and journalled as written only after its own file and then its folder were
+    // flushed: a kill or a power cut before that leaves a name the journal announced, never
+    // a record of a thumbnail the disk may not hold.
+    void aThumbnailIsJournalledOnlyOnceItIsOnTheDisk() {
+        QTemporaryDir root;
+        const QString folder = root.path() + "/photos/";
+        const QString journals = root.path() + "/state/";
+        QVERIFY(QDir().mkpath(folder));
+        const int count = 40;  // more than one batch
+        for (int k = 1; k <= count; ++k)
+            WritePicture(folder, QStringLiteral("DSC_%1.jpg").arg(k, 4, 10, QChar('0')), 40, 30);
+
+        EngineOn on(folder, journals);
+        std::vector<Call> seen;
+        {
+            const std::lock_guard lock(callsMutex);
+            calls = &seen;
+        }
+        on.engine.run(opThumbs, InputsFor(opThumbs, folder), on.view);
+        {
+            const std::lock_guard lock(callsMutex);
+            calls = nullptr;
+        }
+        QCOMPARE(on.engine.lastRun().thumbnails, count);
+
+        const QByteArray folderPath = NativePath(folder).chopped(1);
+        const auto first = [&](std::size_t from, const std::function<bool(const Call&)>& is) {
+            for (std::size_t i = from; i < seen.size(); ++i)
+                if (is(seen[i])) return i;
+            return seen.size();
+        };
+        for (int k = 1; k <= count; ++k) {
+            const QByteArray name =
+                QStringLiteral("A_%1_sm.jpg").arg(k, 3, 10, QChar('0')).toUtf8();
+            const auto journalHolds = [&](const QByteArray& line) {
+                return [&, line](const Call& c) {
+                    return c.what == "sync" && c.bytes.contains("\n" + line + name);
+                };
+            };
+            const std::size_t announced = first(0, journalHolds("making "));
+            // A file made without a name keeps the path it was made under: it is known by
+            // its inode.
+            struct stat st {};
+            QCOMPARE(::lstat((folderPath + '/' + name).constData(), &st), 0);
+            const std::size_t fileSynced =
+                first(0, [&](const Call& c) { return c.what == "sync" && c.inode == st.st_ino; });
+            const std::size_t folderSynced = first(fileSynced, [&](const Call& c) {
+                return c.what == "sync" && c.path == folderPath;
+            });
+            const std::size_t journalled = first(0, journalHolds("thumb "));
+            QVERIFY2(fileSynced < seen.size(), name.constData());
+            QVERIFY2(announced < fileSynced, name.constData());
+            QVERIFY2(folderSynced < journalled, name.constData());
+            QVERIFY2(journalled < seen.size(), name.constData());
+        }
     }
 };
 

@@ -33,7 +33,7 @@ struct Place {
     QString journals() const { return root.path() + QStringLiteral("/state/"); }
     Place() { QDir(root.path()).mkpath(QStringLiteral("photos")); }
 
-    void run(int operation, const RunInputs& given, bool withJournal) {
+    void run(int operation, const RunInputs& given, bool withJournal, RunView* shown = nullptr) {
         ProgramState state;
         state.dialogFilter = QStringLiteral("*.*");
         FileList list;
@@ -43,7 +43,8 @@ struct Place {
         if (withJournal) engine.setJournalFolder(journals());
         RunInputs in = given;
         in.folder = folder();
-        QuietView view;
+        QuietView quiet;
+        RunView& view = shown ? *shown : quiet;
         try {
             engine.run(operation, in, view);
         } catch (const AppError&) {
@@ -113,16 +114,32 @@ QMap<QString, QByteArray> Uninterrupted(const Case& c, const RunInputs& in) {
     return Snapshot(place.folder());
 }
 
-void AddCases() {
+// The cases, and with `onStampingDisk` a column saying whether they run on a disk keyed by
+// content that stamps renamed files, with two of them there too.
+void AddCases(bool onStampingDisk = false) {
     QTest::addColumn<int>("operation");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("pictures");
-    QTest::newRow("rename") << int(opRename) << GeneratedSeries(11, 30) << 0;
-    QTest::newRow("reserve") << int(opReserve) << GeneratedSeries(12, 30) << 0;
-    QTest::newRow("order") << int(opOrder) << GeneratedSeries(13, 30) << 0;
-    QTest::newRow("renumber with thumbnails")
-        << int(opThumbs)
-        << QStringList{"DSC_0003.xmp", "DSC_0010.jpg.xmp", "DSC_0024.txt", "notes.txt"} << 12;
+    if (onStampingDisk) QTest::addColumn<bool>("stamps");
+    const auto row = [onStampingDisk](const char* name, int operation, const QStringList& files,
+                                      int pictures, bool stamps) {
+        auto& data = QTest::newRow(name) << operation << files << pictures;
+        if (onStampingDisk) data << stamps;
+    };
+    const QStringList companions{"DSC_0003.xmp", "DSC_0010.jpg.xmp", "DSC_0024.txt", "notes.txt"};
+    row("rename", opRename, GeneratedSeries(11, 30), 0, false);
+    row("reserve", opReserve, GeneratedSeries(12, 30), 0, false);
+    row("order", opOrder, GeneratedSeries(13, 30), 0, false);
+    row("renumber with thumbnails", opThumbs, companions, 12, false);
+    if (!onStampingDisk) return;
+    row("rename on a disk that stamps", opRename, GeneratedSeries(11, 30), 0, true);
+    row("renumber with thumbnails on a disk that stamps", opThumbs, companions, 12, true);
+}
+
+// Every file of the folder a day old, as on a card: a rename that stamps it shows.
+void DayOld(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        SetTime(folder + name, std::time(nullptr) - 86400);
 }
 
 RunInputs InputsOf(int operation) {
@@ -132,10 +149,17 @@ RunInputs InputsOf(int operation) {
 }
 
 // The state a kill leaves in `place` after the first `stop` planned renames of the run, with
-// the line of the last one written or not. On a disk that `stamps` renamed files the run
-// says so after its first rename, before that rename's line.
+// the line of the last one written or not, and after them the thumbnails announced as coming.
+// On a disk that `stamps` renamed files the run says so after its first rename, before that
+// rename's line.
+// The whole of a journal the start-up read only the head and tail of.
+JournalRecord WholeOf(const Place& place, const JournalRecord& record) {
+    const std::optional<JournalRecord> whole = ReadJournal(place.journals() + record.fileName);
+    return whole ? *whole : record;
+}
+
 void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
-              bool stamps = false) {
+              bool stamps = false, const QStringList& coming = {}) {
     RunInputs here = in;
     here.folder = place.folder();
     ProgramState s;
@@ -170,6 +194,73 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         else
             journal.refused(k);
     }
+    for (const QString& name : coming) journal.thumbnailComing(name);
+}
+
+// Dies as a kill would once the thumbnail pass has written `after` thumbnails and said so.
+class KilledAfterThumbnails : public QuietView {
+  public:
+    explicit KilledAfterThumbnails(int after) : after_(after) {}
+    void progress(const QString& phase, int done, int, const QString&) override {
+        if (phase == u"thumbnails" && done == after_) ::raise(SIGKILL);
+    }
+
+  private:
+    int after_;
+};
+
+// Pictures with companions and an old thumbnail of their own, which sorts last and is wide
+// enough for a thumbnail at width 16 but not at 24.
+void LayPictures(const Place& place) {
+    WritePicture(place.folder(), "IMG_002.jpg", 40, 30);
+    WritePicture(place.folder(), "IMG_003.JPG", 44, 30);
+    WritePicture(place.folder(), "IMG_005.jpg", 48, 32);
+    WritePicture(place.folder(), "IMG_005_sm.jpg", 20, 14);
+    AddFiles(place.folder(), {"IMG_002.xmp", "IMG_005.jpg.xmp", "notes.txt"});
+}
+
+RunInputs ThumbnailsOf(const char* width) {
+    RunInputs in = InputsFor(opThumbs, QString());
+    in.widthLimit = QString::fromLatin1(width);
+    return in;
+}
+
+// A make-thumbnails run at width 16 over the thumbnails of one at width 24, killed once it
+// has written `after` thumbnails; the folder as the first run left it.
+QMap<QString, QByteArray> CutShortOverThumbnails(Place& place, int after) {
+    LayPictures(place);
+    place.run(opThumbs, ThumbnailsOf("24"), true);
+    const QMap<QString, QByteArray> before = Snapshot(place.folder());
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        KilledAfterThumbnails view(after);
+        place.run(opThumbs, ThumbnailsOf("16"), true, &view);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status)) qWarning("the run was not cut short");
+    return before;
+}
+
+QList<QByteArray> TrashContents(const QString& home) {
+    return Snapshot(home + QStringLiteral("/data/Trash/files/")).values();
+}
+
+// Drops the journal's last line that starts with `key`, as if the kill had come before it.
+void DropLastLine(const QString& journal, const QByteArray& key) {
+    QFile file(journal);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        if (lines[i].startsWith(key + ' ')) {
+            lines.removeAt(i);
+            break;
+        }
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lines.join('\n'));
 }
 
 }  // namespace
@@ -193,6 +284,22 @@ class RecoveryTest : public QObject {
         qputenv("HOME", home_.path().toUtf8());
         qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/data")).toUtf8());
         QVERIFY(QDir().mkpath(home_.path() + QStringLiteral("/data")));
+    }
+
+    // A run killed while its thumbnails were being written, one of them still under its hidden
+    // name as on disks that hold no file without a name: undoing what was done leaves no hidden
+    // file behind. The file at the other announced name has no line saying the run wrote it,
+    // so it is left as the user's.
+    void undoLeavesNoHiddenThumbnailBehind() {
+        Place place;
+        Fill(place, {opThumbs, {}, 3});
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        CutShort(place, opThumbs, InputsOf(opThumbs), 3, true, false,
+                 {"A_001_sm.jpg", "A_002_sm.jpg"});
+        AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part"});
+        QMap<QString, QByteArray> expected = before;
+        expected.insert("A_001_sm.jpg", "A_001_sm.jpg");
+        QCOMPARE(Repaired(place, Repair::Undo), expected);
     }
 
     // The state a kill leaves after any number of renames, with the line of the last one
@@ -239,12 +346,20 @@ class RecoveryTest : public QObject {
         }
     }
 
-    // The engine itself killed at random moments of its run, then repaired both ways.
-    void killedAtRandom_data() { AddCases(); }
+    // The engine itself killed at random moments of its run, then repaired both ways; on
+    // our own disk, and on one keyed by content that stamps renamed files.
+    void killedAtRandom_data() { AddCases(true); }
     void killedAtRandom() {
         QFETCH(int, operation);
         QFETCH(QStringList, files);
         QFETCH(int, pictures);
+        QFETCH(bool, stamps);
+        std::optional<KeyedBySize> keyed;
+        std::optional<StampingDisk> stamping;
+        if (stamps) {
+            keyed.emplace();
+            stamping.emplace();
+        }
         const Case c{operation, files, pictures};
         const RunInputs in = InputsOf(operation);
         const auto whole = Uninterrupted(c, in);
@@ -265,6 +380,7 @@ class RecoveryTest : public QObject {
             const Repair repair = round % 2 ? Repair::Undo : Repair::Finish;
             Place place;
             Fill(place, c);
+            if (stamps) DayOld(place.folder());
             const auto original = Snapshot(place.folder());
             const pid_t child = fork();
             QVERIFY(child >= 0);
@@ -368,8 +484,7 @@ class RecoveryTest : public QObject {
                     for (const Repair repair : {Repair::Finish, Repair::Undo}) {
                         Place place;
                         Fill(place, c);
-                        for (const QString& name : QDir(place.folder()).entryList(QDir::Files))
-                            SetTime(place.folder() + name, std::time(nullptr) - 86400);
+                        DayOld(place.folder());
                         const auto original = Snapshot(place.folder());
                         std::optional<StampingDisk> stamping;
                         if (stamps) stamping.emplace();
@@ -467,6 +582,109 @@ class RecoveryTest : public QObject {
         QCOMPARE(outcome.messages.size(), ToldMessages::Listed);
         QCOMPARE(outcome.messages.told(), 2000);
         QVERIFY(outcome.messages.front().contains(QStringLiteral("IMG_   0.jpg")));
+    }
+
+    // «Завершить» after a kill while older thumbnails were being replaced makes every thumbnail
+    // the whole run makes: the older files it moved to the trash were among the pictures it
+    // counted, and a count made again after the kill comes out short.
+    void finishingOverOldThumbnailsMakesThemAll() {
+        Place whole;
+        LayPictures(whole);
+        whole.run(opThumbs, ThumbnailsOf("24"), true);
+        whole.run(opThumbs, ThumbnailsOf("16"), true);
+        for (const int after : {1, 3}) {
+            Place place;
+            CutShortOverThumbnails(place, after);
+            std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+            QCOMPARE(runs.size(), std::size_t(1));
+            const JournalRecord run = WholeOf(place, runs.front());
+            QVERIFY(!run.displaced.isEmpty());
+            // Cut between the older file's move to the trash and the new one taking its name.
+            // Thumbnails flushed in batches are journalled as made only with their batch.
+            QVERIFY(!run.writing.isEmpty());
+            const QString last = run.writing.back();
+            QVERIFY(run.displaced.contains(last));
+            QVERIFY(QFile::remove(place.folder() + last));
+            if (run.replacedThumbnails.contains(last))
+                DropLastLine(place.journals() + runs.front().fileName, "replaced");
+            DropLastLine(place.journals() + runs.front().fileName, "writing");
+            runs = UnfinishedRuns(place.journals());
+            const RepairOutcome outcome = FinishRun(place.journals(), runs.front());
+            QCOMPARE(outcome.messages, QStringList());
+            QCOMPARE(Snapshot(place.folder()), Snapshot(whole.folder()));
+        }
+    }
+
+    // «Отменить сделанное» after a kill that fell between a replacement thumbnail taking its
+    // name and its journal line: the thumbnail is the run's own and goes, the older file comes
+    // back from the trash, and nothing is said about a name being taken. Taken back in turn,
+    // the undo gives the run's thumbnail back as the kill left it.
+    void undoingAReplacementWhoseLineWasCutOff() {
+        for (const bool redo : {false, true}) {
+            Place place;
+            const QMap<QString, QByteArray> before = CutShortOverThumbnails(place, 1);
+            const QMap<QString, QByteArray> cut = Snapshot(place.folder());
+            std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+            QCOMPARE(runs.size(), std::size_t(1));
+            // Flushed in batches, the thumbnail may have no line yet; else the kill comes
+            // before it.
+            if (!WholeOf(place, runs.front()).replacedThumbnails.isEmpty())
+                DropLastLine(place.journals() + runs.front().fileName, "replaced");
+            runs = UnfinishedRuns(place.journals());
+            QVERIFY(WholeOf(place, runs.front()).replacedThumbnails.isEmpty());
+            RepairOutcome outcome = UndoUnfinishedRun(place.journals(), runs.front());
+            QCOMPARE(outcome.messages, QStringList());
+            QCOMPARE(Snapshot(place.folder()), before);
+            if (!redo) continue;
+            const std::optional<JournalRecord> undo = NextToRedo(place.journals(), place.folder());
+            QVERIFY(undo);
+            outcome = UndoRun(place.journals(), *undo);
+            QCOMPARE(outcome.messages, QStringList());
+            QCOMPARE(Snapshot(place.folder()), cut);
+        }
+    }
+
+    // A file the user puts at a name the cut-short run had announced but not yet written is
+    // the user's: «Отменить сделанное» leaves it where it is.
+    void undoingLeavesAUserFileAtAnAnnouncedName() {
+        Place place;
+        LayPictures(place);
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            KilledAfterThumbnails view(1);
+            place.run(opThumbs, ThumbnailsOf("24"), true, &view);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        QVERIFY(WIFSIGNALED(status));
+        const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+        QCOMPARE(runs.size(), std::size_t(1));
+        QVERIFY(WholeOf(place, runs.front()).coming.contains("A_003_sm.jpg"));
+        QVERIFY(!QFile::exists(place.folder() + "A_003_sm.jpg"));
+        WriteBytes(place.folder() + "A_003_sm.jpg", "the user's own");
+        UndoUnfinishedRun(place.journals(), runs.front());
+        QMap<QString, QByteArray> expected = before;
+        expected.insert("A_003_sm.jpg", "the user's own");
+        QCOMPARE(Snapshot(place.folder()), expected);
+        QVERIFY(!TrashContents(home_.path()).contains("the user's own"));
+    }
+
+    // A quality text that is no number stops make-thumbnails before it changes anything: no
+    // picture renamed, no older thumbnail sent to the trash.
+    void aBadQualityChangesNothing() {
+        Place place;
+        LayPictures(place);
+        place.run(opThumbs, ThumbnailsOf("24"), true);
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        const QList<QByteArray> trash = TrashContents(home_.path());
+        RunInputs in = ThumbnailsOf("16");
+        in.quality = QStringLiteral("7 5");
+        place.run(opThumbs, in, true);
+        QCOMPARE(Snapshot(place.folder()), before);
+        QCOMPARE(TrashContents(home_.path()), trash);
     }
 
     // A file put under a name the run would have moved is not the run's to move.

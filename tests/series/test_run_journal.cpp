@@ -158,7 +158,7 @@ class RunJournalTest : public QObject {
         {
             RunJournal undo(dir.path(), QStringLiteral("undo"), record->folder, {});
             QVERIFY(ReadAll(undo.path()).contains("keys content fuseblk%20/dev/sdb1\nstamped\n"));
-            QVERIFY(ReadJournal(undo.path(), JournalPart::UnlessFinished)->folder.timesStamped);
+            QVERIFY(ReadJournal(undo.path(), JournalPart::Outline)->folder.timesStamped);
         }
 
         QFile old(dir.filePath("old.journal"));
@@ -360,16 +360,27 @@ class RunJournalTest : public QObject {
         QVERIFY(!counts->changed);
     }
 
-    // A run's journal outlives any number of later runs while the run goes on.
+    // A run's journal outlives any number of later runs while the run goes on, and after it
+    // was cut short, until the next start has asked about it.
     void aJournalInUseIsNotPruned() {
         QTemporaryDir dir;
+        QString cutShort;
+        {
+            RunJournal killed(dir.path(), QStringLiteral("rename"), {"/f/", 1, 2}, {{1, "a", "b"}});
+            cutShort = killed.fileName();
+        }
         RunJournal longRun(dir.path(), QStringLiteral("rename"), {"/f/", 1, 2}, {{1, "a", "b"}});
         for (int i = 0; i < RunJournal::KeptJournals + 3; ++i)
             RunJournal(dir.path(), QStringLiteral("rename"), {"/f/", 1, 2}, {}).end();
         QVERIFY(QFile::exists(longRun.path()));
         const std::vector<JournalRecord> kept = ReadJournals(dir.path());
-        QCOMPARE(int(kept.size()), RunJournal::KeptJournals + 1);
-        QCOMPARE(kept.front().fileName, longRun.fileName());
+        QCOMPARE(int(kept.size()), RunJournal::KeptJournals + 2);
+        QCOMPARE(kept[0].fileName, cutShort);
+        QCOMPARE(kept[1].fileName, longRun.fileName());
+
+        MarkJournalLeft(dir.filePath(cutShort));
+        RunJournal(dir.path(), QStringLiteral("rename"), {"/f/", 1, 2}, {}).end();
+        QVERIFY(!QFile::exists(dir.filePath(cutShort)));
     }
 
     // A journal another run holds is waited for a bounded time, then the reason is told.

@@ -252,6 +252,61 @@ class TestThumbnailPass : public QObject {
         QDir(moved).removeRecursively();
     }
 
+    // The folder is swapped while its thumbnails are written, right after the first: its
+    // path then leads to nothing, to a new empty folder, or through a link to another one.
+    // The run stops with the folder message, and what is at the old path gets nothing, nor
+    // does the folder that moved away get more than the thumbnail written before the swap.
+    void folderSwappedMidPassGetsNothingMore_data() {
+        QTest::addColumn<QString>("atOldPath");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("a new empty folder") << "folder";
+        QTest::newRow("a link to another folder") << "link";
+    }
+    void folderSwappedMidPassGetsNothingMore() {
+        QFETCH(QString, atOldPath);
+        SeriesRig rig;
+        const int count = 8;
+        for (int k = 1; k <= count; ++k)
+            SaveJPEGPictureFile(NoisyBitmap(400, 300), rig.folder(),
+                                QStringLiteral("DSC_%1.jpg").arg(k, 2, 10, QChar('0')), "85");
+        const QString path = rig.dir.path();
+        const QString moved = path + QStringLiteral("_moved");
+        QTemporaryDir other;
+        bool swapped = false;
+        rig.view.whenPolled = [&] {
+            const bool firstWritten =
+                std::find(rig.view.steps.begin(), rig.view.steps.end(),
+                          RecordingView::Step{"thumbnails", 1, count}) != rig.view.steps.end();
+            if (swapped || !firstWritten) return;
+            swapped = true;
+            QVERIFY(QDir().rename(path, moved));
+            if (atOldPath == "folder") QVERIFY(QDir().mkpath(path));
+            if (atOldPath == "link") QVERIFY(QFile::link(other.path(), path));
+        };
+        RunInputs in = rig.inputs();
+        in.prefix = QStringLiteral("A_");
+        in.widthLimit = QStringLiteral("192");
+        // Several pictures are in flight when the swap comes.
+        qputenv("TOLVEK_JPG_THREADS", "4");
+        const QString error = rig.runCatching(opThumbs, in);
+        qunsetenv("TOLVEK_JPG_THREADS");
+        QVERIFY(swapped);
+        QVERIFY2(error.contains(QStringLiteral("больше недоступна")), qPrintable(error));
+        if (atOldPath == "nothing") QVERIFY(!QFileInfo::exists(path));
+        if (atOldPath == "folder")
+            QCOMPARE(QDir(path).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                     QStringList());
+        QCOMPARE(
+            QDir(other.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+            QStringList());
+        QCOMPARE(QDir(moved).entryList({"*_sm.jpg"}, QDir::Files), QStringList{"A_001_sm.jpg"});
+        Bitmap back;
+        QVERIFY(LoadJPEGPictureFile(back, moved + u'/', "A_001_sm.jpg"));
+        QCOMPARE(back.width(), 192);
+        QFile::remove(path);
+        QDir(moved).removeRecursively();
+    }
+
     // Cameras write ".JPG": one listing finds each picture as its own load would, and two
     // names that differ only in case are left to the load, which refuses to guess.
     void picturesNamedInAnotherCase() {

@@ -482,7 +482,7 @@ class UndoTest : public QObject {
         if (otherFolder) {
             const RepairOutcome refused = UndoRun(rig.journals(), *run);
             QVERIFY(refused.refused);
-            QVERIFY2(refused.messages.join(u'\n').contains("уже не та"),
+            QVERIFY2(refused.messages.join(u'\n').contains("другая, не та"),
                      qPrintable(refused.messages.join(u'\n')));
             QCOMPARE(Snapshot(rig.folder()), changed);
             QCOMPARE(Snapshot(rig.root.path() + "/old/"), after);

@@ -3,11 +3,14 @@
 // dark desktop palette (the figures are printed).
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QtTest>
 
 #include "window/readable_colours.h"
@@ -34,12 +37,16 @@ QPalette darkPalette() {
     return p;
 }
 
-// The colour a label or tick box is drawn on: that of the nearest widget that fills its
-// background, the window at last.
-QColor drawnOn(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget())
-        if (w->autoFillBackground() || w->isWindow()) return w->palette().color(QPalette::Window);
-    return widget->palette().color(QPalette::Window);
+// The colour a label or tick box is drawn on, as the window shows it: the pixel at its top
+// left corner, above its caption (the style paints some backgrounds of its own).
+QColor drawnOn(const QWidget* widget, const QImage& shown) {
+    const QWidget* window = widget->window();
+    const QPoint corner = widget->mapTo(window, QPoint(0, 0));
+    const QPoint pixel = corner * shown.devicePixelRatio();
+    // A control beyond the window's edge (the narrow window cuts the lower row) is on the
+    // window's own colour.
+    if (!shown.rect().contains(pixel)) return window->palette().color(QPalette::Window);
+    return shown.pixelColor(pixel);
 }
 
 struct Measured {
@@ -48,12 +55,13 @@ struct Measured {
     QColor background;
 };
 
-// The text and background colours of every control that shows text.
+// The text and background colours of every control that shows text on the page shown.
 QList<Measured> measure(MainWindow& form) {
     QList<Measured> all;
+    const QImage shown = form.grab().toImage();
     for (QWidget* w : form.findChildren<QWidget*>()) {
         // Disabled text is meant to recede; what is measured is what the user can act on.
-        if (!w->isEnabled()) continue;
+        if (!w->isEnabled() || !w->isVisible()) continue;
         const QPalette& p = w->palette();
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
             qobject_cast<QListWidget*>(w))
@@ -61,8 +69,14 @@ QList<Measured> measure(MainWindow& form) {
         else if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w))
             all.push_back(
                 {w->objectName(), p.color(QPalette::ButtonText), p.color(QPalette::Button)});
-        else if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))
-            all.push_back({w->objectName(), p.color(QPalette::WindowText), drawnOn(w)});
+        else if (qobject_cast<QTabBar*>(w)) {
+            // The chosen tab is drawn in the window's colour, the others in the button's.
+            all.push_back({w->objectName() + "/chosen", p.color(QPalette::WindowText),
+                           p.color(QPalette::Window)});
+            all.push_back({w->objectName() + "/other", p.color(QPalette::WindowText),
+                           p.color(QPalette::Button)});
+        } else if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))
+            all.push_back({w->objectName(), p.color(QPalette::WindowText), drawnOn(w, shown)});
     }
     return all;
 }
@@ -98,8 +112,15 @@ class ReadableColoursTest : public QObject {
         if (dark) QApplication::setPalette(darkPalette());
         Window w;
         MainWindow& form = w.create();
+        // The rename layout shows the most boxes of the first page.
+        form.operationBox->setCurrentIndex(1);
+        QList<Measured> all;
+        for (int page = 0; page < form.pages->count(); ++page) {
+            form.pages->setCurrentIndex(page);
+            all += measure(form);
+        }
         QStringList failed;
-        for (const Measured& m : measure(form)) {
+        for (const Measured& m : all) {
             const double ratio = ContrastRatio(m.text, m.background);
             qInfo("%-22s %s on %s  %5.2f:1", qPrintable(m.name), qPrintable(m.text.name()),
                   qPrintable(m.background.name()), ratio);
