@@ -5,6 +5,8 @@
 // repair runs with each answer, itself cut short at every call of its own and carried on
 // by the next start. Every trial must end as the whole run or as the untouched folder, with
 // every byte of every picture and nothing left under a name of the program's own.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <ctime>
 #include <map>
 
 #include "platform/folder_calls.h"
@@ -28,6 +31,7 @@ namespace {
 // The process ends at call `cutAt` (counted from 1), before or after making it.
 struct CuttingDisk : FolderCalls {
     bool flag = true, links = true, ignoresCase = false;
+    bool stamps = false;  // a renamed file takes the time of the rename, as FAT through FUSE
     int cutAt = 0;
     bool cutAfter = false;
     int calls = 0;
@@ -50,11 +54,17 @@ struct CuttingDisk : FolderCalls {
     bool taken(int fd, const char* name) const {
         return ignoresCase && !spelling(fd, name).isEmpty();
     }
+    int stamped(int result, int fd, const char* to) const {
+        // An hour on, so that the time surely differs from the one the file was made with.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 3600, 0}};
+        if (result == 0 && stamps) ::utimensat(fd, to, times, AT_SYMLINK_NOFOLLOW);
+        return result;
+    }
     int renameNoReplace(int fd, const char* from, const char* to) override {
         return call([&] {
             if (!flag) return EINVAL;
             if (taken(fd, to)) return EEXIST;
-            return FolderCalls::renameNoReplace(fd, from, to);
+            return stamped(FolderCalls::renameNoReplace(fd, from, to), fd, to);
         });
     }
     int rename(int fd, const char* from, const char* to) override {
@@ -62,7 +72,7 @@ struct CuttingDisk : FolderCalls {
             if (ignoresCase &&
                 QString::fromUtf8(from).compare(QString::fromUtf8(to), Qt::CaseInsensitive) == 0)
                 return 0;
-            return FolderCalls::rename(fd, from, to);
+            return stamped(FolderCalls::rename(fd, from, to), fd, to);
         });
     }
     int link(int fd, const char* from, const char* to) override {
@@ -178,14 +188,22 @@ void TestCutRenames::everyCutEndsWholeOrUntouched_data() {
     QTest::addColumn<bool>("ignoresCase");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("stamps");
     QTest::newRow("new spelling, kernel's FAT") << true << false << true << "img_"
-                                                << "IMG_";
+                                                << "IMG_" << false;
     QTest::newRow("new spelling, FAT through FUSE") << false << false << true << "img_"
-                                                    << "IMG_";
+                                                    << "IMG_" << false;
     QTest::newRow("link, then unlink (NTFS, sshfs)") << false << true << false << "A_"
-                                                     << "B_";
+                                                     << "B_" << false;
     QTest::newRow("claim, then rename (exFAT)") << false << false << false << "A_"
-                                                << "B_";
+                                                << "B_" << false;
+    // Files known by their content, and the times of renamed ones telling nothing.
+    QTest::newRow("new spelling, FAT through FUSE stamping renamed files")
+        << false << false << true << "img_"
+        << "IMG_" << true;
+    QTest::newRow("claim, then rename, FAT through FUSE stamping renamed files")
+        << false << false << true << "A_"
+        << "B_" << true;
 }
 
 void TestCutRenames::everyCutEndsWholeOrUntouched() {
@@ -194,6 +212,9 @@ void TestCutRenames::everyCutEndsWholeOrUntouched() {
     QFETCH(bool, ignoresCase);
     QFETCH(QString, from);
     QFETCH(QString, to);
+    QFETCH(bool, stamps);
+    KeyAllDisksBySize(stamps);
+    const auto restore = qScopeGuard([] { KeyAllDisksBySize(false); });
     // On a memory disk where there is one: the thousands of syncs of the journals then cost
     // nothing on a busy machine.
     const QString shm = QStringLiteral("/dev/shm");
@@ -207,6 +228,7 @@ void TestCutRenames::everyCutEndsWholeOrUntouched() {
     disk.flag = flag;
     disk.links = links;
     disk.ignoresCase = ignoresCase;
+    disk.stamps = stamps;
     RunInputs inputs;
     inputs.folder = folder;
     inputs.prefix = from;

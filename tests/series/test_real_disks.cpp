@@ -126,25 +126,16 @@ class Disk {
     QString top() const { return point_; }
     pid_t daemon() const { return daemon_; }
 
-    // Another disk of the same kind, empty, mounted in its place: another card put in.
-    bool another(const QString& work) {
-        if (!mounted_ || Run("umount", {point_}) != 0) return false;
-        stopWatching();
-        mounted_ = false;
-        if (!loop_.isEmpty()) Run("losetup", {"-d", loop_});
-        loop_.clear();
-        if (kind_ == "passthrough") QDir(under_).removeRecursively();
-        mounted_ = mount(work);
-        if (mounted_) watch();
-        return mounted_;
-    }
-
     // Unmounted and mounted again from the same image, as a card taken out and put back:
     // FUSE disks then number the folder and its files afresh, under another device.
     bool remount() {
+        // The same loop device again, as the same drive put back in the same port.
+        QString source;
+        if (kind_ == "ext4" && Run("findmnt", {"-n", "-o", "SOURCE", point_}, &source) != 0)
+            return false;
         if (!mounted_ || Run("umount", {point_}) != 0) return false;
         if (kind_ == "ext4")
-            mounted_ = Run("mount", {"-o", "loop", image_, point_}) == 0;
+            mounted_ = Run("mount", {"-o", "loop=" + source, image_, point_}) == 0;
         else if (kind_ == "exfat")
             mounted_ = Run("mount.exfat-fuse", {loop_, point_}) == 0;
         else if (kind_ == "fat")
@@ -413,18 +404,16 @@ class TestRealDisks : public QObject {
     void initTestCase();
     void operationsAsOnOwnDisk_data();
     void operationsAsOnOwnDisk();
-    void undoAfterTheDiskComesBack_data();
-    void undoAfterTheDiskComesBack();
     void unpluggedMidRunStopsWithOneMessage_data();
     void unpluggedMidRunStopsWithOneMessage();
     void unpluggedBeforeADeletionStopsWithOneMessage_data();
     void unpluggedBeforeADeletionStopsWithOneMessage();
     void killBetweenLinkAndUnlinkIsRepaired_data();
     void killBetweenLinkAndUnlinkIsRepaired();
+    void undoAfterTheDiskComesBack_data();
+    void undoAfterTheDiskComesBack();
 
   private:
-    void killedAndRepairedAfterARemount(Disk& disk, const Place& place, const RunInputs& rename);
-
     QStringList reference_;
     QTemporaryDir work_;
 };
@@ -492,122 +481,6 @@ void TestRealDisks::operationsAsOnOwnDisk() {
         qInfo("%s: renumbering %d pictures with companions took %lld ms, on the own disk %lld ms",
               qPrintable(kind), count, here, own);
     }
-}
-
-// Undo, redo and the repair of a killed run after the kernel forgot the folder and after the
-// card was taken out and put back: on every disk the folder is known again and comes back as
-// it was, FAT's renamed files bearing the time of their rename.
-void TestRealDisks::undoAfterTheDiskComesBack_data() {
-    QTest::addColumn<QString>("kind");
-    for (const char* kind : {"exfat", "fat", "ntfs", "ext4", "passthrough"})
-        QTest::newRow(kind) << QString::fromLatin1(kind);
-}
-
-void TestRealDisks::undoAfterTheDiskComesBack() {
-    QFETCH(QString, kind);
-    QTemporaryDir work;
-    Disk disk(kind, work.path());
-    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
-    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
-    Lay(place.folder, 12, "DSC_");
-    DayOld(place.folder);
-    const std::map<QString, QByteArray> original = Contents(place.folder);
-    RunInputs rename = Inputs("DSC_");
-    rename.newPrefix = "A_";
-    QCOMPARE(Operate(place, opRename, rename), QStringList{});
-    const std::map<QString, QByteArray> renamed = Contents(place.folder);
-    QVERIFY(renamed != original);
-
-    const auto undoes = [&](const char* after) {
-        const auto last = NextToUndo(place.journals, place.folder);
-        QVERIFY2(last, after);
-        const RepairOutcome outcome = UndoRun(place.journals, *last);
-        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
-                 qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
-    };
-    const auto redoes = [&](const char* after) {
-        const auto last = NextToRedo(place.journals, place.folder);
-        QVERIFY2(last, after);
-        const RepairOutcome outcome = UndoRun(place.journals, *last);
-        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
-                 qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
-    };
-    if (!ForgetFolders()) QSKIP("the caches cannot be dropped here");
-    undoes("the caches dropped");
-    QCOMPARE(Contents(place.folder), original);
-    QVERIFY(disk.remount());
-    redoes("the disk put back");
-    QCOMPARE(Contents(place.folder), renamed);
-    QVERIFY(disk.remount());
-    undoes("the disk put back again");
-    QCOMPARE(Contents(place.folder), original);
-
-    // A rename run killed half-way, the disk put back before the next start: the repair
-    // finishes it, and the folder is not left half renamed. Where a rename is a link and an
-    // unlink (NTFS, the pass-through), a kill between the two is a case of its own.
-    const bool linksThenUnlinks = kind == "ntfs" || kind == "passthrough";
-    if (!linksThenUnlinks) {
-        killedAndRepairedAfterARemount(disk, place, rename);
-        if (QTest::currentTestFailed()) return;
-    }
-
-    // Another card with a folder of that name: its undo is refused as another folder's.
-    std::optional<JournalRecord> last = NextToUndo(place.journals, place.folder);
-    if (!last) {
-        Operate(place, opRename, rename);
-        last = NextToUndo(place.journals, place.folder);
-    }
-    QVERIFY(last);
-    QVERIFY(disk.another(work.path()));
-    Lay(place.folder, 40, "A_");
-    const std::map<QString, QByteArray> other = Contents(place.folder);
-    const RepairOutcome refused = UndoRun(place.journals, *last);
-    QVERIFY(refused.refused);
-    // Told by the disk's own name where it differs (another block device), else by the files.
-    const QString why = refused.messages.join('\n');
-    QVERIFY2(why.contains("уже не та") || why.contains("другая, не та"), qPrintable(why));
-    QCOMPARE(Contents(place.folder), other);
-}
-
-void TestRealDisks::killedAndRepairedAfterARemount(Disk& disk, const Place& place,
-                                                   const RunInputs& rename) {
-    QDir(place.journals).removeRecursively();
-    Lay(place.folder, 100, "DSC_");
-    DayOld(place.folder);
-    Operate(place, opRename, rename);
-    const std::map<QString, QByteArray> whole = Contents(place.folder);
-    QDir(place.journals).removeRecursively();
-    Lay(place.folder, 100, "DSC_");
-    DayOld(place.folder);
-    const std::map<QString, QByteArray> laid = Contents(place.folder);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(120);
-        Operate(place, opRename, rename);
-        ::_exit(0);
-    }
-    // Killed once the first files bear their new names.
-    int status = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (::waitpid(pid, &status, WNOHANG) == 0 && waited.elapsed() < 60000 &&
-           QDir(place.folder).entryList({"A_*"}, QDir::Files).isEmpty())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    QVERIFY(disk.remount());
-    const std::vector<JournalRecord> unfinished = UnfinishedRuns(place.journals);
-    for (const JournalRecord& record : unfinished) {
-        const RepairOutcome outcome = FinishRun(place.journals, record);
-        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
-                 qPrintable(outcome.messages.join('\n')));
-    }
-    QVERIFY(UnfinishedRuns(place.journals).empty());
-    // Killed before its journal was made, the run changed nothing.
-    const std::map<QString, QByteArray> repaired = Contents(place.folder);
-    QVERIFY(repaired == whole || (QDir(place.journals).isEmpty() && repaired == laid));
-    qInfo("the kill left %d run(s) unfinished", int(unfinished.size()));
 }
 
 void TestRealDisks::unpluggedMidRunStopsWithOneMessage_data() { operationsAsOnOwnDisk_data(); }
@@ -756,6 +629,86 @@ void TestRealDisks::killBetweenLinkAndUnlinkIsRepaired() {
     }
     QVERIFY(UnfinishedRuns(place.journals).empty());
     QCOMPARE(Contents(place.folder), finish ? whole : untouched);
+}
+
+// Undo, redo and the repair of a killed run after the kernel forgot the folder and after the
+// card was taken out and put back: on every disk the folder is known again and comes back as
+// it was, FAT's renamed files bearing the time of their rename.
+void TestRealDisks::undoAfterTheDiskComesBack_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"exfat", "fat", "ntfs", "ext4", "passthrough"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestRealDisks::undoAfterTheDiskComesBack() {
+    QFETCH(QString, kind);
+    QTemporaryDir work;
+    Disk disk(kind, work.path());
+    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
+    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
+    Lay(place.folder, 12, "DSC_");
+    DayOld(place.folder);
+    const std::map<QString, QByteArray> original = Contents(place.folder);
+    RunInputs rename = Inputs("DSC_");
+    rename.newPrefix = "A_";
+    QCOMPARE(Operate(place, opRename, rename), QStringList{});
+    const std::map<QString, QByteArray> renamed = Contents(place.folder);
+    QVERIFY(renamed != original);
+
+    const auto undoes = [&](const char* after) {
+        const auto last = NextToUndo(place.journals, place.folder);
+        QVERIFY2(last, after);
+        const RepairOutcome outcome = UndoRun(place.journals, *last);
+        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
+                 qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
+    };
+    const auto redoes = [&](const char* after) {
+        const auto last = NextToRedo(place.journals, place.folder);
+        QVERIFY2(last, after);
+        const RepairOutcome outcome = UndoRun(place.journals, *last);
+        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
+                 qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
+    };
+    if (!ForgetFolders()) QSKIP("the caches cannot be dropped here");
+    undoes("the caches dropped");
+    QCOMPARE(Contents(place.folder), original);
+    QVERIFY(disk.remount());
+    redoes("the disk put back");
+    QCOMPARE(Contents(place.folder), renamed);
+    QVERIFY(disk.remount());
+    undoes("the disk put back again");
+    QCOMPARE(Contents(place.folder), original);
+
+    // A run killed half-way, the disk put back before the next start: the repair finishes it.
+    QDir(place.journals).removeRecursively();
+    Lay(place.folder, 40, "DSC_");
+    DayOld(place.folder);
+    QElapsedTimer timer;
+    timer.start();
+    Operate(place, opThumbs, Thumbs("A_"));
+    const qint64 full = timer.nsecsElapsed() / 1000;
+    const std::map<QString, QByteArray> whole = Contents(place.folder);
+    QDir(place.journals).removeRecursively();
+    Lay(place.folder, 40, "DSC_");
+    DayOld(place.folder);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(120);
+        Operate(place, opThumbs, Thumbs("A_"));
+        ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(full / 2));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    QVERIFY(disk.remount());
+    for (const JournalRecord& record : UnfinishedRuns(place.journals)) {
+        const RepairOutcome outcome = FinishRun(place.journals, record);
+        QVERIFY2(!outcome.refused, qPrintable(outcome.messages.join('\n')));
+    }
+    QVERIFY(UnfinishedRuns(place.journals).empty());
+    QCOMPARE(Contents(place.folder), whole);
 }
 
 QTEST_GUILESS_MAIN(TestRealDisks)

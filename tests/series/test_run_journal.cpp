@@ -315,6 +315,8 @@ class RunJournalTest : public QObject {
         QTest::newRow("a repair went on") << Head + plan + "start\ndone 1\ndon\n\nrefused 2\n";
         QTest::newRow("ended") << Head + plan + "start\ndone 1\ndone 2\nend\n";
         QTest::newRow("left") << Head + plan + "start\nleft\n";
+        QTest::newRow("cut after a stamped header") << Head + "stamped\n";
+        QTest::newRow("stamped during the run") << Head + plan + "start\ndone 1\nstamped\n";
         QByteArray longPlan = Head;
         for (int i = 1; i <= 3000; ++i) longPlan += "plan " + QByteArray::number(i) + " 0 a b\n";
         QTest::newRow("a long plan cut") << longPlan;
