@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 
 #include "window/app_language.h"
@@ -47,17 +46,17 @@ int main(int argc, char** argv) {
     int status = 0;
     // The command line is answered before the application exists, so that --help and
     // --version need no display.
+    const Language language = MessagesLanguage();
     const StartRequest request =
-        ParseCommandLine(WithoutQtOptions(rawArguments(argc, argv)), RussianMessagesWanted());
+        ParseCommandLine(WithoutQtOptions(rawArguments(argc, argv)), language == Language::russian);
     if (answered(request, status)) return status;
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvek.tolvek_jpg"));
     QApplication::setWindowIcon(programIcon());
-    QTranslator qtTranslation;
-    InstallRussianLanguage(qtTranslation);
-    QTranslator ownTranslation;
-    InstallOwnTranslation(ownTranslation);
+    // Before the first window: the form and the font chosen for it read the texts once.
+    LanguageCatalogues catalogues;
+    catalogues.install(language);
 
     QtDesktop desktop;
     MainWindow window(desktop);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/jpeg_files.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -33,7 +34,8 @@ bool LoadJPEGPictureFile(Bitmap& bitmap, const QString& folder, const QString& n
 namespace {
 
 void Save(const Bitmap& bitmap, const QString& qualityText, const CarriedMetadata& carried,
-          const std::function<std::unique_ptr<OutputFile>()>& open, PendingSyncs* syncs) {
+          const std::function<std::unique_ptr<OutputFile>()>& open, PendingSyncs* syncs,
+          const BeforePlaced& beforePlaced) {
     // The codec takes three components only, so a gray picture goes in as its 24-bit copy.
     Bitmap converted;
     const Bitmap* source = &bitmap;
@@ -52,28 +54,33 @@ void Save(const Bitmap& bitmap, const QString& qualityText, const CarriedMetadat
         return;
     }
     const EncodedJpeg encoded = EncodeJpeg(*source, quality, carried);
-    if (!encoded.ok) throw JpegError(QStringLiteral("JPEG error #%1").arg(encoded.messageCode));
+    if (!encoded.ok)
+        throw JpegError(
+            QCoreApplication::translate("JpegFiles", "JPEG error #%1").arg(encoded.messageCode));
     file->writeAll(encoded.data.get(), encoded.size);
-    file->close(syncs);
+    file->close(syncs, beforePlaced);
 }
 
 }  // namespace
 
 void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText, const CarriedMetadata& carried) {
+                         const QString& qualityText, const CarriedMetadata& carried,
+                         const BeforePlaced& beforePlaced) {
     // No folder is made for the file: a missing one means no file, silently, as a folder
     // that could not be made did; without a folder text nothing is aimed at.
-    if (folder.isEmpty()) throw FileError(QStringLiteral("Unable to create directory"));
+    if (folder.isEmpty())
+        throw FileError(QCoreApplication::translate("Paths", "Unable to create directory"));
     if (!DirectoryExists(folder)) return;
     Save(
         bitmap, qualityText, carried, [&] { return std::make_unique<OutputFile>(folder + name); },
-        nullptr);
+        nullptr, beforePlaced);
 }
 
 void SaveJPEGPictureFileIn(int folderFd, const Bitmap& bitmap, const QString& folder,
                            const QString& name, const QString& qualityText,
-                           const CarriedMetadata& carried, PendingSyncs* syncs) {
+                           const CarriedMetadata& carried, PendingSyncs* syncs,
+                           const BeforePlaced& beforePlaced) {
     Save(
         bitmap, qualityText, carried,
-        [&] { return std::make_unique<OutputFile>(folderFd, folder, name); }, syncs);
+        [&] { return std::make_unique<OutputFile>(folderFd, folder, name); }, syncs, beforePlaced);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/smooth_resize.h"
 
+#include <QCoreApplication>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,7 +50,8 @@ void SmoothResize(Bitmap& src, Bitmap& dst) {
     const int xstep = MulDiv(srcW - 1, 65536, dstW);
     const int ystep = MulDiv(srcH - 1, 65536, dstH);
     if (!SamplesInside(xstep, dstW, srcW) || !SamplesInside(ystep, dstH, srcH))
-        throw GraphicsError(QStringLiteral("Scan line index out of range"));
+        throw GraphicsError(
+            QCoreApplication::translate("SmoothResize", "Scan line index out of range"));
 
     const std::uint32_t xAdvance = static_cast<std::uint32_t>(xstep);
     const std::uint32_t yAdvance = static_cast<std::uint32_t>(ystep);

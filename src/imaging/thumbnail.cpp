@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+
 #include "imaging/jpeg_files.h"
 #include "imaging/jpeg_metadata.h"
 #include "imaging/smooth_resize.h"
@@ -30,7 +32,8 @@ bool SameFile(const QString& first, const QString& second) {
 void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbnailPath) {
     if (SameFile(picturePath, thumbnailPath))
         throw FileError(
-            QStringLiteral(
+            QCoreApplication::translate(
+                "Thumbnail",
                 "Миниатюра \"%1\" заменила бы само изображение. Измените метку миниатюры")
                 .arg(thumbnailPath));
 }
@@ -42,17 +45,18 @@ void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     WriteThumbnail(PrepareThumbnail(path, in, decoder), in.quality);
 }
 
-void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText) {
+void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText,
+                    const BeforePlaced& beforePlaced) {
     if (thumbnail.toWrite)
         SaveJPEGPictureFile(thumbnail.target, thumbnail.folder, thumbnail.name, qualityText,
-                            thumbnail.carried);
+                            thumbnail.carried, beforePlaced);
 }
 
 void WriteThumbnailIn(int folderFd, const PreparedThumbnail& thumbnail, const QString& qualityText,
-                      PendingSyncs* syncs) {
+                      PendingSyncs* syncs, const BeforePlaced& beforePlaced) {
     if (thumbnail.toWrite)
         SaveJPEGPictureFileIn(folderFd, thumbnail.target, thumbnail.folder, thumbnail.name,
-                              qualityText, thumbnail.carried, syncs);
+                              qualityText, thumbnail.carried, syncs, beforePlaced);
 }
 
 PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& in,
@@ -118,7 +122,9 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
         // no file at all.
         RefuseToReplaceThePicture(path, folder + thumbnailName);
         // The resize's own refusal of a destination it cannot step through.
-        if (targetH < 2) throw GraphicsError(QStringLiteral("Scan line index out of range"));
+        if (targetH < 2)
+            throw GraphicsError(
+                QCoreApplication::translate("Thumbnail", "Scan line index out of range"));
     }
     // Orientation and colour profile travel with the thumbnail; its pixels do not change.
     // They were read with the picture's header, in the decoder's one read of the file.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 // jpeglib.h needs size_t and FILE declared first.
 #include <cerrno>
 #include <csetjmp>
@@ -636,18 +638,21 @@ QString PictureProblemText(PictureProblem problem) {
         case PictureProblem::None:
             return QString();
         case PictureProblem::CmykOrYcck:
-            return QStringLiteral("цвета записаны в CMYK или YCCK, такие файлы не читаются");
+            return QCoreApplication::translate(
+                "ThumbnailDecoder", "цвета записаны в CMYK или YCCK, такие файлы не читаются");
         case PictureProblem::TwelveBit:
-            return QStringLiteral("12-битный JPEG, такие файлы не читаются");
+            return QCoreApplication::translate("ThumbnailDecoder",
+                                               "12-битный JPEG, такие файлы не читаются");
         case PictureProblem::TooLarge:
-            return QStringLiteral("изображение слишком велико");
+            return QCoreApplication::translate("ThumbnailDecoder", "изображение слишком велико");
         case PictureProblem::FileTooLarge:
-            return QStringLiteral("файл слишком велик для снимка");
+            return QCoreApplication::translate("ThumbnailDecoder", "файл слишком велик для снимка");
         case PictureProblem::TooMuchWork:
-            return QStringLiteral(
+            return QCoreApplication::translate(
+                "ThumbnailDecoder",
                 "в файле слишком много проходов (сканов): его разбор занял бы слишком долго");
         case PictureProblem::Unreadable:
-            return QStringLiteral("файл не читается как JPEG");
+            return QCoreApplication::translate("ThumbnailDecoder", "файл не читается как JPEG");
     }
     return QString();
 }

@@ -96,12 +96,14 @@ NameHolds WhatTheNameHolds(int dirFd, const char* name, struct stat& info, int& 
 
 // A symbolic link may lead anywhere, out of the folder too; a FIFO or a device is no picture.
 [[noreturn]] void RefuseNonPlainFile(const QString& path, NameHolds holds) {
-    const QString what = holds == NameHolds::Link ? QStringLiteral("символическая ссылка")
-                                                  : QStringLiteral("особый файл");
-    throw FileError(
-        QStringLiteral("Миниатюра \"%1\" не записана: на её месте %2, а заменяется только "
-                       "обычный файл")
-            .arg(AbsolutePathForMessage(path), what));
+    const QString what = holds == NameHolds::Link
+                             ? QCoreApplication::translate("WholeFile", "символическая ссылка")
+                             : QCoreApplication::translate("WholeFile", "особый файл");
+    throw FileError(QCoreApplication::translate(
+                        "WholeFile",
+                        "Миниатюра \"%1\" не записана: на её месте %2, а заменяется только "
+                        "обычный файл")
+                        .arg(AbsolutePathForMessage(path), what));
 }
 
 // Files of no name are made visible through /proc; without it they cannot be given one.
@@ -242,11 +244,15 @@ void OutputFile::writeAll(const unsigned char* data, std::size_t size) {
     }
 }
 
-void OutputFile::close(PendingSyncs* syncs) {
+void OutputFile::close(PendingSyncs* syncs, const BeforePlaced& beforePlaced) {
     if (fd_ < 0) return;
     // On the disk before it takes the name: a crash after the rename must not leave a
     // thumbnail of zeros where the old one was.
     if (!syncs && ::fsync(fd_) != 0) failWrite(errno);
+    if (beforePlaced) {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0) beforePlaced(st);
+    }
 
     // What ends up under the name is the file fd_ holds, or, where it had to be copied, the
     // copy (flushed already).

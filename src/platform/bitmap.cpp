@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <QCoreApplication>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -47,14 +48,14 @@ PixelStore ZeroedRows(int width, int height, PixelFormat format) {
     const std::int64_t stride = PaddedRow(width, format);
     if (stride > std::numeric_limits<int>::max() ||
         (height > 0 && stride > std::numeric_limits<std::int64_t>::max() / height))
-        throw GraphicsError(QStringLiteral("Out of memory"));
+        throw GraphicsError(QCoreApplication::translate("Bitmap", "Out of memory"));
     const std::int64_t total = stride * height;
     if (static_cast<std::uint64_t>(total) > PixelStore().max_size())
-        throw GraphicsError(QStringLiteral("Out of memory"));
+        throw GraphicsError(QCoreApplication::translate("Bitmap", "Out of memory"));
     try {
         return PixelStore(static_cast<std::size_t>(total));
     } catch (const std::bad_alloc&) {
-        throw GraphicsError(QStringLiteral("Out of memory"));
+        throw GraphicsError(QCoreApplication::translate("Bitmap", "Out of memory"));
     }
 }
 
@@ -110,7 +111,7 @@ std::uint8_t* Bitmap::scanLine(int row) {
 
 const std::uint8_t* Bitmap::scanLine(int row) const {
     if (row < 0 || row >= height_)
-        throw GraphicsError(QStringLiteral("Scan line index out of range"));
+        throw GraphicsError(QCoreApplication::translate("Bitmap", "Scan line index out of range"));
     return data_.data() + static_cast<std::size_t>(height_ - 1 - row) * rowStride();
 }
 

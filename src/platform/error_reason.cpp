@@ -8,67 +8,71 @@
 QString ErrorReason(int error) {
     switch (error) {
         case ENOENT:
-            return QStringLiteral("файл или папка не найдены");
+            return QCoreApplication::translate("ErrorReason", "файл или папка не найдены");
         case EACCES:
-            return QStringLiteral("нет доступа");
+            return QCoreApplication::translate("ErrorReason", "нет доступа");
         case EPERM:
             // Where a feature is missing the callers never get here: they take another way.
-            return QStringLiteral("действие запрещено для этого файла или папки");
+            return QCoreApplication::translate("ErrorReason",
+                                               "действие запрещено для этого файла или папки");
         case EINVAL:
-            return QStringLiteral(
-                "файловая система не поддерживает это действие или такое имя файла");
+            return QCoreApplication::translate(
+                "ErrorReason", "файловая система не поддерживает это действие или такое имя файла");
         case EOPNOTSUPP:
 #if ENOTSUP != EOPNOTSUPP
         case ENOTSUP:
 #endif
         case ENOSYS:
-            return QStringLiteral("файловая система не поддерживает это действие");
+            return QCoreApplication::translate("ErrorReason",
+                                               "файловая система не поддерживает это действие");
         case EEXIST:
-            return QStringLiteral("файл с таким именем уже существует");
+            return QCoreApplication::translate("ErrorReason", "файл с таким именем уже существует");
         case EROFS:
-            return QStringLiteral("диск доступен только для чтения");
+            return QCoreApplication::translate("ErrorReason", "диск доступен только для чтения");
         case ENOSPC:
-            return QStringLiteral("на диске нет места");
+            return QCoreApplication::translate("ErrorReason", "на диске нет места");
         case EDQUOT:
-            return QStringLiteral("исчерпана дисковая квота");
+            return QCoreApplication::translate("ErrorReason", "исчерпана дисковая квота");
         case EFBIG:
-            return QStringLiteral("файл слишком велик для этого диска");
+            return QCoreApplication::translate("ErrorReason", "файл слишком велик для этого диска");
         case EIO:
-            return QStringLiteral("ошибка ввода-вывода");
+            return QCoreApplication::translate("ErrorReason", "ошибка ввода-вывода");
         case ENAMETOOLONG:
-            return QStringLiteral("слишком длинное имя");
+            return QCoreApplication::translate("ErrorReason", "слишком длинное имя");
         case EILSEQ:
-            return QStringLiteral("имя недопустимо на этом диске");
+            return QCoreApplication::translate("ErrorReason", "имя недопустимо на этом диске");
         case EXDEV:
-            return QStringLiteral("нельзя переместить на другой диск");
+            return QCoreApplication::translate("ErrorReason", "нельзя переместить на другой диск");
         case EBUSY:
-            return QStringLiteral("файл или папка заняты");
+            return QCoreApplication::translate("ErrorReason", "файл или папка заняты");
         case ETXTBSY:
-            return QStringLiteral("файл занят выполняемой программой");
+            return QCoreApplication::translate("ErrorReason", "файл занят выполняемой программой");
         case ENOTDIR:
-            return QStringLiteral("часть пути не является папкой");
+            return QCoreApplication::translate("ErrorReason", "часть пути не является папкой");
         case EISDIR:
-            return QStringLiteral("это папка");
+            return QCoreApplication::translate("ErrorReason", "это папка");
         case ENOTEMPTY:
-            return QStringLiteral("папка не пуста");
+            return QCoreApplication::translate("ErrorReason", "папка не пуста");
         case ELOOP:
-            return QStringLiteral("на месте папки символическая ссылка");
+            return QCoreApplication::translate("ErrorReason",
+                                               "на месте папки символическая ссылка");
         case EMLINK:
-            return QStringLiteral("у файла слишком много ссылок");
+            return QCoreApplication::translate("ErrorReason", "у файла слишком много ссылок");
         case ENOTCONN:
         case ECONNABORTED:  // the program serving the disk ended
         case ENODEV:
         case ENXIO:
-            return QStringLiteral("диск отключён");
+            return QCoreApplication::translate("ErrorReason", "диск отключён");
         case ESTALE:
-            return QStringLiteral("файл или папка больше не действительны: диск переподключён");
+            return QCoreApplication::translate(
+                "ErrorReason", "файл или папка больше не действительны: диск переподключён");
         case ENOMEM:
-            return QStringLiteral("недостаточно памяти");
+            return QCoreApplication::translate("ErrorReason", "недостаточно памяти");
         case EMFILE:
         case ENFILE:
-            return QStringLiteral("открыто слишком много файлов");
+            return QCoreApplication::translate("ErrorReason", "открыто слишком много файлов");
         case ETIMEDOUT:
-            return QStringLiteral("диск не ответил вовремя");
+            return QCoreApplication::translate("ErrorReason", "диск не ответил вовремя");
         case ESHUTDOWN:
             return QCoreApplication::translate("ErrorReason", "связь с диском прервана");
         case EUCLEAN:

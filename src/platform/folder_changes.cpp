@@ -155,10 +155,11 @@ ChangeResult FolderChanges::gone() {
                     .arg(DisplayName(folder_), ErrorReason(error));
             return result;
         }
-        result.message = QStringLiteral(
-                             "Папка \"%1\" больше недоступна: её удалили, "
-                             "переименовали или подменили. Операция остановлена.")
-                             .arg(DisplayName(folder_));
+        result.message =
+            QCoreApplication::translate("FolderChanges",
+                                        "Папка \"%1\" больше недоступна: её удалили, "
+                                        "переименовали или подменили. Операция остановлена.")
+                .arg(DisplayName(folder_));
     }
     return result;
 }
@@ -204,12 +205,14 @@ ChangeResult FolderChanges::checkedRename(const RenameRequest& request) {
     if (request.source == request.target) return {ChangeOutcome::unchanged, {}};
     if (request.target.isEmpty())
         return {ChangeOutcome::noTargetName,
-                QStringLiteral("Невозможно переименовать \"%1\": не указано новое имя.")
+                QCoreApplication::translate(
+                    "FolderChanges", "Невозможно переименовать \"%1\": не указано новое имя.")
                     .arg(DisplayName(request.source))};
     if (!IsPlainName(request.source) || !IsPlainName(request.target))
         return {ChangeOutcome::failed,
-                QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": файл может "
-                               "получить новое имя только в своей папке.")
+                QCoreApplication::translate("FolderChanges",
+                                            "Невозможно переименовать \"%1\" в \"%2\": файл может "
+                                            "получить новое имя только в своей папке.")
                     .arg(DisplayName(request.source), DisplayName(request.target))};
     // Renames go through the folder's handle, which follows the folder wherever it went: its
     // path must still lead to it before each one.
@@ -417,14 +420,18 @@ ChangeResult FolderChanges::refuseTaken(const Move& move, const QString& holder)
     const QString shownSource = DisplayName(move.sourceName);
     const QString shownTarget = DisplayName(move.targetName);
     if (holder == move.targetName)
-        return {ChangeOutcome::targetTaken,
-                QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": файл с таким "
-                               "именем уже существует.")
-                    .arg(shownSource, shownTarget)};
-    return {ChangeOutcome::targetTaken,
-            QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": уже существует файл "
-                           "\"%3\".")
-                .arg(shownSource, shownTarget, DisplayName(holder))};
+        return {
+            ChangeOutcome::targetTaken,
+            QCoreApplication::translate("FolderChanges",
+                                        "Невозможно переименовать \"%1\" в \"%2\": файл с таким "
+                                        "именем уже существует.")
+                .arg(shownSource, shownTarget)};
+    return {
+        ChangeOutcome::targetTaken,
+        QCoreApplication::translate("FolderChanges",
+                                    "Невозможно переименовать \"%1\" в \"%2\": уже существует файл "
+                                    "\"%3\".")
+            .arg(shownSource, shownTarget, DisplayName(holder))};
 }
 
 ChangeResult FolderChanges::failAfterTrying(Move& move, int error) {
@@ -463,9 +470,11 @@ ChangeResult FolderChanges::fail(const Move& move, int error) {
         }
         return diskFailed(error, DisplayName(move.sourceName));
     }
-    return {ChangeOutcome::failed, QStringLiteral("Невозможно переименовать \"%1\" в \"%2\": %3.")
-                                       .arg(DisplayName(move.sourceName),
-                                            DisplayName(move.targetName), ErrorReason(error))};
+    return {
+        ChangeOutcome::failed,
+        QCoreApplication::translate("FolderChanges",
+                                    "Невозможно переименовать \"%1\" в \"%2\": %3.")
+            .arg(DisplayName(move.sourceName), DisplayName(move.targetName), ErrorReason(error))};
 }
 
 // Whether the entry found at the new name is the source under another spelling. FUSE disks
@@ -507,8 +516,9 @@ bool FolderChanges::listMatching(const QString& namePattern, std::vector<Deletio
                                  QString& message) {
     std::vector<FolderEntry> entries;
     if (fd_ < 0 || !ReadFolderEntries(fd_, entries)) {
-        message = QStringLiteral("Невозможно прочитать папку \"%1\": %2.")
-                      .arg(DisplayName(folder_), ErrorReason(fd_ >= 0 ? errno : ENOENT));
+        message =
+            QCoreApplication::translate("FolderChanges", "Невозможно прочитать папку \"%1\": %2.")
+                .arg(DisplayName(folder_), ErrorReason(fd_ >= 0 ? errno : ENOENT));
         return false;
     }
     std::vector<DeletionItem> found;
@@ -522,7 +532,8 @@ bool FolderChanges::listMatching(const QString& namePattern, std::vector<Deletio
     return true;
 }
 
-ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) {
+ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode,
+                                   const TrashIntent& intent) {
     const QString name = ExtractFileName(item.path);
     const auto result = [&](ChangeOutcome outcome, const QString& message) {
         const ChangeResult r{outcome, message};
@@ -530,16 +541,21 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) 
         return r;
     };
     if (ExtractFilePath(item.path) != folder_ || !IsPlainName(name))
-        return result(
-            ChangeOutcome::failed,
-            QStringLiteral("Невозможно удалить \"%1\": файл не из этой папки.").arg(item.path));
+        return result(ChangeOutcome::failed,
+                      QCoreApplication::translate(
+                          "FolderChanges", "Невозможно удалить \"%1\": файл не из этой папки.")
+                          .arg(item.path));
     if (!stillThere()) {
         const ChangeResult r = gone();
         if (observer_) observer_->deleted(item, mode, r);
         return r;
     }
     if (mode == DeletionMode::toTrash) {
-        const TrashResult trashed = MoveToTrash(fd_, NativePath(folder_), NativePath(name));
+        const TrashIntent told =
+            intent || !observer_ ? intent : TrashIntent([&](const QByteArray& placedAt) {
+                observer_->trashing(item, placedAt);
+            });
+        const TrashResult trashed = MoveToTrash(fd_, NativePath(folder_), NativePath(name), told);
         if (trashed.error != 0 && trashed.refusal.isEmpty() && IsDiskFailure(trashed.error))
             return result(
                 ChangeOutcome::diskFailed,
@@ -547,19 +563,22 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode) 
         if (trashed.error != 0)
             return result(
                 ChangeOutcome::failed,
-                QStringLiteral("Невозможно переместить \"%1\" в корзину: %2.")
+                QCoreApplication::translate("FolderChanges",
+                                            "Невозможно переместить \"%1\" в корзину: %2.")
                     .arg(DisplayName(item.path),
                          trashed.refusal.isEmpty() ? ErrorReason(trashed.error) : trashed.refusal));
         index_.removed(name);
-        return result(ChangeOutcome::done, {});
+        ChangeResult r{ChangeOutcome::done, {}, DecodeNativeName(trashed.placedAt)};
+        if (observer_) observer_->deleted(item, mode, r);
+        return r;
     }
     if (const int error = RemoveTree(fd_, NativePath(name).constData()); IsDiskFailure(error))
         return result(ChangeOutcome::diskFailed,
                       diskFailed(diskError() ? diskError() : error, DisplayName(name)).message);
     else if (error != 0)
-        return result(
-            ChangeOutcome::failed,
-            QStringLiteral("Невозможно удалить \"%1\": %2.").arg(item.path, ErrorReason(error)));
+        return result(ChangeOutcome::failed,
+                      QCoreApplication::translate("FolderChanges", "Невозможно удалить \"%1\": %2.")
+                          .arg(item.path, ErrorReason(error)));
     index_.removed(name);
     return result(ChangeOutcome::done, {});
 }
@@ -578,7 +597,8 @@ bool DeleteMatching(FolderChanges& changes, const QString& pattern, Desktop& des
     QString message;
     if (ExtractFilePath(pattern) != changes.folder()) {
         desktop.shellMessage(
-            QStringLiteral("Невозможно удалить \"%1\": шаблон указывает на другую папку.")
+            QCoreApplication::translate(
+                "FolderChanges", "Невозможно удалить \"%1\": шаблон указывает на другую папку.")
                 .arg(DisplayName(pattern)));
         return false;
     }
@@ -587,14 +607,16 @@ bool DeleteMatching(FolderChanges& changes, const QString& pattern, Desktop& des
         return false;
     }
     if (items.empty()) {
-        desktop.shellMessage(QStringLiteral("Нет файлов, соответствующих шаблону \"%1\".")
+        desktop.shellMessage(QCoreApplication::translate(
+                                 "FolderChanges", "Нет файлов, соответствующих шаблону \"%1\".")
                                  .arg(DisplayName(pattern)));
         return false;
     }
     QString why;
     if (mode == DeletionMode::toTrash && !TrashAvailableFor(changes.folder(), &why)) {
         // Deletion for good only when the user chooses it for this deletion.
-        const QString question = QStringLiteral(
+        const QString question = QCoreApplication::translate(
+                                     "FolderChanges",
                                      "Корзина для папки \"%1\" недоступна: %2.\nФайлы можно только "
                                      "удалить безвозвратно или оставить на месте.")
                                      .arg(DisplayName(changes.folder()), why);

@@ -15,6 +15,7 @@
 #include "platform/desktop.h"
 #include "platform/folder_calls.h"
 #include "platform/folder_index.h"
+#include "platform/trash.h"
 
 // One rename inside the run's folder: both are plain names of that folder.
 struct RenameRequest {
@@ -36,7 +37,8 @@ enum class ChangeOutcome {
 
 struct ChangeResult {
     ChangeOutcome outcome = ChangeOutcome::done;
-    QString message;  // for the user; empty when nothing needs saying
+    QString message;        // for the user; empty when nothing needs saying
+    QString placedAt = {};  // where a removal into the trash put the entry
 
     bool succeeded() const {
         return outcome == ChangeOutcome::done || outcome == ChangeOutcome::unchanged;
@@ -72,6 +74,12 @@ class ChangeObserver {
                          const ChangeResult& result) = 0;
     // A step the rename under way is about to take; the record must be kept before it returns.
     virtual void aboutTo(const RenameStep& step) { (void)step; }
+    // The item is about to go to the trash at `placedAt` (before its record is made there),
+    // when the caller of the removal did not take that news itself.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+    virtual void trashing(const DeletionItem& item, const QByteArray& placedAt) {}
+#pragma GCC diagnostic pop
 };
 
 class FolderChanges {
@@ -126,8 +134,9 @@ class FolderChanges {
                       QString& message);
 
     // Removes one entry: a folder with everything in it, a link as a link. Into the trash
-    // the item goes whole, or not at all.
-    ChangeResult remove(const DeletionItem& item, DeletionMode mode);
+    // the item goes whole, or not at all; `intent` hears where before the trash is touched.
+    ChangeResult remove(const DeletionItem& item, DeletionMode mode,
+                        const TrashIntent& intent = {});
 
     // What a request gets once the folder is gone: the message says so the first time only.
     ChangeResult gone();

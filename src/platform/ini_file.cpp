@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -233,7 +234,10 @@ bool IniFile::readBool(const QString& section, const QString& key, bool fallback
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    const auto failure = [this] { return FileError(QString("Unable to write to %1").arg(path_)); };
+    const auto failure = [this] {
+        return FileError(
+            QCoreApplication::translate("IniFile", "Unable to write to %1").arg(path_));
+    };
 
     loaded_.reset();
     // A file that exists but cannot be read must not be replaced by a fresh one; one too large

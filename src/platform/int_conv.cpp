@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/int_conv.h"
 
+#include <QCoreApplication>
 #include <cstdint>
 
 #include "platform/errors.h"
@@ -55,7 +56,7 @@ std::optional<int> TryStrToInt(const QString& text) {
 }
 
 QString ConversionErrorMessage(const QString& text) {
-    return QStringLiteral("''%1'' is not a valid integer value").arg(text);
+    return QCoreApplication::translate("IntConv", "''%1'' is not a valid integer value").arg(text);
 }
 
 int StrToInt(const QString& text) {

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <memory>
@@ -31,7 +32,8 @@ bool SameFolder(const QString& a, const QString& b) {
 }
 
 bool ForceDirectories(const QString& path) {
-    if (path.isEmpty()) throw FileError(QStringLiteral("Unable to create directory"));
+    if (path.isEmpty())
+        throw FileError(QCoreApplication::translate("Paths", "Unable to create directory"));
     if (DirectoryExists(path)) return true;
     return QDir().mkpath(path) && DirectoryExists(path);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStringList>
 #include <cerrno>
@@ -60,8 +61,10 @@ QByteArray TopDir(const QByteArray& folder, dev_t device) {
 
 QString NoAccess(const QByteArray& path, int error) {
     if (error == EROFS)
-        return QStringLiteral("диск с папкой \"%1\" доступен только для чтения").arg(Shown(path));
-    return QStringLiteral("нет доступа к папке \"%1\"").arg(Shown(path));
+        return QCoreApplication::translate("Trash",
+                                           "диск с папкой \"%1\" доступен только для чтения")
+            .arg(Shown(path));
+    return QCoreApplication::translate("Trash", "нет доступа к папке \"%1\"").arg(Shown(path));
 }
 
 int WriteAccess(const QByteArray& path) {
@@ -72,15 +75,17 @@ int WriteAccess(const QByteArray& path) {
 // lstat (or, for a path that may be a link, stat) said of it.
 bool OwnWritableFolder(const QByteArray& path, const struct stat& st, QString& why) {
     if (S_ISLNK(st.st_mode)) {
-        why = QStringLiteral("\"%1\" — символическая ссылка, а не папка").arg(Shown(path));
+        why = QCoreApplication::translate("Trash", "\"%1\" — символическая ссылка, а не папка")
+                  .arg(Shown(path));
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        why = QStringLiteral("\"%1\" — не папка").arg(Shown(path));
+        why = QCoreApplication::translate("Trash", "\"%1\" — не папка").arg(Shown(path));
         return false;
     }
     if (st.st_uid != ::getuid()) {
-        why = QStringLiteral("папка \"%1\" принадлежит другому пользователю").arg(Shown(path));
+        why = QCoreApplication::translate("Trash", "папка \"%1\" принадлежит другому пользователю")
+                  .arg(Shown(path));
         return false;
     }
     if (const int error = WriteAccess(path)) {
@@ -97,11 +102,13 @@ bool UsableFolder(const QByteArray& path, bool followLink, dev_t device, QString
     if (::lstat(path.constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode) && followLink) {
             if (::stat(path.constData(), &st) != 0) {
-                why = QStringLiteral("\"%1\" — ссылка в никуда").arg(Shown(path));
+                why = QCoreApplication::translate("Trash", "\"%1\" — ссылка в никуда")
+                          .arg(Shown(path));
                 return false;
             }
             if (st.st_dev != device) {
-                why = QStringLiteral("\"%1\" ведёт на другой диск").arg(Shown(path));
+                why = QCoreApplication::translate("Trash", "\"%1\" ведёт на другой диск")
+                          .arg(Shown(path));
                 return false;
             }
         }
@@ -113,7 +120,7 @@ bool UsableFolder(const QByteArray& path, bool followLink, dev_t device, QString
     }
     const QByteArray existing = NearestExisting(Parent(path), st);
     if (existing.isEmpty() || !S_ISDIR(st.st_mode)) {
-        why = QStringLiteral("папку \"%1\" негде создать").arg(Shown(path));
+        why = QCoreApplication::translate("Trash", "папку \"%1\" негде создать").arg(Shown(path));
         return false;
     }
     if (const int error = WriteAccess(existing)) {
@@ -163,11 +170,13 @@ std::vector<Candidate> Candidates(const QByteArray& folder, dev_t device, QStrin
         // An administrator's shared trash counts only when it is a real folder with the
         // sticky bit, never a link.
         if (S_ISLNK(st.st_mode))
-            why << QStringLiteral("\"%1\" — символическая ссылка").arg(Shown(shared));
+            why << QCoreApplication::translate("Trash", "\"%1\" — символическая ссылка")
+                       .arg(Shown(shared));
         else if (!S_ISDIR(st.st_mode))
-            why << QStringLiteral("\"%1\" — не папка").arg(Shown(shared));
+            why << QCoreApplication::translate("Trash", "\"%1\" — не папка").arg(Shown(shared));
         else if (!(st.st_mode & S_ISVTX))
-            why << QStringLiteral("у папки \"%1\" нет липкого бита").arg(Shown(shared));
+            why << QCoreApplication::translate("Trash", "у папки \"%1\" нет липкого бита")
+                       .arg(Shown(shared));
         else
             candidates.push_back({{shared + '/' + uid, top}, false});
     }
@@ -226,20 +235,28 @@ int MoveInto(int folderFd, const QByteArray& name, int filesFd, const QByteArray
 
 // Puts the entry into the trash `place`, made beforehand.
 TrashResult MoveInto(const TrashPlace& place, int folderFd, const QByteArray& folder,
-                     const QByteArray& name) {
+                     const QByteArray& name, const TrashIntent& intent) {
     TrashResult result;
     const QByteArray files = place.trash + "/files";
     const QByteArray info = place.trash + "/info";
     // The record comes first and is made exclusively, so that its name, and the entry's
-    // under files/, is this deletion's alone.
+    // under files/, is this deletion's alone. A name whose record or entry is there is passed
+    // over before the intent is told, so that what the intent names is free.
     QByteArray trashed = name;
     int recordFd = -1;
     for (int counter = 1;; ++counter) {
-        recordFd = ::open((info + '/' + trashed + ".trashinfo").constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (recordFd >= 0) break;
-        if (errno != EEXIST || counter > 100000) {
-            result.error = errno;
+        struct stat st;
+        const QByteArray recordName = info + '/' + trashed + ".trashinfo";
+        const bool taken = ::lstat(recordName.constData(), &st) == 0 ||
+                           ::lstat((files + '/' + trashed).constData(), &st) == 0;
+        if (!taken) {
+            if (intent) intent(files + '/' + trashed);
+            recordFd = ::open(recordName.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (recordFd >= 0) break;
+        }
+        if ((!taken && errno != EEXIST) || counter > 100000) {
+            result.error = taken ? EEXIST : errno;
             return result;
         }
         trashed = name + '.' + QByteArray::number(counter);
@@ -290,7 +307,15 @@ bool FindTrash(const QByteArray& folder, TrashPlace& place, QString& why) {
     return false;
 }
 
-TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name) {
+QByteArray TrashRecordOf(const QByteArray& placedAt) {
+    const qsizetype slash = placedAt.lastIndexOf('/');
+    const QByteArray filesFolder = placedAt.left(slash);
+    return filesFolder.left(filesFolder.lastIndexOf('/')) + "/info/" + placedAt.mid(slash + 1) +
+           ".trashinfo";
+}
+
+TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name,
+                        const TrashIntent& intent) {
     TrashResult result;
     struct stat st;
     if (::fstat(folderFd, &st) != 0) {
@@ -304,10 +329,11 @@ TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray
             reasons << reason;
             continue;
         }
-        result = MoveInto(c.place, folderFd, folder, name);
+        result = MoveInto(c.place, folderFd, folder, name, intent);
         // A trash that turns out to lie on another disk (a bind mount) leaves the next one.
         if (result.error != EXDEV) return result;
-        reasons << QStringLiteral("корзина \"%1\" на другом диске").arg(Shown(c.place.trash));
+        reasons << QCoreApplication::translate("Trash", "корзина \"%1\" на другом диске")
+                       .arg(Shown(c.place.trash));
     }
     result.error = ENOENT;
     result.refusal = reasons.join(QStringLiteral("; "));

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 // A trash that can take entries of a folder.
 struct TrashPlace {
@@ -28,7 +29,16 @@ struct TrashResult {
     QByteArray placedAt;  // where the entry now lies in the trash
 };
 
+// Told where an entry will lie in the trash before its record is made there, so that a caller
+// who keeps a journal can say so first: a kill between the record and the move then leaves a
+// record that a repair knows to be its own. Told again when that place is taken meanwhile.
+using TrashIntent = std::function<void(const QByteArray& placedAt)>;
+
 // Moves `name` of the folder behind `folderFd` (whose path is `folder`) into the first trash
 // of FindTrash's order that can be made and takes it: the record first, then the entry, which
 // keeps its own bytes as far as it can. Nothing is left behind when it fails.
-TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name);
+TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name,
+                        const TrashIntent& intent = {});
+
+// The record that the trash keeps beside an entry `placedAt` of its files/ folder.
+QByteArray TrashRecordOf(const QByteArray& placedAt);

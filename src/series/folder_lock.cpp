@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cerrno>
 #include <thread>
@@ -25,10 +26,11 @@ FolderLock::FolderLock(const QString& folder, int waitMs) {
         if (waited.elapsed() >= waitMs) {
             ::close(fd_);
             fd_ = -1;
-            throw FileError(
-                QStringLiteral("Папка \"%1\" занята: в ней сейчас идёт другая операция (в этом "
-                               "или другом окне программы). Ничего не изменено, повторите позже")
-                    .arg(folder));
+            throw FileError(QCoreApplication::translate(
+                                "FolderLock",
+                                "Папка \"%1\" занята: в ней сейчас идёт другая операция (в этом "
+                                "или другом окне программы). Ничего не изменено, повторите позже")
+                                .arg(folder));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

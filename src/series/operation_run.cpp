@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/wildcard.h"
 #include "series/folder_lock.h"
 #include "series/rename_plan.h"
+#include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
 #include "series/series_names.h"
@@ -86,14 +89,18 @@ QString DeletionSource(int index, const QString& folderPath, const RunInputs& in
 QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& in) {
     // Without a full folder in front, the pattern would be looked up in whatever folder the
     // process happens to be in.
-    if (folderPath.isEmpty()) return QStringLiteral("Папка не выбрана. Файлы не удалены.");
+    if (folderPath.isEmpty())
+        return QCoreApplication::translate("OperationRun", "Папка не выбрана. Файлы не удалены.");
     if (!QDir::isAbsolutePath(folderPath) || !folderPath.endsWith(PathDelim) ||
         !DirectoryExists(folderPath))
-        return QStringLiteral("Папка \"%1\" не найдена. Файлы не удалены.").arg(folderPath);
+        return QCoreApplication::translate("OperationRun",
+                                           "Папка \"%1\" не найдена. Файлы не удалены.")
+            .arg(folderPath);
     // A separator in the name part would carry the pattern out of the folder.
     const QString namePart = index == opDelThumbs ? in.prefix + in.thumbnailSuffix : in.prefix;
     if (namePart.contains(PathDelim))
-        return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не удалены.")
+        return QCoreApplication::translate(
+                   "OperationRun", "Имя файлов не может содержать символ \"%1\". Файлы не удалены.")
             .arg(PathDelim);
     return {};
 }
@@ -103,7 +110,9 @@ QString NameRefusal(int index, const RunInputs& in) {
     if (!renames && index != opThumbs) return {};
     if (!in.prefix.contains(PathDelim) && !(index == opRename && in.newPrefix.contains(PathDelim)))
         return {};
-    return QStringLiteral("Имя файлов не может содержать символ \"%1\". Файлы не переименованы.")
+    return QCoreApplication::translate(
+               "OperationRun",
+               "Имя файлов не может содержать символ \"%1\". Файлы не переименованы.")
         .arg(PathDelim);
 }
 
@@ -164,6 +173,7 @@ void SeriesEngine::run(int index, const RunInputs& in, RunView& view) {
                          PlanOrder(state_, list_.entries(), in));
                 break;
             case opThumbs:
+                CheckThumbnailQuality(in);
                 recorded(
                     QStringLiteral("thumbs"), folderIndex,
                     [this, &in, &folderIndex] {
@@ -202,7 +212,8 @@ void SeriesEngine::recorded(const QString& operation, FolderIndex& index,
                                                    JournalPlan(state_.folder, planned), params);
         } catch (const AppError& error) {
             desktop_.shellMessage(
-                QStringLiteral("Журнал операции не записан (%1): отменить её будет нельзя.")
+                QCoreApplication::translate(
+                    "OperationRun", "Журнал операции не записан (%1): отменить её будет нельзя.")
                     .arg(error.message()));
         }
     }
@@ -443,6 +454,9 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     void pictureSkipped(const QString& fileName, const QString& reason) override {
         next_.pictureSkipped(fileName, reason);
     }
+    void placing(const QString& path, const struct stat& st) override {
+        if (record_) record_->thumbnailPlacing(path, st);
+    }
     // An older file at a thumbnail's name goes to the trash first, so that undo can give
     // it back; when it cannot, the thumbnail is not written.
     bool beforeWrite(const QString& path) override {
@@ -467,6 +481,8 @@ class RecordingPassEvents : public ThumbnailPassEvents {
 
 }  // namespace
 
+void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.quality); }
+
 void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record,
                                  FolderChanges* changes) {
     if (record) record_ = record;
@@ -483,7 +499,10 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // The pass writes files that a run's index does not see: from here the list reads the disk.
     list_.readFrom(nullptr);
 
-    const int numbers = state_.listCount;
+    // A finishing run counts as the run did: the older files it moved to the trash to make
+    // room were pictures of that count.
+    const int numbers =
+        record_ && record_->passPictures() >= 0 ? record_->passPictures() : state_.listCount;
     state_.thumbnailWidth = 0;
     state_.thumbnailHeight = 0;
     if (!in.widthLimit.isEmpty()) state_.thumbnailWidth = StrToInt(in.widthLimit);
@@ -491,9 +510,13 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // The thumbnail is written under prefix + number + label + type: without a label that is
     // the picture itself, and a separator in it points at another file.
     if (in.thumbnailSuffix.isEmpty() || in.thumbnailSuffix.contains(PathDelim))
-        throw FileError(QStringLiteral("Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
-                                       "другой файл. Миниатюры не созданы")
-                            .arg(in.thumbnailSuffix));
+        throw FileError(
+            QCoreApplication::translate("OperationRun",
+                                        "Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
+                                        "другой файл. Миниатюры не созданы")
+                .arg(in.thumbnailSuffix));
+    // Before an older file at a thumbnail's name goes to the trash to make room.
+    CheckThumbnailQuality(in);
     std::vector<ThumbnailJob> jobs;
     jobs.reserve(static_cast<std::size_t>(std::max(numbers, 0)));
     for (int k = 1; k <= numbers; ++k) {
@@ -511,6 +534,7 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // A folder swapped away after the renaming gets no thumbnails, nor does whatever took its
     // path: from here every thumbnail is written through the run's handle of the folder.
     if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
+    if (record_) record_->passBegins(numbers);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
     if (changes) pass.writeInto(changes->handle(), state_.folder);
     ThumbnailPassToView toView(view, changes);
@@ -532,10 +556,12 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     leaveNameStateAt(pass.reached());
     if (toView.folderGone()) throw FileError(changes->gone().message);
     if (pass.cancelled())
-        desktop_.shellMessage(QStringLiteral("Создание миниатюр остановлено: обработано %1 из "
-                                             "%2 изображений, готовые миниатюры сохранены")
-                                  .arg(pass.reached())
-                                  .arg(numbers));
+        desktop_.shellMessage(
+            QCoreApplication::translate("OperationRun",
+                                        "Создание миниатюр остановлено: обработано %1 из "
+                                        "%2 изображений, готовые миниатюры сохранены")
+                .arg(pass.reached())
+                .arg(numbers));
 }
 
 void SeriesEngine::deleteListed(int index, const RunInputs& in, RunView& view) {
@@ -544,9 +570,29 @@ void SeriesEngine::deleteListed(int index, const RunInputs& in, RunView& view) {
         const QString refusal = DeletionRefusal(index, state_.folder, in);
         if (refusal.isEmpty()) {
             const FolderLock lock(state_.folder);
-            FolderChanges changes(state_.folder, observer_);
-            DeleteMatching(changes, source, desktop_,
-                           in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood);
+            const DeletionMode mode =
+                in.deleteToTrash ? DeletionMode::toTrash : DeletionMode::forGood;
+            // A move into the trash is two steps, its record and the move: a journal of the
+            // deletion lets the next start settle one cut between them.
+            std::unique_ptr<RunJournal> journal;
+            if (!journalFolder_.isEmpty() && mode == DeletionMode::toTrash) {
+                try {
+                    if (const std::optional<FolderId> folder = IdentifyFolder(state_.folder))
+                        journal =
+                            std::make_unique<RunJournal>(journalFolder_, QStringLiteral("delete"),
+                                                         *folder, std::vector<JournalRename>{});
+                } catch (const AppError&) {
+                    // Without it the deletion goes on as it always could.
+                }
+            }
+            const QString journalPath = journal ? journal->path() : QString();
+            RunRecord record(state_.folder, RunPlan{}, std::move(journal), observer_);
+            record.journalDeletions();
+            FolderChanges changes(state_.folder, &record);
+            DeleteMatching(changes, source, desktop_, mode);
+            record.end();
+            // A whole deletion leaves nothing for undo or a repair to read.
+            if (!journalPath.isEmpty()) QFile::remove(journalPath);
         } else {
             desktop_.shellMessage(refusal);
         }

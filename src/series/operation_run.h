@@ -106,6 +106,10 @@ class SeriesEngine {
 
     // What a repair needs to run a make-thumbnails run's thumbnail pass again.
     static QMap<QString, QString> ThumbnailParams(const RunInputs& in);
+    // Raises the conversion error that the quality text of `in` would end the thumbnail pass
+    // with at its first thumbnail: a run checks it before it changes anything, since by then
+    // the pass may have moved an older file at that thumbnail's name to the trash.
+    static void CheckThumbnailQuality(const RunInputs& in);
     static RunInputs InputsFromParams(const QString& folder, const QMap<QString, QString>& params);
 
   private:

@@ -156,7 +156,8 @@ class JournalFolder {
                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
         if (fd_ >= 0) return;
         if (JournalFolderIsLink(journalFolder)) throw FileError(LinkedFolderRefusal(journalFolder));
-        throw FileError(QStringLiteral("Unable to create directory %1").arg(journalFolder));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
+                            .arg(journalFolder));
     }
     ~JournalFolder() { ::close(fd_); }
     JournalFolder(const JournalFolder&) = delete;
@@ -392,8 +393,8 @@ class JournalLines {
 };
 
 bool KnownOperation(const QByteArray& name) {
-    static const QByteArrayList known = {"rename", "reserve", "order", "thumbs",
-                                         "undo",   "redo",    "finish"};
+    static const QByteArrayList known = {"rename", "reserve", "order",  "thumbs",
+                                         "undo",   "redo",    "finish", "delete"};
     return known.contains(name);
 }
 
@@ -441,6 +442,14 @@ class JournalParser {
         if ((key == "trashed" || key == "displaced") && f.size() == 3)
             return inTrash(f, key == "trashed" ? r_.trashed : r_.displaced,
                            key == "trashed" ? r_.trashedTo : r_.displacedTo);
+        if (key == "trashing" && f.size() == 3) return inTrash(f, r_.trashing, r_.trashingTo);
+        if (key == "restoring" && f.size() == 3) return inTrash(f, r_.restoring, r_.restoringFrom);
+        if (key == "writing" && f.size() == 4) return writing(f);
+        if (key == "pass" && f.size() == 2) {
+            const auto n = Number(f[1]);
+            if (n && *n <= std::numeric_limits<int>::max()) r_.passPictures = int(*n);
+            return bool(n) && *n <= std::numeric_limits<int>::max();
+        }
         if (f.size() == 1) return flag(key);
         return header(key, f);
     }
@@ -544,6 +553,13 @@ class JournalParser {
         const bool replaced = key == "replaced";
         if (!named(f[1], replaced ? r_.replacedThumbnails : r_.thumbnails)) return false;
         (replaced ? r_.replacedKeys : r_.thumbnailKeys).push_back(*fileKey);
+        return true;
+    }
+
+    bool writing(const QList<QByteArray>& f) {
+        const std::optional<FileKey> fileKey = ThumbnailKey(f, r_.folder.keying);
+        if (!fileKey || !fileKey->known() || !named(f[1], r_.writing)) return false;
+        r_.writingKeys.push_back(*fileKey);
         return true;
     }
 
@@ -755,7 +771,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     : folder_(IncludeTrailingPathDelimiter(journalFolder)) {
     if (JournalFolderIsLink(folder_)) throw FileError(LinkedFolderRefusal(folder_));
     if (!QDir().mkpath(folder_))
-        throw FileError(QStringLiteral("Unable to create directory %1").arg(folder_));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to create directory %1")
+                            .arg(folder_));
     const JournalFolder dir(folder_);
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -768,7 +785,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0 && (errno != EEXIST || attempt > 999))
             throw FileError(
-                QStringLiteral("Unable to create file %1: %2").arg(path(), ErrorText(errno)));
+                QCoreApplication::translate("RunJournal", "Unable to create file %1: %2")
+                    .arg(path(), ErrorText(errno)));
     }
     // Held while the run goes on, so that another start of the program does not take a run
     // in progress for one cut short, nor prunes it; the kernel lets go of it when the process
@@ -813,7 +831,8 @@ RunJournal::RunJournal(const QString& path)
     if (JournalFolderIsLink(folder_)) throw FileError(LinkedFolderRefusal(folder_));
     fd_ = OpenToAppend(path);
     if (fd_ < 0)
-        throw FileError(QStringLiteral("Unable to open file %1: %2").arg(path, ErrorText(errno)));
+        throw FileError(QCoreApplication::translate("RunJournal", "Unable to open file %1: %2")
+                            .arg(path, ErrorText(errno)));
     if (!LockJournal(fd_)) {
         ::close(fd_);
         fd_ = -1;
@@ -849,14 +868,17 @@ void RunJournal::writeLine(const QByteArray& line, bool sync) {
 
 FileError RunJournal::WriteError(int error) const {
     if (!headerWritten_)
-        return FileError(QStringLiteral("Unable to write to %1: %2").arg(path(), ErrorText(error)));
+        return FileError(QCoreApplication::translate("RunJournal", "Unable to write to %1: %2")
+                             .arg(path(), ErrorText(error)));
     // Cut off from its journal, the run must stop at once: what it did so far is on record.
-    return FileError(
-        QStringLiteral("Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
-                       "папка переименована лишь частично. При следующем запуске программа "
-                       "предложит завершить операцию или отменить сделанное")
-            .arg(path(),
-                 error == ENOSPC ? QStringLiteral("на диске нет места") : ErrorText(error)));
+    return FileError(QCoreApplication::translate(
+                         "RunJournal",
+                         "Журнал операции \"%1\" не удалось дописать (%2). Операция остановлена, "
+                         "папка переименована лишь частично. При следующем запуске программа "
+                         "предложит завершить операцию или отменить сделанное")
+                         .arg(path(), error == ENOSPC ? QCoreApplication::translate(
+                                                            "RunJournal", "на диске нет места")
+                                                      : ErrorText(error)));
 }
 
 void RunJournal::syncNow() {
@@ -907,6 +929,21 @@ void RunJournal::displaced(const QString& name, const QString& pathInTrash) {
 void RunJournal::trashed(const QString& name, const QString& pathInTrash) {
     writeLine("trashed " + Escaped(name) + ' ' + Escaped(pathInTrash));
 }
+
+void RunJournal::trashing(const QString& name, const QString& pathInTrash) {
+    writeLine("trashing " + Escaped(name) + ' ' + Escaped(pathInTrash));
+}
+
+void RunJournal::restoring(const QString& name, const QString& pathInTrash) {
+    writeLine("restoring " + Escaped(name) + ' ' + Escaped(pathInTrash));
+}
+
+void RunJournal::writing(const QString& name, FileKey key) {
+    writeLine("writing " + Escaped(name) + ' ' + KeyNumber(key) + ' ' +
+              QByteArray::number(qlonglong(key.mtime)));
+}
+
+void RunJournal::pass(int pictures) { writeLine("pass " + QByteArray::number(pictures)); }
 
 void RunJournal::end() { writeLine("end", true); }
 

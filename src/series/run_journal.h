@@ -6,7 +6,7 @@
 // Format (one record per line, fields split by one blank; names are the file's bytes with
 // every byte outside "!".."~" and "%" itself written as %XX):
 //   tolvek_jpg journal 1
-//   operation <rename|reserve|order|thumbs|undo|redo|finish>
+//   operation <rename|reserve|order|thumbs|undo|redo|finish|delete>
 //   folder <path> device <n> inode <n> generation <n> [keys content <disk>]
 //                                              ("keys content": the folder's disk hands out
 //                                              inode numbers afresh, so every <inode> field
@@ -37,6 +37,14 @@
 //                                              before writing a thumbnail at its name)
 //   replaced <name> [<inode> <mtime>]          (a thumbnail the run wrote over an older one)
 //   trashed <name> <path in the trash>         (a thumbnail an undo moved to the trash)
+//   trashing <name> <path in the trash>        (a file about to go to the trash there: the
+//                                              record there is made after this line, the
+//                                              move follows, then "displaced" or "trashed")
+//   restoring <name> <path in the trash>       (a file about to come back from the trash;
+//                                              "thumb" follows once it is back)
+//   writing <name> <inode> <mtime>             (a thumbnail on the disk about to take <name>:
+//                                              the file there with this key is the run's)
+//   pass <n>                                   (the thumbnail pass counts n pictures)
 //   end                                        (the run came to its end)
 //   left                                       (the user chose to leave an unfinished run)
 #pragma once
@@ -133,6 +141,15 @@ struct JournalRecord {
     // The steps of the rename under way when the journal ends (those after its last line of
     // an outcome), in order: where a crash may have left a file between two names.
     std::vector<RenameStep> openSteps;
+    // Said before the act: a move into the trash, a move back out of it, a thumbnail about
+    // to take its name. Each may or may not have happened when the run was cut short.
+    QStringList trashing;
+    QStringList trashingTo;
+    QStringList restoring;
+    QStringList restoringFrom;
+    QStringList writing;
+    std::vector<FileKey> writingKeys;
+    int passPictures = -1;  // how many pictures the thumbnail pass counted (-1: not begun)
     bool started = false;
     bool ended = false;
     bool left = false;
@@ -227,6 +244,10 @@ class RunJournal {
     void trashed(const QString& name, const QString& pathInTrash);
     // The disk was seen to stamp a renamed file with the time of the rename.
     void timesStamped();
+    void trashing(const QString& name, const QString& pathInTrash);
+    void restoring(const QString& name, const QString& pathInTrash);
+    void writing(const QString& name, FileKey key);
+    void pass(int pictures);
     // The run came to its end (also after an error that ended it early).
     void end();
     // Every line so far on the disk now, not at the next of the journal's own syncs.

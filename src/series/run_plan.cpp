@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "series/run_plan.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <memory>
@@ -13,9 +14,11 @@
 
 namespace {
 
-const QString Taken = QStringLiteral("файл с таким именем уже существует");
-const QString NoName = QStringLiteral("не указано новое имя");
-const QString Missing = QStringLiteral("файл или папка не найдены");
+QString taken() {
+    return QCoreApplication::translate("RunPlan", "файл с таким именем уже существует");
+}
+QString noName() { return QCoreApplication::translate("RunPlan", "не указано новое имя"); }
+QString missing() { return QCoreApplication::translate("RunPlan", "файл или папка не найдены"); }
 
 // A name the folder list's mask cannot say literally.
 bool HoldsMaskSyntax(const QString& name) {
@@ -63,18 +66,18 @@ void FolderModel::remove(const QString& name) {
 QString FolderModel::rename(const QString& source, const QString& target) {
     if (source == target) return {};
     const QString targetName = ExtractFileName(target);
-    if (targetName.isEmpty()) return NoName;
+    if (targetName.isEmpty()) return noName();
     const bool sourceHere = InFolder(source, folder_);
     const bool targetHere = InFolder(target, folder_);
     const QString sourceName = ExtractFileName(source);
     const Entry* own = sourceHere ? find(sourceName) : nullptr;
-    if (sourceHere && !own) return Missing;
+    if (sourceHere && !own) return missing();
     if (!targetHere) {
         // Another folder is looked at on disk; the model keeps only its own.
-        if (!ResolvePathIgnoringCase(ExtractFilePath(target), targetName).isEmpty()) return Taken;
-        if (!DirectoryExists(ExtractFilePath(target))) return Missing;
+        if (!ResolvePathIgnoringCase(ExtractFilePath(target), targetName).isEmpty()) return taken();
+        if (!DirectoryExists(ExtractFilePath(target))) return missing();
     } else if (index_.takenIgnoringCase(targetName, sourceHere ? sourceName : QString())) {
-        return Taken;
+        return taken();
     }
     Change change;
     Entry moved;
@@ -158,7 +161,8 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
         const int thumbH = in.heightLimit.isEmpty() ? 0 : StrToInt(in.heightLimit);
         if (in.thumbnailSuffix.isEmpty() || in.thumbnailSuffix.contains(PathDelim))
             throw FileError(
-                QStringLiteral("Метка миниатюры \"%1\" не годится").arg(in.thumbnailSuffix));
+                QCoreApplication::translate("RunPlan", "Метка миниатюры \"%1\" не годится")
+                    .arg(in.thumbnailSuffix));
         // Before the run the pictures still bear their old names: each followed back through
         // the plan's renames (not by inode number, which some disks do not keep).
         QHash<QString, QString> nameNow;

@@ -3,10 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include "platform/paths.h"
-#include "series/trash_entry.h"
 
 QString JournalName(const QString& folder, const QString& path) {
     if (path.startsWith(folder) && path.indexOf(PathDelim, folder.size()) < 0)
@@ -61,12 +61,21 @@ void RunRecord::renamed(const RenameRequest& request, const ChangeResult& result
 }
 
 void RunRecord::deleted(const DeletionItem& item, DeletionMode mode, const ChangeResult& result) {
+    if (journal_ && deletions_ && mode == DeletionMode::toTrash && result.succeeded() &&
+        !result.placedAt.isEmpty())
+        journal_->trashed(JournalName(folder_, item.path), result.placedAt);
     if (next_observer_) next_observer_->deleted(item, mode, result);
 }
 
 void RunRecord::aboutTo(const RenameStep& step) {
     if (journal_) journal_->step(step);
     if (next_observer_) next_observer_->aboutTo(step);
+}
+
+void RunRecord::trashing(const DeletionItem& item, const QByteArray& placedAt) {
+    if (journal_ && deletions_)
+        journal_->trashing(JournalName(folder_, item.path), DecodeNativeName(placedAt));
+    if (next_observer_) next_observer_->trashing(item, placedAt);
 }
 
 void RunRecord::renameAsked(const RenameRequest& request, bool made) {
@@ -138,9 +147,31 @@ void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     journal_->thumbnail(name, replaced, FileKeyOf(path));
 }
 
+void RunRecord::thumbnailPlacing(const QString& path, const struct stat& st) {
+    if (journal_)
+        journal_->writing(JournalName(folder_, path), FileKeyOfStatus(st, KeyingOfDisk(folder_)));
+}
+
+void RunRecord::passBegins(int pictures) {
+    passPictures_ = pictures;
+    if (journal_) journal_->pass(pictures);
+}
+
 void RunRecord::ownThumbnails(const JournalRecord& record) {
-    ownThumbnails_ = record.coming + record.thumbnails + record.replacedThumbnails;
+    // Only a file the run is known to have written is its own to write over; another one at
+    // those names (put there by the user after the cut) makes room like any older file.
+    const auto own = [&](const QString& name, FileKey key) {
+        if (!key.known() || FileKeyOf(PathOfJournalName(folder_, name)) == key)
+            ownThumbnails_.append(name);
+    };
+    for (qsizetype i = 0; i < record.thumbnails.size(); ++i)
+        own(record.thumbnails[i], record.thumbnailKeys.at(std::size_t(i)));
+    for (qsizetype i = 0; i < record.replacedThumbnails.size(); ++i)
+        own(record.replacedThumbnails[i], record.replacedKeys.at(std::size_t(i)));
+    for (qsizetype i = 0; i < record.writing.size(); ++i)
+        own(record.writing[i], record.writingKeys.at(std::size_t(i)));
     ownReplaced_ = record.replacedThumbnails;
+    passPictures_ = record.passPictures;
 }
 
 bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path, QString& why) {
@@ -149,15 +180,18 @@ bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path
     if (!journal_ || ownThumbnails_.contains(name) ||
         ::lstat(NativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return true;
-    const ChangeResult result = changes.remove({path, false}, DeletionMode::toTrash);
+    // Where it will lie in the trash is in the journal before the trash is touched, so that
+    // a repair finds it whenever the run is cut short.
+    const ChangeResult result = changes.remove(
+        {path, false}, DeletionMode::toTrash,
+        [&](const QByteArray& entry) { journal_->trashing(name, DecodeNativeName(entry)); });
     if (!result.succeeded()) {
-        why = QStringLiteral("прежний файл с этим именем не удалось переместить в корзину") +
+        why = QCoreApplication::translate(
+                  "RunRecord", "прежний файл с этим именем не удалось переместить в корзину") +
               (result.message.isEmpty() ? QString() : QStringLiteral(": ") + result.message);
         return false;
     }
-    const QString entry =
-        TrashedEntry(folder_, name, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
-    if (!entry.isEmpty()) journal_->displaced(name, entry);
+    journal_->displaced(name, result.placedAt);
     return true;
 }
 

@@ -48,6 +48,9 @@ class RunRecord : public ChangeObserver {
     void renamed(const RenameRequest& request, const ChangeResult& result) override;
     void deleted(const DeletionItem& item, DeletionMode mode, const ChangeResult& result) override;
     void aboutTo(const RenameStep& step) override;
+    void trashing(const DeletionItem& item, const QByteArray& placedAt) override;
+    // The run is a deletion: each entry it moves to the trash is journalled, before and after.
+    void journalDeletions() { deletions_ = true; }
     // A rename that was not asked of the folder (refused before it), as the run counts it.
     void renameAsked(const RenameRequest& request, bool made);
     // A thumbnail is about to be written where no file is.
@@ -55,6 +58,13 @@ class RunRecord : public ChangeObserver {
     // What the journal was told so far is on the disk.
     void journalOnDisk();
     void thumbnailWritten(const QString& path, bool replaced);
+    // The thumbnail for `path`, on the disk as `st` says, is about to take its name.
+    void thumbnailPlacing(const QString& path, const struct stat& st);
+    // The thumbnail pass counts `pictures`; a finishing run goes on with the count its journal
+    // gives (-1 when the pass had not begun), since the older files the run moved to the
+    // trash were counted among them.
+    void passBegins(int pictures);
+    int passPictures() const { return passPictures_; }
     // A finishing run goes on with the thumbnails its journal says it wrote or began: those
     // are its own to write again.
     void ownThumbnails(const JournalRecord& record);
@@ -83,4 +93,6 @@ class RunRecord : public ChangeObserver {
     RunTally tally_;
     QStringList ownThumbnails_;
     QStringList ownReplaced_;
+    int passPictures_ = -1;
+    bool deletions_ = false;
 };

@@ -21,6 +21,7 @@
 #include "platform/folder_changes.h"
 #include "platform/folder_index.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
 #include "series/folder_lock.h"
 #include "series/operation_run.h"
 #include "series/program_state.h"
@@ -33,6 +34,7 @@ namespace {
 const QString UndoOperation = QStringLiteral("undo");
 const QString RedoOperation = QStringLiteral("redo");
 const QString ThumbsOperation = QStringLiteral("thumbs");
+const QString DeleteOperation = QStringLiteral("delete");
 // The param of an undo journal that takes back a run cut short.
 const QString RepairParam = QStringLiteral("repair");
 
@@ -144,11 +146,14 @@ std::optional<RepairOutcome> NotTheSameFolder(JournalRecord& record) {
         return std::nullopt;
     }
     if (now)
-        return Refusal(QStringLiteral("Папка \"%1\" уже не та, в которой шла операция (её "
-                                      "заменили или диск подключён заново). Ничего не изменено.")
-                           .arg(record.folder.path));
+        return Refusal(
+            QCoreApplication::translate("RunUndo",
+                                        "Папка \"%1\" уже не та, в которой шла операция (её "
+                                        "заменили или диск подключён заново). Ничего не изменено.")
+                .arg(record.folder.path));
     return Refusal(
-        QStringLiteral("Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
+        QCoreApplication::translate(
+            "RunUndo", "Папки \"%1\", в которой шла операция, больше нет. Ничего не изменено.")
             .arg(record.folder.path));
 }
 
@@ -229,6 +234,49 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
     record.made.push_back(p);
 }
 
+// A kill may fall between a line that says what is about to happen in the trash and the line
+// that says it happened: the trash and the folder tell which, and the record is made whole.
+// A record the trash kept for a move that never came is dropped.
+void SettleTrash(JournalRecord& record, RunJournal& journal) {
+    const QString folder = record.folder.path;
+    // Only make-thumbnails moves an older file aside to take its place; the others take.
+    const bool takesBack = record.operation != ThumbsOperation;
+    QStringList& done = takesBack ? record.trashed : record.displaced;
+    QStringList& doneTo = takesBack ? record.trashedTo : record.displacedTo;
+    for (qsizetype i = 0; i < record.trashing.size(); ++i) {
+        const QString& name = record.trashing[i];
+        const QString& entry = record.trashingTo[i];
+        if (doneTo.contains(entry) || !InTrashOf(folder, entry)) continue;
+        const QByteArray native = NativePath(entry);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0) {
+            ::unlink(TrashRecordOf(native).constData());
+            continue;
+        }
+        if (takesBack)
+            journal.trashed(name, entry);
+        else
+            journal.displaced(name, entry);
+        done.append(name);
+        doneTo.append(entry);
+    }
+    for (qsizetype i = 0; i < record.restoring.size(); ++i) {
+        const QString& name = record.restoring[i];
+        const QString& entry = record.restoringFrom[i];
+        if (record.thumbnails.contains(name) || !InTrashOf(folder, entry)) continue;
+        const QByteArray native = NativePath(entry);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 ||
+            ::lstat(NativePath(folder + name).constData(), &st) != 0)
+            continue;  // still in the trash: not brought back
+        ::unlink(TrashRecordOf(native).constData());
+        const FileKey key = FileKeyOf(folder + name);
+        journal.thumbnail(name, false, key);
+        record.thumbnails.append(name);
+        record.thumbnailKeys.push_back(key);
+    }
+}
+
 // What taking a run back does, in order: its thumbnails to the trash, the older files its
 // thumbnails displaced back from the trash, its renames undone newest first, and what it
 // (an undo) put in the trash back again.
@@ -245,6 +293,9 @@ struct TakeBackSteps {
     std::vector<FromTrash> displaced;
     std::vector<JournalRename> reverse;
     std::vector<FromTrash> trashed;
+    // The names a run cut short said it was about to write: whatever bears them may be the
+    // user's, but their hidden files are the run's own.
+    QStringList announced;
 };
 
 // The steps that take `record` back; `cutShort` when the run did not come to its end, so
@@ -266,8 +317,13 @@ TakeBackSteps StepsOf(const JournalRecord& record, bool cutShort) {
         if (record.displaced.contains(record.replacedThumbnails[i]) ||
             record.thumbnails.contains(record.replacedThumbnails[i]))
             keep(record.replacedThumbnails[i], record.replacedKeys.at(std::size_t(i)));
-    if (cutShort)
-        for (const QString& name : record.coming) keep(name, {});
+    // Of a run cut short, only a file it is known to have put at a name is its own: not one
+    // the user put where the run had only said it would write.
+    if (cutShort) {
+        for (qsizetype i = 0; i < record.writing.size(); ++i)
+            keep(record.writing[i], record.writingKeys.at(std::size_t(i)));
+        steps.announced = record.coming;
+    }
     for (qsizetype i = 0; i < record.displaced.size(); ++i)
         steps.displaced.push_back({record.displaced[i], record.displacedTo[i]});
     for (auto it = record.made.rbegin(); it != record.made.rend(); ++it)
@@ -333,14 +389,16 @@ ToldMessages Refusals(const JournalRecord& record, const TakeBackSteps& steps) {
         const FolderModel::Entry* e = model.find(r.source);
         const FileKey key = e ? e->key : FileKey{};
         if (!key.known() || (r.key().known() && !record.sameFile(r.key(), key))) {
-            refusals.append(
-                QStringLiteral("Файла \"%1\" нет там, где его оставила операция.").arg(r.source));
+            refusals.append(QCoreApplication::translate(
+                                "RunUndo", "Файла \"%1\" нет там, где его оставила операция.")
+                                .arg(r.source));
             continue;
         }
         const QString why = model.rename(folder + r.source, folder + r.target);
         if (!why.isEmpty())
-            refusals.append(QStringLiteral("Невозможно вернуть \"%1\" имя \"%2\": %3.")
-                                .arg(r.source, r.target, why));
+            refusals.append(
+                QCoreApplication::translate("RunUndo", "Невозможно вернуть \"%1\" имя \"%2\": %3.")
+                    .arg(r.source, r.target, why));
     }
     return refusals;
 }
@@ -383,29 +441,32 @@ class TakingBack {
             // A file the user put at the thumbnail's name since is the user's.
             if (t.key.known() && !SameFile(t.key, FileKeyOf(folder_ + t.name), timesKept_)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файл \"%1\" изменён после операции и оставлен на месте.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Файл \"%1\" изменён после операции и оставлен на месте.")
                         .arg(t.name));
                 continue;
             }
-            const ChangeResult result =
-                changes_.remove({folder_ + t.name, false}, DeletionMode::toTrash);
+            const ChangeResult result = changes_.remove(
+                {folder_ + t.name, false}, DeletionMode::toTrash, [&](const QByteArray& entry) {
+                    journal_.trashing(t.name, DecodeNativeName(entry));
+                });
             if (!result.succeeded()) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюру \"%1\" не удалось переместить в корзину.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Миниатюру \"%1\" не удалось переместить в корзину.")
                         .arg(t.name) +
                     (result.message.isEmpty() ? QString() : QLatin1Char(' ') + result.message));
                 continue;
             }
-            const QString entry =
-                TrashedEntry(folder_, t.name, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
-            if (!entry.isEmpty()) journal_.trashed(t.name, entry);
+            journal_.trashed(t.name, result.placedAt);
             ++outcome_.trashed;
         }
     }
 
     void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
-                           const std::vector<TakeBackSteps::FromTrash>& displaced) {
-        QStringList names;
+                           const std::vector<TakeBackSteps::FromTrash>& displaced,
+                           const QStringList& announced) {
+        QStringList names = announced;
         for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
         for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);
         RemoveTemporaries(handle_.fd(), names);
@@ -420,7 +481,8 @@ class TakingBack {
             const QString path = folder_ + e.name;
             if (!InTrashOf(folder_, e.entry)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файл \"%1\" не возвращён: журнал указывает не в корзину.")
+                    QCoreApplication::translate(
+                        "RunUndo", "Файл \"%1\" не возвращён: журнал указывает не в корзину.")
                         .arg(e.name));
                 continue;
             }
@@ -433,19 +495,25 @@ class TakingBack {
             }
             if (!inTrash) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюры \"%1\" больше нет в корзине.").arg(e.name));
+                    QCoreApplication::translate("RunUndo", "Миниатюры \"%1\" больше нет в корзине.")
+                        .arg(e.name));
                 continue;
             }
             if (!ResolvePathIgnoringCase(folder_, e.name).isEmpty()) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюра \"%1\" не возвращена из корзины: файл с таким "
-                                   "именем уже существует.")
+                    QCoreApplication::translate(
+                        "RunUndo",
+                        "Миниатюра \"%1\" не возвращена из корзины: файл с таким "
+                        "именем уже существует.")
                         .arg(e.name));
                 continue;
             }
+            journal_.restoring(e.name, e.entry);
             if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
                 outcome_.messages.append(
-                    QStringLiteral("Миниатюру \"%1\" не удалось вернуть из корзины.").arg(e.name));
+                    QCoreApplication::translate("RunUndo",
+                                                "Миниатюру \"%1\" не удалось вернуть из корзины.")
+                        .arg(e.name));
                 continue;
             }
             // The record says so, so that undoing again sends it back.
@@ -461,7 +529,8 @@ class TakingBack {
             const JournalRename& r = reverse[i];
             if (r.key().known() && !SameFile(r.key(), FileKeyOf(folder_ + r.source), timesKept_)) {
                 outcome_.messages.append(
-                    QStringLiteral("Файла \"%1\" нет там, где его оставила операция.")
+                    QCoreApplication::translate("RunUndo",
+                                                "Файла \"%1\" нет там, где его оставила операция.")
                         .arg(r.source));
                 journal_.refused(int(i));
                 continue;
@@ -500,8 +569,10 @@ void TellLostReplacements(const JournalRecord& record, RepairOutcome& outcome) {
     for (const QString& name : record.replacedThumbnails)
         if (!record.thumbnails.contains(name) && !record.displaced.contains(name))
             outcome.messages.append(
-                QStringLiteral("Миниатюра \"%1\" была записана поверх прежнего файла: он не "
-                               "восстановлен.")
+                QCoreApplication::translate(
+                    "RunUndo",
+                    "Миниатюра \"%1\" была записана поверх прежнего файла: он не "
+                    "восстановлен.")
                     .arg(name));
 }
 
@@ -514,8 +585,9 @@ void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBac
     FolderChanges changes(folder.path, &stepsToJournal);
     TakingBack taking(folder, journal, changes, handle, outcome);
     const QStringList none;
-    taking.trashThumbnails(steps.toTrash, done ? done->trashed : none);
-    taking.removeTemporaries(steps.toTrash, steps.displaced);
+    // What an undo cut short brought back from the trash is past its trash step.
+    taking.trashThumbnails(steps.toTrash, done ? done->trashed + done->thumbnails : none);
+    taking.removeTemporaries(steps.toTrash, steps.displaced, steps.announced);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
@@ -532,7 +604,8 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
         RepairOutcome outcome;
         outcome.refused = true;
         outcome.messages = refusals;
-        outcome.messages.append(QStringLiteral("Отмена не выполнена: ничего не изменено."));
+        outcome.messages.append(
+            QCoreApplication::translate("RunUndo", "Отмена не выполнена: ничего не изменено."));
         return outcome;
     }
     const QString operation = record.operation == UndoOperation ? RedoOperation : UndoOperation;
@@ -550,7 +623,8 @@ QString ParamsRefusal(const RunInputs& in) {
     if (!names.isEmpty()) return names;
     if (in.thumbnailSuffix.contains(PathDelim) || in.pictureExtension.contains(PathDelim) ||
         in.thumbnailSuffix.isEmpty())
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "RunUndo",
             "Журнал операции повреждён: метка или тип миниатюр не годятся для "
             "имени файла. Ничего не изменено.");
     return {};
@@ -570,6 +644,7 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo
     RunJournal journal(JournalPath(journalFolder, undo));
     Settle(undo, journal, outcome.messages);
     Reconcile(undo, journal);
+    SettleTrash(undo, journal);
     const std::optional<JournalRecord> undone = UndoneBy(journalFolder, undo);
     if (!undone) {
         // The plan of renames stands alone; what the run wrote is no longer known.
@@ -578,9 +653,9 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo
         TakeBackSteps steps;
         steps.reverse = undo.planned;
         CarryOut(undo.folder, bare, steps, journal, &undo, outcome);
-        outcome.messages.append(
-            QStringLiteral("Журнал отменяемой операции не найден: "
-                           "возвращены только имена файлов."));
+        outcome.messages.append(QCoreApplication::translate("RunUndo",
+                                                            "Журнал отменяемой операции не найден: "
+                                                            "возвращены только имена файлов."));
         return outcome;
     }
     TakeBackSteps steps = StepsOf(*undone, !undone->ended);
@@ -592,17 +667,24 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo
 }
 
 // The operation as the window names it: the menu's words, or the command's.
-const char16_t* OperationTitle(const JournalRecord& record) {
+QString OperationTitle(const JournalRecord& record) {
     const QString& operation = record.operation;
-    if (operation == QLatin1String("rename")) return u"переименовать файлы";
-    if (operation == QLatin1String("reserve")) return u"резервировать номера файлов";
-    if (operation == QLatin1String("order")) return u"упорядочить";
-    if (operation == ThumbsOperation) return u"создать миниатюры";
-    if (operation == UndoOperation && record.params.contains(RepairParam))
-        return u"отменить сделанное";
-    if (operation == UndoOperation) return u"отменить последнее действие";
-    if (operation == RedoOperation) return u"повторить отменённое действие";
-    return u"операция";
+    const char* title = QT_TRANSLATE_NOOP("RunUndo", "операция");
+    if (operation == QLatin1String("rename"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "переименовать файлы");
+    else if (operation == QLatin1String("reserve"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "резервировать номера файлов");
+    else if (operation == QLatin1String("order"))
+        title = QT_TRANSLATE_NOOP("RunUndo", "упорядочить");
+    else if (operation == ThumbsOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "создать миниатюры");
+    else if (operation == UndoOperation && record.params.contains(RepairParam))
+        title = QT_TRANSLATE_NOOP("RunUndo", "отменить сделанное");
+    else if (operation == UndoOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "отменить последнее действие");
+    else if (operation == RedoOperation)
+        title = QT_TRANSLATE_NOOP("RunUndo", "повторить отменённое действие");
+    return QCoreApplication::translate("RunUndo", title);
 }
 
 }  // namespace
@@ -654,7 +736,8 @@ std::optional<RepairOutcome> ReadWholeInItsFolder(const QString& journalFolder,
     if (!whole) {
         JournalRecord header = record;
         if (auto refused = NotTheSameFolder(header)) return refused;
-        return Refusal(QStringLiteral("Журнал операции не читается. Ничего не изменено."));
+        return Refusal(QCoreApplication::translate(
+            "RunUndo", "Журнал операции не читается. Ничего не изменено."));
     }
     return NotTheSameFolder(*whole);
 }
@@ -728,7 +811,8 @@ std::vector<JournalRecord> UnfinishedRuns(const QString& journalFolder) {
     const std::vector<bool> over = TakenOver(all);
     std::vector<JournalRecord> runs;
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].unfinished() && !over[i] && !JournalInUse(JournalPath(journalFolder, all[i])))
+        if (all[i].unfinished() && all[i].operation != DeleteOperation && !over[i] &&
+            !JournalInUse(JournalPath(journalFolder, all[i])))
             runs.push_back(std::move(all[i]));
     return runs;
 }
@@ -746,6 +830,7 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
     auto journal = std::make_unique<RunJournal>(JournalPath(journalFolder, record));
     Settle(record, *journal, outcome.messages);
     Reconcile(record, *journal);
+    SettleTrash(record, *journal);
     const std::size_t first = std::size_t(record.firstUntried());
 
     CollectingDesktop desktop(outcome.messages);
@@ -764,7 +849,8 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
             !record.sameFile(p.key(), FileKeyOf(PathOfJournalName(folder, p.source))) &&
             request.source != request.target) {
             outcome.messages.append(
-                QStringLiteral("Файл \"%1\" изменился после сбоя и не переименован.")
+                QCoreApplication::translate("RunUndo",
+                                            "Файл \"%1\" изменился после сбоя и не переименован.")
                     .arg(p.source));
             run.renameAsked(request, false);
             continue;
@@ -818,6 +904,7 @@ RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecor
     QStringList settling;
     Settle(record, journal, settling);
     Reconcile(record, journal);
+    SettleTrash(record, journal);
     // From the moment its journal is on disk, the undo stands for the run: a kill from here
     // on is carried on by finishing the undo.
     RepairOutcome outcome = TakeBack(journalFolder, record, true, {{RepairParam, UndoOperation}});
@@ -825,6 +912,26 @@ RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecor
     // Closed, the run is one that its undo took back; refused, it stays to be asked about.
     if (!outcome.refused) journal.end();
     return outcome;
+}
+
+void SettleCutShortDeletions(const QString& journalFolder) {
+    for (JournalRecord& record : ReadJournals(journalFolder, JournalPart::Outline)) {
+        const QString path = JournalPath(journalFolder, record);
+        if (record.operation != DeleteOperation || JournalInUse(path)) continue;
+        // One that came to its end was cut short only before it was removed.
+        if (!record.unfinished()) {
+            QFile::remove(path);
+            continue;
+        }
+        std::optional<FolderLock> lock;
+        if (Lock(record, lock) || NotTheSameFolder(record)) continue;
+        std::optional<JournalRecord> whole = Whole(journalFolder, record);
+        if (!whole) continue;
+        RunJournal journal(path);
+        SettleTrash(*whole, journal);
+        journal.end();
+        QFile::remove(path);
+    }
 }
 
 void LeaveRun(const QString& journalFolder, const JournalRecord& record) {
@@ -835,16 +942,21 @@ QString RecoveryQuestion(const QString& journalFolder, const JournalRecord& reco
     // Counted through the file: the start-up holds no journal in memory to ask about it.
     const JournalCounts counts =
         CountJournal(JournalPath(journalFolder, record)).value_or(JournalCounts{});
-    QString text =
-        QStringLiteral("сделано переименований %1 из %2").arg(counts.renamed).arg(counts.planned);
+    QString text = QCoreApplication::translate("RunUndo", "сделано переименований %1 из %2")
+                       .arg(counts.renamed)
+                       .arg(counts.planned);
     if (record.operation == ThumbsOperation)
-        text += QStringLiteral(", создано миниатюр %1").arg(counts.thumbnails);
+        text +=
+            QCoreApplication::translate("RunUndo", ", создано миниатюр %1").arg(counts.thumbnails);
     const bool takingBack = record.operation == UndoOperation || record.operation == RedoOperation;
-    return QStringLiteral("Операция «%1» в папке \"%2\" не была завершена: %3.\n\n")
-               .arg(QString::fromUtf16(OperationTitle(record)), record.folder.path, text) +
+    return QCoreApplication::translate("RunUndo",
+                                       "Операция «%1» в папке \"%2\" не была завершена: %3.\n\n")
+               .arg(OperationTitle(record), record.folder.path, text) +
            (takingBack ? QCoreApplication::translate("RunUndo", "Что сделать с папкой?")
-                       : QStringLiteral("Завершить её, отменить сделанное или оставить папку как "
-                                        "есть?"));
+                       : QCoreApplication::translate(
+                             "RunUndo",
+                             "Завершить её, отменить сделанное или оставить папку как "
+                             "есть?"));
 }
 
 RecoveryAnswers RecoveryAnswersOf(const JournalRecord& record) {

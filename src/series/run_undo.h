@@ -54,6 +54,10 @@ RepairOutcome FinishRun(const QString& journalFolder, const JournalRecord& recor
 // Repairs an unfinished run by taking back what it did: the folder ends as before the run.
 RepairOutcome UndoUnfinishedRun(const QString& journalFolder, const JournalRecord& record);
 
+// Deletions into the trash that were cut short: a file on its way there ends either in the
+// folder or in the trash with its record, never as a record alone. Nothing is asked.
+void SettleCutShortDeletions(const QString& journalFolder);
+
 // The user leaves the unfinished run as it is; it is not asked about again.
 void LeaveRun(const QString& journalFolder, const JournalRecord& record);
 

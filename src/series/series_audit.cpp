@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "series/series_audit.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -206,14 +207,18 @@ SeriesFindings AuditSeries(const AuditInputs& in) {
 
 QString FormatAuditReport(const AuditInputs& in, const SeriesFindings& found) {
     if (!found.folderFound)
-        return QStringLiteral("Папка «%1» не найдена. Выберите файл серии.\n").arg(in.folder);
+        return QCoreApplication::translate("SeriesAudit",
+                                           "Папка «%1» не найдена. Выберите файл серии.\n")
+            .arg(in.folder);
 
-    QString text = QStringLiteral("Серия «%1» в папке %2\n").arg(in.prefix, in.folder);
-    text += QStringLiteral("Файлов серии: %1, из них изображений: %2.\n")
-                .arg(found.seriesFiles)
-                .arg(found.pictures);
+    QString text = QCoreApplication::translate("SeriesAudit", "Серия «%1» в папке %2\n")
+                       .arg(in.prefix, in.folder);
+    text +=
+        QCoreApplication::translate("SeriesAudit", "Файлов серии: %1, из них изображений: %2.\n")
+            .arg(found.seriesFiles)
+            .arg(found.pictures);
     if (found.clean()) {
-        text += QStringLiteral("\nЗамечаний нет: серия в порядке.\n");
+        text += QCoreApplication::translate("SeriesAudit", "\nЗамечаний нет: серия в порядке.\n");
         return text;
     }
 
@@ -228,22 +233,28 @@ QString FormatAuditReport(const AuditInputs& in, const SeriesFindings& found) {
         gaps.append(r.first == r.last
                         ? FormatNumber3(r.first)
                         : FormatNumber3(r.first) + QChar(0x2013) + FormatNumber3(r.last));
-    section(QStringLiteral("Пропуски в нумерации"), gaps);
+    section(QCoreApplication::translate("SeriesAudit", "Пропуски в нумерации"), gaps);
 
     QStringList shared;
     for (const SharedNumber& s : found.sharedNumbers)
         shared.append(FormatNumber3(s.number) + QStringLiteral(": ") +
                       s.pictures.join(QStringLiteral(", ")));
-    section(QStringLiteral("Номера, занятые несколькими изображениями"), shared);
+    section(QCoreApplication::translate("SeriesAudit", "Номера, занятые несколькими изображениями"),
+            shared);
 
-    section(QStringLiteral("Миниатюры без изображения"), found.orphanThumbnails);
+    section(QCoreApplication::translate("SeriesAudit", "Миниатюры без изображения"),
+            found.orphanThumbnails);
 
     QStringList large;
     for (const PictureWithoutThumbnail& p : found.missingThumbnails)
         large.append(QStringLiteral("%1 (%2×%3)").arg(p.name).arg(p.width).arg(p.height));
-    section(QStringLiteral("Изображения больше пределов, у которых нет миниатюры"), large);
+    section(QCoreApplication::translate("SeriesAudit",
+                                        "Изображения больше пределов, у которых нет миниатюры"),
+            large);
 
-    section(QStringLiteral("Сопутствующие файлы без изображения"), found.orphanCompanions);
-    section(QStringLiteral("Имена без читаемого трёхзначного номера"), found.unreadableNames);
+    section(QCoreApplication::translate("SeriesAudit", "Сопутствующие файлы без изображения"),
+            found.orphanCompanions);
+    section(QCoreApplication::translate("SeriesAudit", "Имена без читаемого трёхзначного номера"),
+            found.unreadableNames);
     return text;
 }

@@ -244,8 +244,10 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
         if (thumbnail.toWrite && !events.beforeWrite(thumbnail.folder + thumbnail.name))
             thumbnail.toWrite = false;
         const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
+        const QString path = thumbnail.folder + thumbnail.name;
+        const BeforePlaced placing = [&](const struct stat& st) { events.placing(path, st); };
         if (folderFd_ < 0) {
-            WriteThumbnail(thumbnail, job.inputs.quality);
+            WriteThumbnail(thumbnail, job.inputs.quality, placing);
         } else {
             // Only a name of the handle's folder can be written through it.
             if (thumbnail.toWrite && thumbnail.folder != folder_)
@@ -254,7 +256,7 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
                                                             "\"%2\" и не записана.")
                                     .arg(thumbnail.folder + thumbnail.name, folder_));
             pending.setTag(k);
-            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending);
+            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending, placing);
         }
         written = k + 1;
         if (thumbnail.problem != PictureProblem::None)

@@ -28,24 +28,6 @@ bool PlainEntryName(const QByteArray& name) {
 
 }  // namespace
 
-QString TrashedEntry(const QString& folder, const QString& name, std::uint64_t device,
-                     std::uint64_t inode) {
-    const QByteArray trash = TrashFolderOf(folder);
-    if (trash.isEmpty()) return {};
-    const QByteArray base = NativePath(name);
-    // The trash names an entry after the file, with ".1", ".2", ... when the name is taken:
-    // the record under info/ exists for every name it gave.
-    for (int counter = 0; counter <= 100000; ++counter) {
-        const QByteArray entry = counter == 0 ? base : base + '.' + QByteArray::number(counter);
-        struct stat st {};
-        if (::lstat((trash + "/files/" + entry).constData(), &st) == 0 &&
-            std::uint64_t(st.st_dev) == device && std::uint64_t(st.st_ino) == inode)
-            return DecodeNativeName(trash + "/files/" + entry);
-        if (::lstat((trash + "/info/" + entry + ".trashinfo").constData(), &st) != 0) break;
-    }
-    return {};
-}
-
 bool InTrashOf(const QString& folder, const QString& entry) {
     const QByteArray trash = TrashFolderOf(folder);
     const QByteArray path = NativePath(entry);

@@ -1,17 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Finding again, checking and bringing back what a run, an undo or a repair moved to the
-// desktop's trash, so that the journal can say where each file went and a later step can
-// give it back without reaching anywhere else.
+// Checking and bringing back what a run, an undo or a repair moved to the desktop's trash
+// (the journal says where each file went), without reaching anywhere else.
 #pragma once
 
 #include <QString>
 #include <cstdint>
-
-// The entry of the trash that took `name` of `folder` (ending in the separator): the one of
-// the names the trash may have given it that is still that very file (device and inode as
-// they were in the folder). Empty when it cannot be found.
-QString TrashedEntry(const QString& folder, const QString& name, std::uint64_t device,
-                     std::uint64_t inode);
 
 // Whether `entry` is a plain entry of the files/ folder of the trash that takes the files of
 // `folder`: the only place a journal's trash record may send us.

@@ -30,7 +30,7 @@ void explain(QPushButton* button, const char* accessible, const char* tip) {
 }  // namespace
 
 void MakeFormAccessible(MainWindow& form) {
-    form.setAccessibleName(text("Порядок фотографий"));
+    form.setAccessibleName(text(QT_TRANSLATE_NOOP("MainWindow", "Порядок фотографий")));
 
     // Captions that stand beside their boxes are read as their names, and follow the texts the
     // operation gives them.
@@ -42,30 +42,38 @@ void MakeFormAccessible(MainWindow& form) {
     form.listTypeLabel->setBuddy(form.listTypeBox);
 
     // A combo box is read by its current text; what it is for goes into its description.
-    form.operationBox->setAccessibleDescription(text("Действие"));
-    name(form.referenceNameEdit, "Опорный файл");
-    form.chooseFileButton->setAccessibleName(text("Выбрать опорный файл"));
-    form.chooseFileButton->setToolTip(text("Выбрать опорный файл серии"));
-    name(form.guideText, "Подсказка к действию");
-    name(form.listFilterLabel, "Маска списка файлов");
-    name(form.fileListBox, "Файлы папки");
-    name(form.widthLimitEdit, "Наибольшая ширина миниатюры");
-    name(form.heightLimitEdit, "Наибольшая высота миниатюры");
-    name(form.warningText, "Предупреждение");
-    name(form.folderEdit, "Папка опорного файла");
+    form.operationBox->setAccessibleDescription(text(QT_TRANSLATE_NOOP("MainWindow", "Действие")));
+    name(form.referenceNameEdit, QT_TRANSLATE_NOOP("MainWindow", "Опорный файл"));
+    form.chooseFileButton->setAccessibleName(
+        text(QT_TRANSLATE_NOOP("MainWindow", "Выбрать опорный файл")));
+    form.chooseFileButton->setToolTip(
+        text(QT_TRANSLATE_NOOP("MainWindow", "Выбрать опорный файл серии")));
+    name(form.guideText, QT_TRANSLATE_NOOP("MainWindow", "Подсказка к действию"));
+    name(form.listFilterLabel, QT_TRANSLATE_NOOP("MainWindow", "Маска списка файлов"));
+    name(form.fileListBox, QT_TRANSLATE_NOOP("MainWindow", "Файлы папки"));
+    name(form.widthLimitEdit, QT_TRANSLATE_NOOP("MainWindow", "Наибольшая ширина миниатюры"));
+    name(form.heightLimitEdit, QT_TRANSLATE_NOOP("MainWindow", "Наибольшая высота миниатюры"));
+    name(form.warningText, QT_TRANSLATE_NOOP("MainWindow", "Предупреждение"));
+    name(form.folderEdit, QT_TRANSLATE_NOOP("MainWindow", "Папка опорного файла"));
 
-    explain(form.resizeButton, "Миниатюра опорного файла",
-            "Сделать миниатюру опорного файла по настройкам");
-    explain(form.loadButton, "Прочитать опорный файл",
-            "Прочитать и раскодировать опорный файл один раз");
-    explain(form.convertButton, "Преобразовать (не действует)", "Эта кнопка ничего не делает");
-    explain(form.saveButton, "Сохранить (не действует)", "Эта кнопка ничего не делает");
-    explain(form.thumbnailMaskButton, "Показать только миниатюры",
-            "Показать в списке только файлы с меткой миниатюры");
-    explain(form.auditButton, "Проверить серию",
-            "Проверить нумерацию серии опорного файла и показать отчёт");
-    explain(form.undoButton, "Отменить последнее действие",
-            "Вернуть папку к состоянию до последнего действия (Ctrl+Z); Ctrl+Shift+Z повторяет");
+    explain(form.resizeButton, QT_TRANSLATE_NOOP("MainWindow", "Миниатюра опорного файла"),
+            QT_TRANSLATE_NOOP("MainWindow", "Сделать миниатюру опорного файла по настройкам"));
+    explain(form.loadButton, QT_TRANSLATE_NOOP("MainWindow", "Прочитать опорный файл"),
+            QT_TRANSLATE_NOOP("MainWindow", "Прочитать и раскодировать опорный файл один раз"));
+    explain(form.convertButton, QT_TRANSLATE_NOOP("MainWindow", "Преобразовать (не действует)"),
+            QT_TRANSLATE_NOOP("MainWindow", "Эта кнопка ничего не делает"));
+    explain(form.saveButton, QT_TRANSLATE_NOOP("MainWindow", "Сохранить (не действует)"),
+            QT_TRANSLATE_NOOP("MainWindow", "Эта кнопка ничего не делает"));
+    explain(form.thumbnailMaskButton, QT_TRANSLATE_NOOP("MainWindow", "Показать только миниатюры"),
+            QT_TRANSLATE_NOOP("MainWindow", "Показать в списке только файлы с меткой миниатюры"));
+    explain(form.auditButton, QT_TRANSLATE_NOOP("MainWindow", "Проверить серию"),
+            QT_TRANSLATE_NOOP("MainWindow",
+                              "Проверить нумерацию серии опорного файла и показать отчёт"));
+    explain(
+        form.undoButton, QT_TRANSLATE_NOOP("MainWindow", "Отменить последнее действие"),
+        QT_TRANSLATE_NOOP(
+            "MainWindow",
+            "Вернуть папку к состоянию до последнего действия (Ctrl+Z); Ctrl+Shift+Z повторяет"));
 
     // The numbered boxes are reached by the numbers beside them: a mnemonic in a caption
     // would change the designed text.

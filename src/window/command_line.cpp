@@ -219,7 +219,8 @@ QString IgnoredPathsMessage(const QString& taken, const QStringList& ignored) {
 }
 
 QString MissingPathMessage(const QString& path) {
-    return QStringLiteral("Нет такого файла или папки:\n%1").arg(QDir::toNativeSeparators(path));
+    return QCoreApplication::translate("CommandLine", "Нет такого файла или папки:\n%1")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 void StartWith(const StartRequest& request, MainWindow& window, Desktop& desktop) {

@@ -76,8 +76,9 @@ std::optional<QString> droppedFile(const QMimeData* data) {
 }
 
 // Told when the folder box still holds its designed text: no file has been chosen yet.
-const QString ChooseFileFirst =
-    QStringLiteral("Сначала выберите файл серии: кнопка «...» на странице «Режимы».");
+QString chooseFileFirst() {
+    return MainWindow::tr("Сначала выберите файл серии: кнопка «...» на странице «Режимы».");
+}
 
 // Counts a handler that works on the chosen folder, for as long as it runs.
 class BusyScope {
@@ -145,7 +146,7 @@ void MainWindow::prepareControls() {
     fileListBox->setItemDelegate(new EntryHeightDelegate(fileListBox));
     // The selector shows its prompt with no operation chosen.
     operationBox->setCurrentIndex(-1);
-    operationBox->setEditText(QStringLiteral("Выбери действие"));
+    operationBox->setEditText(tr("Выбери действие"));
 
     setAcceptDrops(true);
     outsideChange_.setSingleShot(true);
@@ -322,12 +323,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     try {
         SettingsStore(state_.programFolder, configDir_).save(settingsFromControls());
         event->accept();
-    } catch (const ConversionError& error) {
-        // The user can mend the quality box and close again.
-        desktop_.showError(error.message());
-        event->ignore();
     } catch (const AppError& error) {
-        // A settings file that cannot be written would fail every time: never keep the user in.
+        // Whatever the settings refuse, the user is never kept in: a quality that is no
+        // integer keeps the stored one, a file that cannot be written would fail every time.
         desktop_.showError(error.message());
         event->accept();
     } catch (const std::exception& error) {
@@ -412,7 +410,7 @@ void MainWindow::chooseReferenceFile() {
     OpenFileRequest request;
     request.initialFolder =
         dialogFolder_.isEmpty() ? lastFolder_ : std::exchange(dialogFolder_, QString());
-    request.filter = QString::fromUtf16(OpenDialogFilter);
+    request.filter = OpenDialogFilter();
     lastFilterIndex_ = FilterIndexPreset(operationBox->currentIndex(), lastFilterIndex_);
     request.filterIndex = lastFilterIndex_;
     const std::optional<OpenFileResult> choice = desktop_.openFile(request);
@@ -464,7 +462,7 @@ void MainWindow::listThumbnailsOnly() {
 
 void MainWindow::auditSeries() {
     if (!referenceChosen()) {
-        desktop_.shellMessage(ChooseFileFirst);
+        desktop_.shellMessage(chooseFileFirst());
         return;
     }
     const RunInputs in = runInputs();
@@ -479,7 +477,7 @@ void MainWindow::auditSeries() {
     audit.maxH = in.limitHeight;
     const QString report = FormatAuditReport(audit, AuditSeries(audit));
     // Not modal to the program: the user may keep it open beside the window while mending.
-    auto* dialog = new ReportDialog(QStringLiteral("Проверка серии"), report, this);
+    auto* dialog = new ReportDialog(tr("Проверка серии"), report, this);
     dialog->setWindowModality(Qt::NonModal);
     dialog->show();
 }
@@ -539,7 +537,7 @@ void MainWindow::reportedRun(Work&& work, bool counted) {
 
 void MainWindow::undoLastRun() {
     if (!referenceChosen()) {
-        desktop_.shellMessage(ChooseFileFirst);
+        desktop_.shellMessage(chooseFileFirst());
         return;
     }
     const BusyScope busy(busy_);
@@ -552,18 +550,19 @@ void MainWindow::undoLastRun() {
         desktop_.shellMessage(
             !hidden.isEmpty()
                 ? hidden + QLatin1Char('.')
-                : QStringLiteral("В папке \"%1\" нет действий, которые можно отменить.")
+                : QCoreApplication::translate(
+                      "MainWindow", "В папке \"%1\" нет действий, которые можно отменить.")
                       .arg(folder));
         return;
     }
     const RepairOutcome outcome = UndoRun(journalFolder_, *last);
     list_.reread();
-    desktop_.showReport(RepairReport(QStringLiteral("Отмена последнего действия"), outcome));
+    desktop_.showReport(RepairReport(tr("Отмена последнего действия"), outcome));
 }
 
 void MainWindow::redoLastRun() {
     if (!referenceChosen()) {
-        desktop_.shellMessage(ChooseFileFirst);
+        desktop_.shellMessage(chooseFileFirst());
         return;
     }
     const BusyScope busy(busy_);
@@ -575,25 +574,28 @@ void MainWindow::redoLastRun() {
         desktop_.shellMessage(
             !hidden.isEmpty()
                 ? hidden + QLatin1Char('.')
-                : QStringLiteral("В папке \"%1\" нет отменённых действий, которые можно повторить.")
+                : QCoreApplication::translate(
+                      "MainWindow",
+                      "В папке \"%1\" нет отменённых действий, которые можно повторить.")
                       .arg(folder));
         return;
     }
     const RepairOutcome outcome = UndoRun(journalFolder_, *last);
     list_.reread();
-    desktop_.showReport(RepairReport(QStringLiteral("Повтор отменённого действия"), outcome));
+    desktop_.showReport(RepairReport(tr("Повтор отменённого действия"), outcome));
 }
 
 void MainWindow::recoverUnfinishedRuns() {
+    SettleCutShortDeletions(journalFolder_);
     for (const JournalRecord& run : UnfinishedRuns(journalFolder_)) {
         switch (
             desktop_.askRecovery(RecoveryQuestion(journalFolder_, run), RecoveryAnswersOf(run))) {
             case RecoveryChoice::finish:
-                desktop_.showReport(RepairReport(QStringLiteral("Завершение прерванной операции"),
+                desktop_.showReport(RepairReport(tr("Завершение прерванной операции"),
                                                  FinishRun(journalFolder_, run)));
                 break;
             case RecoveryChoice::undo:
-                desktop_.showReport(RepairReport(QStringLiteral("Отмена прерванной операции"),
+                desktop_.showReport(RepairReport(tr("Отмена прерванной операции"),
                                                  UndoUnfinishedRun(journalFolder_, run)));
                 break;
             case RecoveryChoice::leave:

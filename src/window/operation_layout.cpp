@@ -1,62 +1,74 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/operation_layout.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace {
 
-const QString PrefixCaption = QStringLiteral("Оставь часть имени до нумерации файла");
+QString text(const char* source) { return QCoreApplication::translate("OperationLayout", source); }
 
-QString lines(std::initializer_list<const char16_t*> parts) {
-    QStringList joined;
-    for (const char16_t* part : parts) joined.append(QString::fromUtf16(part));
-    return joined.join(u'\n');
-}
+// Each operation's guide: its numbered steps, which must fit the box's width unwrapped, then
+// the closing sentence, which may wrap.
+struct Guide {
+    const char* steps;
+    const char* closing;
+};
 
-QString guideText(int index) {
-    switch (index) {
-        case 0:
-            return lines({u" 1 - Выбери имя файла в нужной папке: нажми \"...\"",
-                          u" 2 - Нажми \"Выполнить\".", u"",
-                          u"Программа проверит нумерацию файлов и",
-                          u"в окошке с номером 3 будет имя", u"последнего файла в непрерывной",
-                          u"последовательности"});
-        case 1:
-            return lines({u" 1 - Выбери файл в нужной папке: нажми \"...\"",
-                          u" 2 - Оставь удаляемую часть имени", u" 3 - Впиши новую часть имени",
-                          u" 4 - Нажми \"Выполнить\"", u"",
-                          u"Все файлы с выбранным именем будут переименованы, независимо от "
-                          u"расширения."});
-        case 2:
-            return lines({u" 1 - Выбери опорный файл: нажми \"...\"",
-                          u"   - Укажи где резервировать до или после опорного файла",
-                          u"   - Укажи сколько номеров надо зарезервировать",
-                          u" 2 - Оставь часть имени до нумерации файла",
-                          u" 3 - Нажми \"Выполнить\"", u"", u"Нумерация файлов будет изменена"});
-        case 3:
-            return lines({u" 1 - Выбери файл в нужной папке: нажми \"...\"",
-                          u" 2 - Оставь часть имени до нумерации файла",
-                          u" 3 - Нажми \"Выполнить\"", u"",
-                          u"Все файлы с выбранным именем будут упорядочены, независимо от "
-                          u"расширения."});
-        case 4:
-            return lines({u" 1 - Выбери файл в нужной папке: нажми \"...\"",
-                          u" 2 - Задай новое имя до нумерации файла",
-                          u" имя должно начинаться так, чтобы оно было первым в списке",
-                          u" потом можно будет переименовать", u" 3 - Нажми \"Выполнить\"", u"",
-                          u"Все!!! файлы *.jpg будут перенумерованы и для них будут созданы "
-                          u"миниатюры"});
-        case 5:
-            return lines({u" 1 - Выбери файл в нужной папке: нажми \"...\"",
-                          u" 2 - Оставь часть имени до нумерации файла",
-                          u" 3 - Нажми \"Выполнить\""});
-        case 6:
-            return lines({u" 1 - Выбери файл в нужной папке: нажми \"...\"",
-                          u" 2 - Оставь общую часть имени для удаляемых файлов",
-                          u" 3 - Нажми \"Выполнить\""});
-    }
-    return {};
-}
+const Guide Guides[] = {
+    {QT_TRANSLATE_NOOP("OperationLayout",
+                       " 1 - Выбери имя файла в нужной папке: нажми \"...\"\n"
+                       " 2 - Нажми \"Выполнить\".\n"
+                       "\n"
+                       "Программа проверит нумерацию файлов и\n"
+                       "в окошке с номером 3 будет имя\n"
+                       "последнего файла в непрерывной\n"
+                       "последовательности"),
+     nullptr},
+    {QT_TRANSLATE_NOOP("OperationLayout",
+                       " 1 - Выбери файл в нужной папке: нажми \"...\"\n"
+                       " 2 - Оставь удаляемую часть имени\n"
+                       " 3 - Впиши новую часть имени\n"
+                       " 4 - Нажми \"Выполнить\""),
+     QT_TRANSLATE_NOOP("OperationLayout",
+                       "Все файлы с выбранным именем будут переименованы, независимо от "
+                       "расширения.")},
+    {QT_TRANSLATE_NOOP("OperationLayout",
+                       " 1 - Выбери опорный файл: нажми \"...\"\n"
+                       "   - Укажи где резервировать до или после опорного файла\n"
+                       "   - Укажи сколько номеров надо зарезервировать\n"
+                       " 2 - Оставь часть имени до нумерации файла\n"
+                       " 3 - Нажми \"Выполнить\"\n"
+                       "\n"
+                       "Нумерация файлов будет изменена"),
+     nullptr},
+    {QT_TRANSLATE_NOOP("OperationLayout",
+                       " 1 - Выбери файл в нужной папке: нажми \"...\"\n"
+                       " 2 - Оставь часть имени до нумерации файла\n"
+                       " 3 - Нажми \"Выполнить\""),
+     QT_TRANSLATE_NOOP("OperationLayout",
+                       "Все файлы с выбранным именем будут упорядочены, независимо от "
+                       "расширения.")},
+    {QT_TRANSLATE_NOOP("OperationLayout",
+                       " 1 - Выбери файл в нужной папке: нажми \"...\"\n"
+                       " 2 - Задай новое имя до нумерации файла\n"
+                       " имя должно начинаться так, чтобы оно было первым в списке\n"
+                       " потом можно будет переименовать\n"
+                       " 3 - Нажми \"Выполнить\""),
+     QT_TRANSLATE_NOOP("OperationLayout",
+                       "Все!!! файлы *.jpg будут перенумерованы и для них будут созданы "
+                       "миниатюры")},
+    {QT_TRANSLATE_NOOP("OperationLayout",
+                       " 1 - Выбери файл в нужной папке: нажми \"...\"\n"
+                       " 2 - Оставь часть имени до нумерации файла\n"
+                       " 3 - Нажми \"Выполнить\""),
+     nullptr},
+    {QT_TRANSLATE_NOOP("OperationLayout",
+                       " 1 - Выбери файл в нужной папке: нажми \"...\"\n"
+                       " 2 - Оставь общую часть имени для удаляемых файлов\n"
+                       " 3 - Нажми \"Выполнить\""),
+     nullptr},
+};
 
 const QStringList CommonSet = {
     QStringLiteral("chooseFileButton"), QStringLiteral("referenceNameEdit"),
@@ -66,13 +78,13 @@ const QStringList CommonSet = {
 }  // namespace
 
 QStringList OperationEntries() {
-    return {QStringLiteral("проверить последовательность"),
-            QStringLiteral("переименовать файлы"),
-            QStringLiteral("резервировать номера файлов"),
-            QStringLiteral("упорядочить"),
-            QStringLiteral("создать миниатюры"),
-            QStringLiteral("удалить миниатюры"),
-            QStringLiteral("удалить группу файлов")};
+    return {text(QT_TRANSLATE_NOOP("OperationLayout", "проверить последовательность")),
+            text(QT_TRANSLATE_NOOP("OperationLayout", "переименовать файлы")),
+            text(QT_TRANSLATE_NOOP("OperationLayout", "резервировать номера файлов")),
+            text(QT_TRANSLATE_NOOP("OperationLayout", "упорядочить")),
+            text(QT_TRANSLATE_NOOP("OperationLayout", "создать миниатюры")),
+            text(QT_TRANSLATE_NOOP("OperationLayout", "удалить миниатюры")),
+            text(QT_TRANSLATE_NOOP("OperationLayout", "удалить группу файлов"))};
 }
 
 QStringList OperationControlNames() {
@@ -87,21 +99,31 @@ std::optional<OperationLayout> LayoutFor(int index) {
     if (index < 0 || index > 6) return std::nullopt;
     OperationLayout layout;
     layout.shown = CommonSet;
-    layout.caption = PrefixCaption;
-    layout.guide = guideText(index);
+    layout.caption =
+        text(QT_TRANSLATE_NOOP("OperationLayout", "Оставь часть имени до нумерации файла"));
+    const Guide& guide = Guides[index];
+    layout.guideSteps = text(guide.steps);
+    layout.guide = layout.guideSteps;
+    if (guide.closing) layout.guide += QStringLiteral("\n\n") + text(guide.closing);
     if (index == 1) {
         layout.shown << QStringLiteral("newPrefixEdit") << QStringLiteral("step3Label")
                      << QStringLiteral("newPrefixLabel");
-        layout.caption = QStringLiteral("Оставь удаляемую часть имени");
+        layout.caption = text(QT_TRANSLATE_NOOP("OperationLayout", "Оставь удаляемую часть имени"));
         layout.renameArmed = true;
     } else if (index == 2) {
         layout.shown << QStringLiteral("reserveCountEdit") << QStringLiteral("reserveBeforeBox")
                      << QStringLiteral("reserveAfterBox") << QStringLiteral("reserveCountLabel");
     } else if (index == 4) {
-        layout.caption = QStringLiteral("Задай имя до нумерации файла");
+        layout.caption = text(QT_TRANSLATE_NOOP("OperationLayout", "Задай имя до нумерации файла"));
         layout.width = 570;
     }
     return layout;
+}
+
+QString OpenDialogFilter() {
+    return text(QT_TRANSLATE_NOOP("OperationLayout", "All")) + QStringLiteral("|*.*|jpg|*.jpg|") +
+           text(QT_TRANSLATE_NOOP("OperationLayout", "иконки")) +
+           QStringLiteral("|*_sm.jpg|txt|*.txt");
 }
 
 int FilterIndexPreset(int index, int lastFilterIndex) {

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-// The seven entries of the operation selector, in index order.
+// The seven entries of the operation selector, in index order, in the program's language.
 QStringList OperationEntries();
 
 // The controls that every operation's layout switches (hidden by hideOperationControls).
@@ -18,14 +18,16 @@ struct OperationLayout {
     QString caption;    // prefixLabel
     int width = 292;    // outer window width for setWidthLimit
     bool renameArmed = false;
-    QString guide;  // guideText's whole text
+    QString guide;       // guideText's whole text
+    QString guideSteps;  // its lines that must fit the box unwrapped
 };
 
 // The layout of operation `index`; nothing for an index outside 0..6.
 std::optional<OperationLayout> LayoutFor(int index);
 
 // The open dialog's file types: label|pattern pairs, in order.
-inline constexpr const char16_t* OpenDialogFilter = u"All|*.*|jpg|*.jpg|иконки|*_sm.jpg|txt|*.txt";
+// "All|*.*|jpg|*.jpg|иконки|*_sm.jpg|txt|*.txt", the labels in the program's language.
+QString OpenDialogFilter();
 
 // The filter index the dialog opens with for operation `index`, given the one it last had.
 int FilterIndexPreset(int index, int lastFilterIndex);

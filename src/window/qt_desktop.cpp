@@ -25,17 +25,14 @@ constexpr int ListedInQuestion = 15;
 
 QString appTitle() { return QCoreApplication::applicationName(); }
 
-const QLocale& russian() {
-    static const QLocale locale(QLocale::Russian, QLocale::Russia);
-    return locale;
-}
+QString text(const char* source) { return QCoreApplication::translate("QtDesktop", source); }
 
 // The columns of Qt's file list.
 enum FileColumn { NameColumn, SizeColumn, TypeColumn, DateColumn };
 
 // Qt's file list formats sizes and dates with the system's locale, not the program's: this
-// layer over it writes them the Russian way.
-class RussianFileColumns : public QIdentityProxyModel {
+// layer over it writes them in the program's language.
+class LanguageFileColumns : public QIdentityProxyModel {
   public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
@@ -44,19 +41,24 @@ class RussianFileColumns : public QIdentityProxyModel {
             (index.column() == SizeColumn || index.column() == DateColumn)) {
             if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
                 const QModelIndex source = mapToSource(index);
-                if (index.column() == DateColumn)
-                    return RussianFileDate(files->lastModified(source));
-                return files->isDir(source) ? QString() : RussianFileSize(files->size(source));
+                if (index.column() == DateColumn) return FileDateText(files->lastModified(source));
+                return files->isDir(source) ? QString() : FileSizeText(files->size(source));
             }
         }
         return QIdentityProxyModel::data(index, role);
     }
 };
 
-// The widest texts the columns show in a usual photo folder.
-const char16_t* const SizeSamples[] = {u"1 023,99 КБ", u"1 023 байта", u"Размер"};
-const char16_t* const TypeSamples[] = {u"Изображение JPEG", u"Текстовый документ", u"Тип"};
-const char16_t* const DateSamples[] = {u"28.12.2026 20:58", u"Дата изменения"};
+// The widest texts the columns show in a usual photo folder (the headers and the type names
+// are Qt's own texts).
+const char* const SizeSamples[] = {QT_TRANSLATE_NOOP("QtDesktop", "1 023,99 КБ"),
+                                   QT_TRANSLATE_NOOP("QtDesktop", "1 023 байта"),
+                                   QT_TRANSLATE_NOOP("QtDesktop", "Размер")};
+const char* const TypeSamples[] = {QT_TRANSLATE_NOOP("QtDesktop", "Изображение JPEG"),
+                                   QT_TRANSLATE_NOOP("QtDesktop", "Текстовый документ"),
+                                   QT_TRANSLATE_NOOP("QtDesktop", "Тип")};
+const char* const DateSamples[] = {QT_TRANSLATE_NOOP("QtDesktop", "28.12.2026 20:58"),
+                                   QT_TRANSLATE_NOOP("QtDesktop", "Дата изменения")};
 // The name column keeps room for a long camera file name.
 constexpr int NameColumnWidth = 260;
 
@@ -84,10 +86,10 @@ class WidenForColumns : public QObject {
 };
 
 template <std::size_t N>
-int widest(const QFontMetrics& metrics, const char16_t* const (&texts)[N]) {
+int widest(const QFontMetrics& metrics, const char* const (&samples)[N]) {
     int width = 0;
-    for (const char16_t* text : texts)
-        width = std::max(width, metrics.horizontalAdvance(QString::fromUtf16(text)));
+    for (const char* sample : samples)
+        width = std::max(width, metrics.horizontalAdvance(text(sample)));
     return width;
 }
 
@@ -106,17 +108,17 @@ QStringList QtNameFilters(const QString& filter) {
     return filters;
 }
 
-QString RussianObjectCount(int count) {
+QString ObjectCount(int count) {
+    // The source texts are Russian, whose form follows the last two digits; each form is
+    // translated with the count, so that every language picks its own.
     const int lastTwo = count % 100;
     const int last = count % 10;
-    const char16_t* word = u"объектов";
     if (lastTwo < 11 || lastTwo > 14) {
-        if (last == 1)
-            word = u"объект";
-        else if (last >= 2 && last <= 4)
-            word = u"объекта";
+        if (last == 1) return QCoreApplication::translate("QtDesktop", "%n объект", nullptr, count);
+        if (last >= 2 && last <= 4)
+            return QCoreApplication::translate("QtDesktop", "%n объекта", nullptr, count);
     }
-    return QString::number(count) + u' ' + QString::fromUtf16(word);
+    return QCoreApplication::translate("QtDesktop", "%n объектов", nullptr, count);
 }
 
 DeletionQuestion DeletionQuestionFor(const QString& pattern, const std::vector<DeletionItem>& items,
@@ -125,52 +127,61 @@ DeletionQuestion DeletionQuestionFor(const QString& pattern, const std::vector<D
     const int count = static_cast<int>(items.size());
     QStringList text;
     if (mode == DeletionMode::toTrash)
-        text << QStringLiteral("Переместить в корзину %1?").arg(RussianObjectCount(count));
+        text << QCoreApplication::translate("QtDesktop", "Переместить в корзину %1?")
+                    .arg(ObjectCount(count));
     else
-        text << QStringLiteral("Удалить безвозвратно %1?").arg(RussianObjectCount(count));
-    text << QStringLiteral("Папка: %1").arg(DisplayName(ExtractFilePath(pattern)));
+        text << QCoreApplication::translate("QtDesktop", "Удалить безвозвратно %1?")
+                    .arg(ObjectCount(count));
+    text << QCoreApplication::translate("QtDesktop", "Папка: %1")
+                .arg(DisplayName(ExtractFilePath(pattern)));
     text << QString();
     QStringList details;
     for (int i = 0; i < count; ++i) {
         const DeletionItem& item = items[static_cast<std::size_t>(i)];
         const QString mark =
-            item.isFolder ? QStringLiteral("  (папка со всем содержимым)") : QString();
+            item.isFolder ? QCoreApplication::translate("QtDesktop", "  (папка со всем содержимым)")
+                          : QString();
         if (i < ListedInQuestion) text << DisplayName(ExtractFileName(item.path)) + mark;
         details << DisplayName(item.path) + mark;
     }
     if (count > ListedInQuestion)
-        text << QStringLiteral("… и ещё %1").arg(RussianObjectCount(count - ListedInQuestion));
+        text << QCoreApplication::translate("QtDesktop", "… и ещё %1")
+                    .arg(ObjectCount(count - ListedInQuestion));
     question.text = text.join(u'\n');
     question.details = details.join(u'\n');
     return question;
 }
 
-QString RussianFileSize(qint64 bytes) {
+QString FileSizeText(qint64 bytes) {
     if (bytes < 1024) {
         // 1 байт, 2 байта, 5 байт, 12 байт, 22 байта.
         const qint64 last = bytes % 10;
         const qint64 lastTwo = bytes % 100;
-        const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
-        return russian().toString(bytes) +
-               (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+        const int count = static_cast<int>(bytes);
+        if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+            return QCoreApplication::translate("QtDesktop", "%Ln байта", nullptr, count);
+        return QCoreApplication::translate("QtDesktop", "%Ln байт", nullptr, count);
     }
-    const char16_t* const units[] = {u"КБ", u"МБ", u"ГБ", u"ТБ", u"ПБ", u"ЭБ"};
+    const char* const units[] = {
+        QT_TRANSLATE_NOOP("QtDesktop", "%1 КБ"), QT_TRANSLATE_NOOP("QtDesktop", "%1 МБ"),
+        QT_TRANSLATE_NOOP("QtDesktop", "%1 ГБ"), QT_TRANSLATE_NOOP("QtDesktop", "%1 ТБ"),
+        QT_TRANSLATE_NOOP("QtDesktop", "%1 ПБ"), QT_TRANSLATE_NOOP("QtDesktop", "%1 ЭБ")};
     double value = static_cast<double>(bytes) / 1024.0;
     std::size_t unit = 0;
     while (value >= 1024.0 && unit + 1 < std::size(units)) {
         value /= 1024.0;
         ++unit;
     }
-    return russian().toString(value, 'f', 2) + u' ' + QString::fromUtf16(units[unit]);
+    return text(units[unit]).arg(QLocale().toString(value, 'f', 2));
 }
 
-QString RussianFileDate(const QDateTime& time) {
-    return russian().toString(time, QStringLiteral("dd.MM.yyyy HH:mm"));
+QString FileDateText(const QDateTime& time) {
+    return QLocale().toString(time, text(QT_TRANSLATE_NOOP("QtDesktop", "dd.MM.yyyy HH:mm")));
 }
 
 void PrepareFileDialog(QFileDialog& dialog) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setProxyModel(new RussianFileColumns(&dialog));
+    dialog.setProxyModel(new LanguageFileColumns(&dialog));
     auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!list) return;
     QHeaderView* header = list->header();
@@ -223,8 +234,10 @@ bool QtDesktop::confirmDeletion(const QString& pattern, const std::vector<Deleti
 bool QtDesktop::confirmDeletionWithoutTrash(const QString& question) {
     QMessageBox box(QMessageBox::Warning, appTitle(), question, QMessageBox::NoButton, window_);
     QPushButton* forGood =
-        box.addButton(QStringLiteral("Удалить безвозвратно"), QMessageBox::DestructiveRole);
-    QPushButton* keep = box.addButton(QStringLiteral("Оставить файлы"), QMessageBox::RejectRole);
+        box.addButton(QCoreApplication::translate("QtDesktop", "Удалить безвозвратно"),
+                      QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QCoreApplication::translate("QtDesktop", "Оставить файлы"),
+                                      QMessageBox::RejectRole);
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
     box.exec();

@@ -12,8 +12,8 @@
 // A pattern "*.*" takes every file, also one without a dot, as the folder list does.
 QStringList QtNameFilters(const QString& filter);
 
-// "1 объект", "3 объекта", "5 объектов", "21 объект"...
-QString RussianObjectCount(int count);
+// "1 объект", "3 объекта", "5 объектов", "21 объект"... in the program's language.
+QString ObjectCount(int count);
 
 // The question asked once before a deletion: whether the entries go to the trash or for
 // good and how many, the folder, then every entry (folders marked); `details` lists every
@@ -28,13 +28,13 @@ DeletionQuestion DeletionQuestionFor(const QString& pattern, const std::vector<D
 class QDateTime;
 class QFileDialog;
 
-// The file dialog's sizes and dates, Russian whatever the system's locale: "1 байт",
-// "3 байта", "12,06 КБ"; "22.12.2026 05:45".
-QString RussianFileSize(qint64 bytes);
-QString RussianFileDate(const QDateTime& time);
+// The file dialog's sizes and dates in the program's language and its default locale,
+// whatever the system's locale: "1 байт", "3 байта", "12,06 КБ"; "22.12.2026 05:45".
+QString FileSizeText(qint64 bytes);
+QString FileDateText(const QDateTime& time);
 
-// Readies Qt's own file dialog: Russian sizes and dates in its list, and the dialog wide
-// enough that the columns of size, type and date show their texts whole.
+// Readies Qt's own file dialog: sizes and dates in the program's language in its list, and the
+// dialog wide enough that the columns of size, type and date show their texts whole.
 void PrepareFileDialog(QFileDialog& dialog);
 
 class QtDesktop : public Desktop {

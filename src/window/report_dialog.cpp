@@ -2,6 +2,7 @@
 #include "window/report_dialog.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -108,9 +109,9 @@ ReportDialog::ReportDialog(const QString& title, const QString& report, QWidget*
     text_ = new FittedText(report, this);
     text_->setObjectName(QStringLiteral("ReportText"));
 
-    copy_ = new QPushButton(QStringLiteral("Копировать"), this);
+    copy_ = new QPushButton(QCoreApplication::translate("ReportDialog", "Копировать"), this);
     copy_->setObjectName(QStringLiteral("ReportCopy"));
-    close_ = new QPushButton(QStringLiteral("Закрыть"), this);
+    close_ = new QPushButton(QCoreApplication::translate("ReportDialog", "Закрыть"), this);
     close_->setObjectName(QStringLiteral("ReportClose"));
     close_->setDefault(true);
 

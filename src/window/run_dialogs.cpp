@@ -34,8 +34,8 @@ PlanDialog::PlanDialog(const ReportText& plan, QWidget* parent) : QDialog(parent
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    runButton = new QPushButton(QStringLiteral("Выполнить"), this);
-    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    runButton = new QPushButton(QCoreApplication::translate("RunDialogs", "Выполнить"), this);
+    cancelButton = new QPushButton(QCoreApplication::translate("RunDialogs", "Отмена"), this);
     buttons->addWidget(runButton);
     buttons->addWidget(cancelButton);
     connect(runButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -59,13 +59,16 @@ std::unique_ptr<QMessageBox> RecoveryBox(const QString& question, const Recovery
                                       question, QMessageBox::NoButton, parent);
     TakeWindowFont(box.get(), parent);
     QPushButton* finish =
-        box->addButton(word(answers.finish, QStringLiteral("Завершить")), QMessageBox::AcceptRole);
+        box->addButton(word(answers.finish, QCoreApplication::translate("RunDialogs", "Завершить")),
+                       QMessageBox::AcceptRole);
     finish->setObjectName(QStringLiteral("finish"));
-    box->addButton(word(answers.undo, QStringLiteral("Отменить сделанное")),
-                   QMessageBox::DestructiveRole)
+    box->addButton(
+           word(answers.undo, QCoreApplication::translate("RunDialogs", "Отменить сделанное")),
+           QMessageBox::DestructiveRole)
         ->setObjectName(QStringLiteral("undo"));
-    QPushButton* leave = box->addButton(word(answers.leave, QStringLiteral("Оставить как есть")),
-                                        QMessageBox::RejectRole);
+    QPushButton* leave = box->addButton(
+        word(answers.leave, QCoreApplication::translate("RunDialogs", "Оставить как есть")),
+        QMessageBox::RejectRole);
     leave->setObjectName(QStringLiteral("leave"));
     box->setDefaultButton(leave);
     box->setEscapeButton(leave);

@@ -9,8 +9,6 @@
 
 namespace {
 
-const QString CancelText = QStringLiteral("Отмена");
-
 // Neither Escape nor the close button stops a run: only the cancel button, where the phase
 // has one, asks for it.
 class RunDialog : public QProgressDialog {
@@ -38,10 +36,11 @@ bool PhaseCanBeCancelled(const QString& phase) { return phase == QLatin1String("
 QString ProgressText(const QString& phase, int done, int total, const QString& fileName) {
     QString title = phase;
     if (phase == QLatin1String("renumber"))
-        title = QStringLiteral("Перенумерация файлов");
+        title = QCoreApplication::translate("RunProgress", "Перенумерация файлов");
     else if (phase == QLatin1String("thumbnails"))
-        title = QStringLiteral("Создание миниатюр");
-    const QString count = QStringLiteral("%1 из %2").arg(done).arg(total);
+        title = QCoreApplication::translate("RunProgress", "Создание миниатюр");
+    const QString count =
+        QCoreApplication::translate("RunProgress", "%1 из %2").arg(done).arg(total);
     QString text = title.isEmpty() ? count : title + QStringLiteral(": ") + count;
     if (!fileName.isEmpty()) text += u'\n' + fileName;
     return text;
@@ -63,7 +62,8 @@ void RunProgress::update(const QString& phase, int done, int total, const QStrin
         });
     }
     const bool cancellable = PhaseCanBeCancelled(phase) && !cancelRequested_;
-    if (cancellable && !cancelButtonShown_) dialog_->setCancelButtonText(CancelText);
+    if (cancellable && !cancelButtonShown_)
+        dialog_->setCancelButtonText(QCoreApplication::translate("RunProgress", "Отмена"));
     if (!cancellable && cancelButtonShown_) dialog_->setCancelButtonText(QString());
     cancelButtonShown_ = cancellable;
     shownTotal_ = std::max(shownTotal_, total);

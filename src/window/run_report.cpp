@@ -34,16 +34,18 @@ std::optional<ReportText> RunReport(const RunTally* tally, const ToldMessages& m
                                     const QString& stoppedBy) {
     if (messages.isEmpty() && skipped.empty()) return std::nullopt;
     ReportText report;
-    report.title = QStringLiteral("Отчёт о выполнении");
+    report.title = QCoreApplication::translate("RunReport", "Отчёт о выполнении");
     QStringList summary;
     if (tally) {
-        addCount(summary, QStringLiteral("Переименовано: %1"), tally->renamed);
-        addCount(summary, QStringLiteral("Отказано: %1"), tally->refused);
-        addCount(summary, QStringLiteral("Миниатюр создано: %1"), tally->thumbnails);
+        addCount(summary, QCoreApplication::translate("RunReport", "Переименовано: %1"),
+                 tally->renamed);
+        addCount(summary, QCoreApplication::translate("RunReport", "Отказано: %1"), tally->refused);
+        addCount(summary, QCoreApplication::translate("RunReport", "Миниатюр создано: %1"),
+                 tally->thumbnails);
         // Every rename refused: the counts alone leave the user to work out that the folder
         // is as it was.
         if (tally->refused > 0 && tally->renamed == 0 && tally->thumbnails == 0)
-            summary << QStringLiteral("Ничего не изменено.");
+            summary << QCoreApplication::translate("RunReport", "Ничего не изменено.");
     }
     if (!skipped.empty()) {
         // The reasons in the order first met, each with its count.
@@ -56,25 +58,29 @@ std::optional<ReportText> RunReport(const RunTally* tally, const ToldMessages& m
         QStringList why;
         for (const QString& reason : reasons)
             why << QStringLiteral("%1: %2").arg(reason).arg(counts.value(reason));
-        summary << QStringLiteral("Изображений без миниатюры: %1 (%2)")
+        summary << QCoreApplication::translate("RunReport", "Изображений без миниатюры: %1 (%2)")
                        .arg(skipped.size())
                        .arg(why.join(QStringLiteral(", ")));
     }
-    addCount(summary, QStringLiteral("Сообщений: %1"), messages.told());
-    if (!stoppedBy.isEmpty()) summary << QStringLiteral("Выполнение прервано ошибкой.");
+    addCount(summary, QCoreApplication::translate("RunReport", "Сообщений: %1"), messages.told());
+    if (!stoppedBy.isEmpty())
+        summary << QCoreApplication::translate("RunReport", "Выполнение прервано ошибкой.");
     report.summary = summary.join(u'\n');
 
     report.lines = messages;
     AddUntold(report.lines, messages);
     for (const SkippedPicture& p : skipped)
-        report.lines << QStringLiteral("Без миниатюры \"%1\": %2").arg(p.fileName, p.reason);
+        report.lines << QCoreApplication::translate("RunReport", "Без миниатюры \"%1\": %2")
+                            .arg(p.fileName, p.reason);
     if (!stoppedBy.isEmpty()) {
         const QString done =
-            tally ? QStringLiteral(" после %1 запросов на переименование и %2 миниатюр")
+            tally ? QCoreApplication::translate(
+                        "RunReport", " после %1 запросов на переименование и %2 миниатюр")
                         .arg(tally->asked.size())
                         .arg(tally->thumbnails)
                   : QString();
-        report.lines << QStringLiteral("Выполнение остановлено%1: %2").arg(done, stoppedBy);
+        report.lines << QCoreApplication::translate("RunReport", "Выполнение остановлено%1: %2")
+                            .arg(done, stoppedBy);
     }
     return report;
 }
@@ -92,7 +98,7 @@ QString RunSummaryLine(const RunTally* tally, const std::optional<ReportText>& r
 
 ReportText PlanReport(const RunPlan& plan, const QString& folder) {
     ReportText report;
-    report.title = QStringLiteral("План выполнения");
+    report.title = QCoreApplication::translate("RunReport", "План выполнения");
     int refused = 0;
     int unchanged = 0;
     for (const PlannedRename& r : plan.renames) {
@@ -100,30 +106,34 @@ ReportText PlanReport(const RunPlan& plan, const QString& folder) {
         const QString to = Shown(folder, r.request.target);
         if (!r.refusal.isEmpty()) {
             ++refused;
-            report.lines << QStringLiteral("%1 → %2   [отказ: %3]").arg(from, to, r.refusal);
+            report.lines << QCoreApplication::translate("RunReport", "%1 → %2   [отказ: %3]")
+                                .arg(from, to, r.refusal);
         } else if (r.request.source == r.request.target) {
             ++unchanged;
-            report.lines << QStringLiteral("%1 → %2   [без изменений]").arg(from, to);
+            report.lines << QCoreApplication::translate("RunReport", "%1 → %2   [без изменений]")
+                                .arg(from, to);
         } else {
             report.lines << QStringLiteral("%1 → %2").arg(from, to);
         }
     }
     for (const QString& name : plan.thumbnails)
-        report.lines << QStringLiteral("миниатюра %1").arg(name);
+        report.lines << QCoreApplication::translate("RunReport", "миниатюра %1").arg(name);
     QStringList summary;
-    summary << QStringLiteral("Папка: %1").arg(folder);
+    summary << QCoreApplication::translate("RunReport", "Папка: %1").arg(folder);
     if (!plan.renames.empty()) {
         QStringList among;
-        addCount(among, QStringLiteral("отказов: %1"), refused);
-        addCount(among, QStringLiteral("без изменений: %1"), unchanged);
-        summary << QStringLiteral("Переименований: %1").arg(plan.renames.size()) +
+        addCount(among, QCoreApplication::translate("RunReport", "отказов: %1"), refused);
+        addCount(among, QCoreApplication::translate("RunReport", "без изменений: %1"), unchanged);
+        summary << QCoreApplication::translate("RunReport", "Переименований: %1")
+                           .arg(plan.renames.size()) +
                        (among.isEmpty()
                             ? QString()
                             : QStringLiteral(" (%1)").arg(among.join(QStringLiteral(", "))));
     }
-    addCount(summary, QStringLiteral("Миниатюр будет создано: %1"), plan.thumbnails.size());
+    addCount(summary, QCoreApplication::translate("RunReport", "Миниатюр будет создано: %1"),
+             plan.thumbnails.size());
     if (plan.renames.empty() && plan.thumbnails.empty())
-        summary << QStringLiteral("Ничего не будет изменено.");
+        summary << QCoreApplication::translate("RunReport", "Ничего не будет изменено.");
     if (plan.stoppedBy) {
         QString why;
         try {
@@ -132,7 +142,8 @@ ReportText PlanReport(const RunPlan& plan, const QString& folder) {
             why = QString::fromUtf8(e.what());
         } catch (...) {
         }
-        summary << QStringLiteral("Выполнение остановится с ошибкой: %1").arg(why);
+        summary << QCoreApplication::translate("RunReport", "Выполнение остановится с ошибкой: %1")
+                       .arg(why);
     }
     report.summary = summary.join(u'\n');
     return report;
@@ -143,13 +154,20 @@ ReportText RepairReport(const QString& title, const RepairOutcome& outcome) {
     report.title = title;
     QStringList summary;
     if (outcome.refused) {
-        summary << QStringLiteral("Ничего не изменено.");
+        summary << QCoreApplication::translate("RunReport", "Ничего не изменено.");
     } else {
-        addCount(summary, QStringLiteral("Переименовано: %1"), outcome.renamed);
-        addCount(summary, QStringLiteral("Миниатюр перемещено в корзину: %1"), outcome.trashed);
-        addCount(summary, QStringLiteral("Миниатюр возвращено из корзины: %1"), outcome.restored);
-        addCount(summary, QStringLiteral("Миниатюр создано: %1"), outcome.thumbnails);
-        if (summary.isEmpty()) summary << QStringLiteral("Ничего не изменено.");
+        addCount(summary, QCoreApplication::translate("RunReport", "Переименовано: %1"),
+                 outcome.renamed);
+        addCount(summary,
+                 QCoreApplication::translate("RunReport", "Миниатюр перемещено в корзину: %1"),
+                 outcome.trashed);
+        addCount(summary,
+                 QCoreApplication::translate("RunReport", "Миниатюр возвращено из корзины: %1"),
+                 outcome.restored);
+        addCount(summary, QCoreApplication::translate("RunReport", "Миниатюр создано: %1"),
+                 outcome.thumbnails);
+        if (summary.isEmpty())
+            summary << QCoreApplication::translate("RunReport", "Ничего не изменено.");
     }
     report.summary = summary.join(u'\n');
     report.lines = outcome.messages;

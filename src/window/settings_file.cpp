@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/ini_file.h"
@@ -36,18 +38,25 @@ bool ownedBy(const QString& path, uid_t user) {
 }
 
 // Everything after the first key: the other two ticks, the three texts unchanged, then the
-// quality, whose conversion may fail after the six keys before it are already on disk.
+// quality, whose conversion may fail after the six keys before it are already on disk. A
+// quality that is no integer keeps the stored one; the keys after it are written all the
+// same, since the window closes on that error, and the error then ends the save.
 void writeAfterFirstKey(IniFile& ini, const SettingsValues& values) {
     ini.writeBool(Section, QStringLiteral("CB_max_W"), values.limitWidth);
     ini.writeBool(Section, QStringLiteral("CB_max_H"), values.limitHeight);
     ini.writeString(Section, QStringLiteral("vol_W"), values.widthLimit);
     ini.writeString(Section, QStringLiteral("vol_H"), values.heightLimit);
     ini.writeString(Section, QStringLiteral("metka"), values.suffix);
-    const int quality = StrToInt(values.quality);
-    ini.writeInteger(Section, QStringLiteral("Quality"), quality);
+    std::optional<ConversionError> badQuality;
+    try {
+        ini.writeInteger(Section, QStringLiteral("Quality"), StrToInt(values.quality));
+    } catch (const ConversionError& error) {
+        badQuality = error;
+    }
     ini.writeBool(Section, QStringLiteral("DeleteToTrash"), values.deleteToTrash);
     ini.writeBool(Section, QStringLiteral("ShowPlan"), values.showPlan);
     ini.writeString(Section, QStringLiteral("LastFolder"), values.lastFolder);
+    if (badQuality) throw *badQuality;
 }
 
 }  // namespace
@@ -104,7 +113,8 @@ SettingsValues SettingsStore::load(QString* refusal) const {
     IniFile ini(path);
     if (ini.load() == IniFileState::TooLarge) {
         if (refusal)
-            *refusal = QStringLiteral(
+            *refusal = QCoreApplication::translate(
+                           "SettingsFile",
                            "Файл настроек \"%1\" больше 1 МБ и не прочитан: действуют настройки "
                            "по умолчанию, при выходе он будет записан заново")
                            .arg(ini.path());

@@ -21,9 +21,6 @@ const char* const Families[] = {"Liberation Sans", "Liberation Sans Narrow",
 // seen, beyond a tenth the words look crowded.
 constexpr int Spacings[] = {100, 99, 98, 97, 96, 95, 94, 93, 92, 91, 90};
 
-// The closing sentences of G1, G3 and G4, and only they, begin with "Все".
-bool isClosingSentence(const QString& line) { return line.startsWith(QStringLiteral("Все")); }
-
 QFont candidate(const char* family, int spacing) {
     QFont font(QString::fromLatin1(family));
     font.setPixelSize(DesignedPixelSize);
@@ -61,9 +58,7 @@ QFont chooseFont() {
 QStringList GuideLinesThatMustFit() {
     QStringList lines;
     for (int index = 0; index < 7; ++index) {
-        for (const QString& line : LayoutFor(index)->guide.split(u'\n')) {
-            if (!isClosingSentence(line)) lines << line;
-        }
+        lines << LayoutFor(index)->guideSteps.split(u'\n');
     }
     return lines;
 }

@@ -9,16 +9,16 @@
 // one-pixel frame and its two-pixel document margin on either side.
 inline constexpr int GuideLineWidth = 258 - 2 * 1 - 2 * 2;
 
-// Every line of the guide texts that the guide box shows on a line of its own. The closing
-// sentences of G1, G3 and G4 are longer than the box in any legible font and were written to
-// wrap at word boundaries: they are left out.
+// Every line of the guides' steps, in the program's language: the lines the guide box shows
+// each on a line of its own. The closing sentences are longer than the box in any legible
+// font and were written to wrap at word boundaries: they are left out.
 QStringList GuideLinesThatMustFit();
 
 // The first of the substitute fonts, at 11 pixels and with lines no further apart than the
 // designed font's, whose measured widths fit every guide line into GuideLineWidth:
 // sans-serif families alike in weight and shape, tried with their own letter spacing first
 // and then set a little closer at a time. Chosen once, on the first call (a QGuiApplication
-// must exist).
+// must exist, and the program's language be installed).
 QFont ChosenWindowFont();
 
 // How far the widest of `lines` runs past `width` in `font`, in pixels (0 when all fit).

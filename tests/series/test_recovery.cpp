@@ -33,7 +33,7 @@ struct Place {
     QString journals() const { return root.path() + QStringLiteral("/state/"); }
     Place() { QDir(root.path()).mkpath(QStringLiteral("photos")); }
 
-    void run(int operation, const RunInputs& given, bool withJournal) {
+    void run(int operation, const RunInputs& given, bool withJournal, RunView* shown = nullptr) {
         ProgramState state;
         state.dialogFilter = QStringLiteral("*.*");
         FileList list;
@@ -43,7 +43,8 @@ struct Place {
         if (withJournal) engine.setJournalFolder(journals());
         RunInputs in = given;
         in.folder = folder();
-        QuietView view;
+        QuietView quiet;
+        RunView& view = shown ? *shown : quiet;
         try {
             engine.run(operation, in, view);
         } catch (const AppError&) {
@@ -151,6 +152,12 @@ RunInputs InputsOf(int operation) {
 // the line of the last one written or not, and after them the thumbnails announced as coming.
 // On a disk that `stamps` renamed files the run says so after its first rename, before that
 // rename's line.
+// The whole of a journal the start-up read only the head and tail of.
+JournalRecord WholeOf(const Place& place, const JournalRecord& record) {
+    const std::optional<JournalRecord> whole = ReadJournal(place.journals() + record.fileName);
+    return whole ? *whole : record;
+}
+
 void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
               bool stamps = false, const QStringList& coming = {}) {
     RunInputs here = in;
@@ -190,6 +197,72 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
     for (const QString& name : coming) journal.thumbnailComing(name);
 }
 
+// Dies as a kill would once the thumbnail pass has written `after` thumbnails and said so.
+class KilledAfterThumbnails : public QuietView {
+  public:
+    explicit KilledAfterThumbnails(int after) : after_(after) {}
+    void progress(const QString& phase, int done, int, const QString&) override {
+        if (phase == u"thumbnails" && done == after_) ::raise(SIGKILL);
+    }
+
+  private:
+    int after_;
+};
+
+// Pictures with companions and an old thumbnail of their own, which sorts last and is wide
+// enough for a thumbnail at width 16 but not at 24.
+void LayPictures(const Place& place) {
+    WritePicture(place.folder(), "IMG_002.jpg", 40, 30);
+    WritePicture(place.folder(), "IMG_003.JPG", 44, 30);
+    WritePicture(place.folder(), "IMG_005.jpg", 48, 32);
+    WritePicture(place.folder(), "IMG_005_sm.jpg", 20, 14);
+    AddFiles(place.folder(), {"IMG_002.xmp", "IMG_005.jpg.xmp", "notes.txt"});
+}
+
+RunInputs ThumbnailsOf(const char* width) {
+    RunInputs in = InputsFor(opThumbs, QString());
+    in.widthLimit = QString::fromLatin1(width);
+    return in;
+}
+
+// A make-thumbnails run at width 16 over the thumbnails of one at width 24, killed once it
+// has written `after` thumbnails; the folder as the first run left it.
+QMap<QString, QByteArray> CutShortOverThumbnails(Place& place, int after) {
+    LayPictures(place);
+    place.run(opThumbs, ThumbnailsOf("24"), true);
+    const QMap<QString, QByteArray> before = Snapshot(place.folder());
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        KilledAfterThumbnails view(after);
+        place.run(opThumbs, ThumbnailsOf("16"), true, &view);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status)) qWarning("the run was not cut short");
+    return before;
+}
+
+QList<QByteArray> TrashContents(const QString& home) {
+    return Snapshot(home + QStringLiteral("/data/Trash/files/")).values();
+}
+
+// Drops the journal's last line that starts with `key`, as if the kill had come before it.
+void DropLastLine(const QString& journal, const QByteArray& key) {
+    QFile file(journal);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        if (lines[i].startsWith(key + ' ')) {
+            lines.removeAt(i);
+            break;
+        }
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lines.join('\n'));
+}
+
 }  // namespace
 
 class RecoveryTest : public QObject {
@@ -215,7 +288,8 @@ class RecoveryTest : public QObject {
 
     // A run killed while its thumbnails were being written, some still under their hidden
     // names as on disks that hold no file without a name (one of them announced for a number
-    // no picture has any more): either repair leaves nothing of them behind.
+    // no picture has any more): either repair leaves no hidden file behind. The file at the
+    // other announced name has no line saying the run wrote it: undo leaves it as the user's.
     void aRepairLeavesNoHiddenThumbnailBehind_data() {
         QTest::addColumn<int>("repair");
         QTest::newRow("undo") << int(Repair::Undo);
@@ -226,9 +300,11 @@ class RecoveryTest : public QObject {
         const Case c{opThumbs, {}, 3};
         Place place;
         Fill(place, c);
-        const QMap<QString, QByteArray> expected = repair == int(Repair::Undo)
-                                                       ? Snapshot(place.folder())
-                                                       : Uninterrupted(c, InputsOf(opThumbs));
+        QMap<QString, QByteArray> expected = Snapshot(place.folder());
+        if (repair == int(Repair::Undo))
+            expected.insert("A_001_sm.jpg", "A_001_sm.jpg");
+        else
+            expected = Uninterrupted(c, InputsOf(opThumbs));
         CutShort(place, opThumbs, InputsOf(opThumbs), 3, true, false,
                  {"A_001_sm.jpg", "A_002_sm.jpg", "A_004_sm.jpg"});
         AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part", ".A_004_sm.jpg.part"});
@@ -515,6 +591,109 @@ class RecoveryTest : public QObject {
         QCOMPARE(outcome.messages.size(), ToldMessages::Listed);
         QCOMPARE(outcome.messages.told(), 2000);
         QVERIFY(outcome.messages.front().contains(QStringLiteral("IMG_   0.jpg")));
+    }
+
+    // «Завершить» after a kill while older thumbnails were being replaced makes every thumbnail
+    // the whole run makes: the older files it moved to the trash were among the pictures it
+    // counted, and a count made again after the kill comes out short.
+    void finishingOverOldThumbnailsMakesThemAll() {
+        Place whole;
+        LayPictures(whole);
+        whole.run(opThumbs, ThumbnailsOf("24"), true);
+        whole.run(opThumbs, ThumbnailsOf("16"), true);
+        for (const int after : {1, 3}) {
+            Place place;
+            CutShortOverThumbnails(place, after);
+            std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+            QCOMPARE(runs.size(), std::size_t(1));
+            const JournalRecord run = WholeOf(place, runs.front());
+            QVERIFY(!run.displaced.isEmpty());
+            // Cut between the older file's move to the trash and the new one taking its name.
+            // Thumbnails flushed in batches are journalled as made only with their batch.
+            QVERIFY(!run.writing.isEmpty());
+            const QString last = run.writing.back();
+            QVERIFY(run.displaced.contains(last));
+            QVERIFY(QFile::remove(place.folder() + last));
+            if (run.replacedThumbnails.contains(last))
+                DropLastLine(place.journals() + runs.front().fileName, "replaced");
+            DropLastLine(place.journals() + runs.front().fileName, "writing");
+            runs = UnfinishedRuns(place.journals());
+            const RepairOutcome outcome = FinishRun(place.journals(), runs.front());
+            QCOMPARE(outcome.messages, QStringList());
+            QCOMPARE(Snapshot(place.folder()), Snapshot(whole.folder()));
+        }
+    }
+
+    // «Отменить сделанное» after a kill that fell between a replacement thumbnail taking its
+    // name and its journal line: the thumbnail is the run's own and goes, the older file comes
+    // back from the trash, and nothing is said about a name being taken. Taken back in turn,
+    // the undo gives the run's thumbnail back as the kill left it.
+    void undoingAReplacementWhoseLineWasCutOff() {
+        for (const bool redo : {false, true}) {
+            Place place;
+            const QMap<QString, QByteArray> before = CutShortOverThumbnails(place, 1);
+            const QMap<QString, QByteArray> cut = Snapshot(place.folder());
+            std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+            QCOMPARE(runs.size(), std::size_t(1));
+            // Flushed in batches, the thumbnail may have no line yet; else the kill comes
+            // before it.
+            if (!WholeOf(place, runs.front()).replacedThumbnails.isEmpty())
+                DropLastLine(place.journals() + runs.front().fileName, "replaced");
+            runs = UnfinishedRuns(place.journals());
+            QVERIFY(WholeOf(place, runs.front()).replacedThumbnails.isEmpty());
+            RepairOutcome outcome = UndoUnfinishedRun(place.journals(), runs.front());
+            QCOMPARE(outcome.messages, QStringList());
+            QCOMPARE(Snapshot(place.folder()), before);
+            if (!redo) continue;
+            const std::optional<JournalRecord> undo = NextToRedo(place.journals(), place.folder());
+            QVERIFY(undo);
+            outcome = UndoRun(place.journals(), *undo);
+            QCOMPARE(outcome.messages, QStringList());
+            QCOMPARE(Snapshot(place.folder()), cut);
+        }
+    }
+
+    // A file the user puts at a name the cut-short run had announced but not yet written is
+    // the user's: «Отменить сделанное» leaves it where it is.
+    void undoingLeavesAUserFileAtAnAnnouncedName() {
+        Place place;
+        LayPictures(place);
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            KilledAfterThumbnails view(1);
+            place.run(opThumbs, ThumbnailsOf("24"), true, &view);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        QVERIFY(WIFSIGNALED(status));
+        const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+        QCOMPARE(runs.size(), std::size_t(1));
+        QVERIFY(WholeOf(place, runs.front()).coming.contains("A_003_sm.jpg"));
+        QVERIFY(!QFile::exists(place.folder() + "A_003_sm.jpg"));
+        WriteBytes(place.folder() + "A_003_sm.jpg", "the user's own");
+        UndoUnfinishedRun(place.journals(), runs.front());
+        QMap<QString, QByteArray> expected = before;
+        expected.insert("A_003_sm.jpg", "the user's own");
+        QCOMPARE(Snapshot(place.folder()), expected);
+        QVERIFY(!TrashContents(home_.path()).contains("the user's own"));
+    }
+
+    // A quality text that is no number stops make-thumbnails before it changes anything: no
+    // picture renamed, no older thumbnail sent to the trash.
+    void aBadQualityChangesNothing() {
+        Place place;
+        LayPictures(place);
+        place.run(opThumbs, ThumbnailsOf("24"), true);
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        const QList<QByteArray> trash = TrashContents(home_.path());
+        RunInputs in = ThumbnailsOf("16");
+        in.quality = QStringLiteral("7 5");
+        place.run(opThumbs, in, true);
+        QCOMPARE(Snapshot(place.folder()), before);
+        QCOMPARE(TrashContents(home_.path()), trash);
     }
 
     // A file put under a name the run would have moved is not the run's to move.

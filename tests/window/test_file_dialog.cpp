@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Qt's file dialog as the program opens it: Russian sizes, types and dates whatever the
-// system's locale, and columns that show their texts whole at the dialog's first size.
+// Qt's file dialog as the program opens it: sizes, types and dates in the program's
+// language whatever the system's locale, and columns that show their texts whole at the dialog's
+// first size.
 #include <QAbstractFileIconProvider>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
 
@@ -31,15 +31,13 @@ int rowOf(const QAbstractItemModel& model, const QModelIndex& root, const QStrin
 class FileDialogTest : public QObject {
     Q_OBJECT
 
-    QTranslator qtTexts_;
-    QTranslator ownTexts_;
+    LanguageCatalogues catalogues_;
 
   private slots:
     // The tests run under the machine's own locale, C.UTF-8 on most, in which Qt's file list
     // would write "KiB" and English dates.
-    void initTestCase() {
-        QVERIFY2(InstallRussianLanguage(qtTexts_), "Qt's Russian translation is not installed");
-        QVERIFY2(InstallOwnTranslation(ownTexts_), qPrintable(OwnTranslationsFolder()));
+    void init() {
+        QVERIFY2(catalogues_.install(Language::russian), qPrintable(OwnTranslationsFolder()));
     }
 
     void sizes_data() {
@@ -62,8 +60,7 @@ class FileDialogTest : public QObject {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
         // Qt writes a thin non-breaking group separator; the eye reads it as a blank.
-        QCOMPARE(RussianFileSize(bytes).replace(QChar(0xA0), u' ').replace(QChar(0x202F), u' '),
-                 text);
+        QCOMPARE(FileSizeText(bytes).replace(QChar(0xA0), u' ').replace(QChar(0x202F), u' '), text);
     }
 
     void folderTypeIsRussian() {
@@ -72,7 +69,19 @@ class FileDialogTest : public QObject {
                  QStringLiteral("Папка"));
     }
 
-    void listShowsRussianTextsInWholeColumns() {
+    void listShowsTextsInWholeColumns_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QStringList>("cells");  // size, a tiny size, folder type, date
+        QTest::newRow("Russian") << false
+                                 << QStringList{"12,06 КБ", "3 байта", "Папка", "28.12.2026 20:58"};
+        QTest::newRow("English") << true
+                                 << QStringList{"12.06 KB", "3 bytes", "Folder",
+                                                "2026-12-28 20:58"};
+    }
+    void listShowsTextsInWholeColumns() {
+        QFETCH(bool, english);
+        QFETCH(QStringList, cells);
+        if (english) QVERIFY(catalogues_.install(Language::english));
         const QTemporaryDir folder;
         QVERIFY(QDir(folder.path()).mkdir("Отпуск"));
         writeFile(folder.filePath("IMG_001.jpg"), 12345);
@@ -99,11 +108,11 @@ class FileDialogTest : public QObject {
         const auto cell = [&](int row, int column) {
             return model.index(row, column, root).data().toString();
         };
-        QTRY_COMPARE(cell(picture, 1), QStringLiteral("12,06 КБ"));
-        QCOMPARE(cell(notes, 1), QStringLiteral("3 байта"));
+        QTRY_COMPARE(cell(picture, 1), cells[0]);
+        QCOMPARE(cell(notes, 1), cells[1]);
         QCOMPARE(cell(subfolder, 1), QString());
-        QCOMPARE(cell(subfolder, 2), QStringLiteral("Папка"));
-        QCOMPARE(cell(picture, 3), QStringLiteral("28.12.2026 20:58"));
+        QCOMPARE(cell(subfolder, 2), cells[2]);
+        QCOMPARE(cell(picture, 3), cells[3]);
 
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));

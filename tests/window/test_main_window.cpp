@@ -97,11 +97,11 @@ class MainWindowTest : public QObject {
         QVERIFY(form.deleteLabel->x() >= form.width());
         QVERIFY(form.pages->geometry().right() < form.width());
         QCOMPARE(form.warningText->toPlainText(),
-                 QString("ВНИМАНИЕ - после работы программы в \n"
-                         "проводнике могут неправильно отображаться \n"
-                         "изображения графических файлов.\n"
-                         "Удалите из папки файл Thumbs.db и обновите\n"
-                         "или откройте папку еще раз."));
+                 QString("ВНИМАНИЕ - после работы программы\n"
+                         "файловый менеджер может показывать\n"
+                         "старые миниатюры изображений.\n"
+                         "Очистите его кэш ~/.cache/thumbnails\n"
+                         "и обновите или откройте папку еще раз."));
         // No settings file: the defaults.
         QCOMPARE(form.widthLimitEdit->text(), QString("192"));
         QCOMPARE(form.heightLimitEdit->text(), QString());
@@ -657,25 +657,25 @@ class MainWindowTest : public QObject {
         QVERIFY(w.desktop.errors.isEmpty());
     }
 
-    void badQualityKeepsTheWindowOpen() {
+    // The error is said once and the window closes: the stored quality stays, every other
+    // setting is saved.
+    void badQualityClosesTheWindowKeepingTheStoredQuality() {
         Window w;
+        w.writeSettings("[Setup]\r\nQuality=60\r\n");
         MainWindow& form = w.create();
         form.qualityEdit->setText("80x");
         form.suffixEdit->setText("_m");
-        QVERIFY(!form.close());
-        QVERIFY(form.isVisible());
+        form.showPlanBox->setChecked(true);
+        QVERIFY(form.close());
+        QVERIFY(!form.isVisible());
         QCOMPARE(w.desktop.errors, QStringList({"''80x'' is not a valid integer value"}));
         QCOMPARE(ErrorBoxText(w.desktop.errors.front()),
                  QString("''80x'' is not a valid integer value."));
-        // The keys before the quality are on disk already.
         QFile ini(w.exeDir.filePath("tolvek_jpg.ini"));
         QVERIFY(ini.open(QIODevice::ReadOnly));
-        QVERIFY(ini.readAll().contains("metka=_m"));
-        ini.close();
-
-        form.qualityEdit->setText("80");
-        QVERIFY(form.close());
-        QCOMPARE(w.desktop.errors.size(), 1);
+        const QByteArray text = ini.readAll();
+        for (const char* line : {"metka=_m", "Quality=60", "ShowPlan=1"})
+            QVERIFY2(text.contains(line), line);
     }
 
     void unwritableSettingsDoNotTrapTheUser() {

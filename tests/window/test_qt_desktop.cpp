@@ -2,10 +2,12 @@
 // The Qt dialogs of the desktop: the file types of the open dialog, the question before a
 // deletion, and the application's error box as the user sees it.
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
+#include "window/app_language.h"
 #include "window/qt_desktop.h"
 #include "window/run_progress.h"
 
@@ -38,20 +40,49 @@ class QtDesktopTest : public QObject {
     void objectCount_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("text");
-        QTest::newRow("1") << 1 << "1 объект";
-        QTest::newRow("3") << 3 << "3 объекта";
-        QTest::newRow("5") << 5 << "5 объектов";
-        QTest::newRow("11") << 11 << "11 объектов";
-        QTest::newRow("12") << 12 << "12 объектов";
-        QTest::newRow("21") << 21 << "21 объект";
-        QTest::newRow("104") << 104 << "104 объекта";
-        QTest::newRow("111") << 111 << "111 объектов";
-        QTest::newRow("0") << 0 << "0 объектов";
+        QTest::addColumn<QString>("english");
+        QTest::newRow("1") << 1 << "1 объект"
+                           << "1 item";
+        QTest::newRow("3") << 3 << "3 объекта"
+                           << "3 items";
+        QTest::newRow("5") << 5 << "5 объектов"
+                           << "5 items";
+        QTest::newRow("11") << 11 << "11 объектов"
+                            << "11 items";
+        QTest::newRow("12") << 12 << "12 объектов"
+                            << "12 items";
+        QTest::newRow("21") << 21 << "21 объект"
+                            << "21 items";
+        QTest::newRow("104") << 104 << "104 объекта"
+                             << "104 items";
+        QTest::newRow("111") << 111 << "111 объектов"
+                             << "111 items";
+        QTest::newRow("0") << 0 << "0 объектов"
+                           << "0 items";
     }
     void objectCount() {
         QFETCH(int, count);
         QFETCH(QString, text);
-        QCOMPARE(RussianObjectCount(count), text);
+        QFETCH(QString, english);
+        QCOMPARE(ObjectCount(count), text);
+        // Each Russian form is translated by the count, not by the form.
+        LanguageCatalogues catalogues;
+        QVERIFY(catalogues.install(Language::english));
+        QCOMPARE(ObjectCount(count), english);
+    }
+
+    // The file dialog's sizes and dates in English, numbers written the English way.
+    void fileSizesAndDatesInEnglish() {
+        LanguageCatalogues catalogues;
+        QVERIFY(catalogues.install(Language::english));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(FileSizeText(1), QStringLiteral("1 byte"));
+        QCOMPARE(FileSizeText(22), QStringLiteral("22 bytes"));
+        QCOMPARE(FileSizeText(1023), QStringLiteral("1,023 bytes"));
+        QCOMPARE(FileSizeText(12345), QStringLiteral("12.06 KB"));
+        QCOMPARE(FileSizeText(qint64(5) * 1024 * 1024), QStringLiteral("5.00 MB"));
+        QCOMPARE(FileDateText(QDateTime(QDate(2026, 12, 28), QTime(20, 58))),
+                 QStringLiteral("2026-12-28 20:58"));
     }
 
     void deletionQuestionNamesEverything() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every designed text of the window fits its control in the substitute font: the guide texts
 // line for line in the guide box, the captions, the labels, the entries and the box texts.
+// It runs in the language the locale's variables ask for, so that CTest checks each
+// language at the designed size and at twice it.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include "window/app_language.h"
 #include "window/native_title.h"
 #include "window/operation_layout.h"
 #include "window/window_font.h"
@@ -91,7 +94,12 @@ qreal textHeight(QPlainTextEdit* memo) {
 class WindowTextsTest : public QObject {
     Q_OBJECT
 
+    LanguageCatalogues catalogues_;
+
   private slots:
+    // Before the first window: the font is chosen once, for the texts of the language.
+    void initTestCase() { QVERIFY(catalogues_.install(MessagesLanguage())); }
+
     void chosenFontKeepsTheDesignedSize() {
         const QFont font = ChosenWindowFont();
         QCOMPARE(font.pixelSize(), 11);
@@ -176,13 +184,15 @@ class WindowTextsTest : public QObject {
             clearOf(form.prefixLabel, form.operationPanel->width());
         }
         // The filter label is of fixed size and shows every list pattern.
-        for (const char* pattern : {"фильтр", "*.*", "*.jpg", "*_sm.jpg", "*.txt"})
+        for (const QString& pattern :
+             {form.listFilterLabel->text(), QStringLiteral("*.*"), QStringLiteral("*.jpg"),
+              QStringLiteral("*_sm.jpg"), QStringLiteral("*.txt")})
             check(form.listFilterLabel, pattern, form.listFilterLabel->contentsRect().width());
         if (form.pages->tabBar()->sizeHint().width() > form.pages->width())
             misfits << QStringLiteral("page tabs: %1 px in %2")
                            .arg(form.pages->tabBar()->sizeHint().width())
                            .arg(form.pages->width());
-        QCOMPARE(misfits, QStringList());
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
     }
 
     // The empty title is handed to the window system as text that draws nothing, yet is not
