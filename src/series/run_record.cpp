@@ -149,7 +149,12 @@ void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
 
 void RunRecord::thumbnailPlacing(const QString& path, const struct stat& st) {
     if (journal_)
-        journal_->writing(JournalName(folder_, path), FileKeyOfStatus(st, KeyingOfDisk(folder_)));
+        journal_->writing(JournalName(folder_, path), FileKeyOfStatus(st, folderKeying()));
+}
+
+FileKeying RunRecord::folderKeying() {
+    if (!folderKeying_) folderKeying_ = KeyingOfDisk(folder_);
+    return *folderKeying_;
 }
 
 void RunRecord::passBegins(int pictures) {
