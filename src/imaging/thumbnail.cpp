@@ -45,14 +45,15 @@ void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     WriteThumbnail(PrepareThumbnail(path, in, decoder), in.quality);
 }
 
-void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText) {
+void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText,
+                    const BeforePlaced& beforePlaced) {
     if (thumbnail.toWrite)
         SaveJPEGPictureFile(thumbnail.target, thumbnail.folder, thumbnail.name, qualityText,
-                            thumbnail.carried);
+                            thumbnail.carried, beforePlaced);
 }
 
 void WriteThumbnailIn(int folderFd, const PreparedThumbnail& thumbnail, const QString& qualityText,
-                      PendingSyncs* syncs, const std::function<void(int fd)>& beforePlaced) {
+                      PendingSyncs* syncs, const BeforePlaced& beforePlaced) {
     if (thumbnail.toWrite)
         SaveJPEGPictureFileIn(folderFd, thumbnail.target, thumbnail.folder, thumbnail.name,
                               qualityText, thumbnail.carried, syncs, beforePlaced);

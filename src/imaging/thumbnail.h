@@ -3,10 +3,10 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 #include "imaging/jpeg_metadata.h"
 #include "imaging/thumbnail_decoder.h"
+#include "imaging/whole_file.h"
 #include "platform/bitmap.h"
 
 class PendingSyncs;
@@ -47,9 +47,10 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
                                    ThumbnailDecoder& decoder);
 
 // Saves a prepared thumbnail (nothing when there is none) with the quality text.
-void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText);
+void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText,
+                    const BeforePlaced& beforePlaced = {});
 
 // The same into the folder behind `folderFd`, which `thumbnail.folder` names, leaving the
 // file's sync to `syncs` (see SaveJPEGPictureFileIn).
 void WriteThumbnailIn(int folderFd, const PreparedThumbnail& thumbnail, const QString& qualityText,
-                      PendingSyncs* syncs, const std::function<void(int fd)>& beforePlaced = {});
+                      PendingSyncs* syncs, const BeforePlaced& beforePlaced = {});

@@ -244,12 +244,15 @@ void OutputFile::writeAll(const unsigned char* data, std::size_t size) {
     }
 }
 
-void OutputFile::close(PendingSyncs* syncs, const std::function<void(int fd)>& beforePlaced) {
+void OutputFile::close(PendingSyncs* syncs, const BeforePlaced& beforePlaced) {
     if (fd_ < 0) return;
     // On the disk before it takes the name: a crash after the rename must not leave a
     // thumbnail of zeros where the old one was.
     if (!syncs && ::fsync(fd_) != 0) failWrite(errno);
-    if (beforePlaced) beforePlaced(fd_);
+    if (beforePlaced) {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0) beforePlaced(st);
+    }
 
     // What ends up under the name is the file fd_ holds, or, where it had to be copied, the
     // copy (flushed already).

@@ -147,13 +147,9 @@ void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     journal_->thumbnail(name, replaced, FileKeyOf(path));
 }
 
-void RunRecord::thumbnailPlacing(const QString& path, int fd) {
-    struct stat st {};
-    if (!journal_ || ::fstat(fd, &st) != 0) return;
-    const FileKeying keying = KeyingOfDisk(fd);
-    FileKey key = FileKeyOfStatus(st, keying);
-    if (keying == FileKeying::content) key.hash = ContentHash(fd, std::int64_t(st.st_size));
-    journal_->writing(JournalName(folder_, path), key);
+void RunRecord::thumbnailPlacing(const QString& path, const struct stat& st) {
+    if (journal_)
+        journal_->writing(JournalName(folder_, path), FileKeyOfStatus(st, KeyingOfDisk(folder_)));
 }
 
 void RunRecord::passBegins(int pictures) {

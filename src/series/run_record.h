@@ -58,8 +58,8 @@ class RunRecord : public ChangeObserver {
     // What the journal was told so far is on the disk.
     void journalOnDisk();
     void thumbnailWritten(const QString& path, bool replaced);
-    // The thumbnail for `path`, open as `fd`, is about to take its name.
-    void thumbnailPlacing(const QString& path, int fd);
+    // The thumbnail for `path`, on the disk as `st` says, is about to take its name.
+    void thumbnailPlacing(const QString& path, const struct stat& st);
     // The thumbnail pass counts `pictures`; a finishing run goes on with the count its journal
     // gives (-1 when the pass had not begun), since the older files the run moved to the
     // trash were counted among them.

@@ -293,6 +293,9 @@ struct TakeBackSteps {
     std::vector<FromTrash> displaced;
     std::vector<JournalRename> reverse;
     std::vector<FromTrash> trashed;
+    // The names a run cut short said it was about to write: whatever bears them may be the
+    // user's, but their hidden files are the run's own.
+    QStringList announced;
 };
 
 // The steps that take `record` back; `cutShort` when the run did not come to its end, so
@@ -316,9 +319,11 @@ TakeBackSteps StepsOf(const JournalRecord& record, bool cutShort) {
             keep(record.replacedThumbnails[i], record.replacedKeys.at(std::size_t(i)));
     // Of a run cut short, only a file it is known to have put at a name is its own: not one
     // the user put where the run had only said it would write.
-    if (cutShort)
+    if (cutShort) {
         for (qsizetype i = 0; i < record.writing.size(); ++i)
             keep(record.writing[i], record.writingKeys.at(std::size_t(i)));
+        steps.announced = record.coming;
+    }
     for (qsizetype i = 0; i < record.displaced.size(); ++i)
         steps.displaced.push_back({record.displaced[i], record.displacedTo[i]});
     for (auto it = record.made.rbegin(); it != record.made.rend(); ++it)
@@ -577,7 +582,7 @@ void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBac
     const QStringList none;
     // What an undo cut short brought back from the trash is past its trash step.
     taking.trashThumbnails(steps.toTrash, done ? done->trashed + done->thumbnails : none);
-    taking.removeTemporaries(steps.toTrash, steps.displaced, undone.coming);
+    taking.removeTemporaries(steps.toTrash, steps.displaced, steps.announced);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);

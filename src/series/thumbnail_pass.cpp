@@ -240,8 +240,10 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
         if (thumbnail.toWrite && !events.beforeWrite(thumbnail.folder + thumbnail.name))
             thumbnail.toWrite = false;
         const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
+        const QString path = thumbnail.folder + thumbnail.name;
+        const BeforePlaced placing = [&](const struct stat& st) { events.placing(path, st); };
         if (folderFd_ < 0) {
-            WriteThumbnail(thumbnail, job.inputs.quality);
+            WriteThumbnail(thumbnail, job.inputs.quality, placing);
         } else {
             // Only a name of the handle's folder can be written through it.
             if (thumbnail.toWrite && thumbnail.folder != folder_)
@@ -249,9 +251,7 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
                                                             "Миниатюра \"%1\" лежала бы вне папки "
                                                             "\"%2\" и не записана.")
                                     .arg(thumbnail.folder + thumbnail.name, folder_));
-            const QString path = thumbnail.folder + thumbnail.name;
-            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending,
-                             [&](int fd) { events.placing(path, fd); });
+            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending, placing);
         }
         written = k + 1;
         if (thumbnail.problem != PictureProblem::None)
