@@ -234,7 +234,12 @@ void Lay(const Place& place) {
     WritePicture(place.folder(), "IMG_003.JPG", 44, 30);
     WritePicture(place.folder(), "IMG_005.jpg", 48, 32);
     WritePicture(place.folder(), "IMG_005_sm.jpg", 20, 14);
-    AddFiles(place.folder(), {"IMG_002.xmp", "IMG_005.jpg.xmp", "notes.txt"});
+    // Written without the test macros, which the trials' threads must not use: each file
+    // holds its own name.
+    for (const QString name : {"IMG_002.xmp", "IMG_005.jpg.xmp", "notes.txt"}) {
+        QFile file(place.folder() + name);
+        if (file.open(QIODevice::WriteOnly)) file.write(name.toUtf8());
+    }
 }
 
 struct Scenario {
@@ -345,7 +350,15 @@ QByteArray CutState(const Place& place) {
 TrialResult RunTrial(const Trial& t, const Expected& x) {
     TrialResult r;
     Place place;
+    if (!place.root.isValid()) {
+        r.failures << "no temporary folder: " + place.root.errorString();
+        return r;
+    }
     Lay(place);
+    if (Snapshot(place.folder()).size() != 7) {
+        r.failures << "the fixture could not be laid";
+        return r;
+    }
     for (const QStringList& step : t.scenario->setup)
         if (const Place::Exit e = place.drive(InFolder(step, place)); e.code != 0) {
             r.failures << "setup failed: " + e.errors;
