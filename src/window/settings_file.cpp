@@ -91,9 +91,19 @@ bool SettingsStore::besideTheProgram() const {
     return ownedBy(exeDir_, user_) && !installed(exeDir_);
 }
 
+QString SettingsStore::configFileToRead() const {
+    const QString config = fileIn(configDir_);
+    // Before the program had a folder of its own there, it kept the file directly in the
+    // configuration folder: that one is read until the first save writes the new one.
+    const QString own = QStringLiteral("/tolvek_jpg/");
+    if (QFile::exists(config) || !configDir_.endsWith(own)) return config;
+    const QString former = fileIn(configDir_.chopped(own.size() - 1));
+    return QFile::exists(former) ? former : config;
+}
+
 QString SettingsStore::readPath() const {
     const QString beside = fileIn(exeDir_);
-    const QString config = configDir_.isEmpty() ? QString() : fileIn(configDir_);
+    const QString config = configDir_.isEmpty() ? QString() : configFileToRead();
     if (!besideTheProgram()) return config;
     const bool configExists = !config.isEmpty() && QFile::exists(config);
     if (QFile::exists(beside)) {

@@ -62,6 +62,8 @@ class SettingsStore {
     void save(const SettingsValues& values);
 
   private:
+    QString configFileToRead() const;
+
     QString exeDir_;
     QString configDir_;
     uid_t user_;

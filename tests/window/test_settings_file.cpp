@@ -375,6 +375,23 @@ class TestSettingsFile : public QObject {
         QCOMPARE(describe(SettingsStore(exeDir, f.configDir).load()), describe(oddValues()));
     }
 
+    // The file an installed program kept directly in ~/.config is read until the first save
+    // writes the one in the program's own folder there.
+    void formerConfigurationFileIsReadUntilTheFirstSave() {
+        Folders f;
+        const QString config = f.root.path() + QStringLiteral("/home/.config/");
+        const QString ownDir = config + QStringLiteral("tolvek_jpg/");
+        QVERIFY(QDir().mkpath(config));
+        writeFile(config + QStringLiteral("tolvek_jpg.ini"), "[Setup]\nmetka=_former\n");
+        const QString exeDir = f.blockedDir("notadir");
+
+        SettingsStore store(exeDir, ownDir);
+        QCOMPARE(store.load().suffix, QStringLiteral("_former"));
+        store.save(oddValues());
+        QCOMPARE(store.readPath(), ownDir + QStringLiteral("tolvek_jpg.ini"));
+        QCOMPARE(describe(store.load()), describe(oddValues()));
+    }
+
     // A file left by someone else (root's, after a run under sudo with this HOME) gives the
     // defaults, wherever it lies.
     void anotherUsersFileIsNotRead_data() {
