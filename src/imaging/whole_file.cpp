@@ -244,21 +244,18 @@ void OutputFile::writeAll(const unsigned char* data, std::size_t size) {
     }
 }
 
-void OutputFile::close(PendingSyncs* syncs, const BeforePlaced& beforePlaced) {
+void OutputFile::close(PendingSyncs* syncs, const std::function<void(int fd)>& beforePlaced) {
     if (fd_ < 0) return;
     // On the disk before it takes the name: a crash after the rename must not leave a
     // thumbnail of zeros where the old one was.
     if (!syncs && ::fsync(fd_) != 0) failWrite(errno);
-    if (beforePlaced) {
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0) beforePlaced(st);
-    }
+    if (beforePlaced) beforePlaced(fd_);
 
     // What ends up under the name is the file fd_ holds, or, where it had to be copied, the
     // copy (flushed already).
     const auto finish = [&](bool atTheName) {
         if (syncs && atTheName)
-            syncs->add(fd_, path_);
+            syncs->add(fd_, path_, name_);
         else
             ::close(fd_);
         fd_ = -1;
@@ -292,39 +289,50 @@ void OutputFile::close(PendingSyncs* syncs, const BeforePlaced& beforePlaced) {
     putInPlace(nameWasFree);
     hiddenName_.clear();
     finish(!copied);
-    if (!syncs) ::fsync(dirFd_);
+    if (!syncs)
+        ::fsync(dirFd_);
+    else if (copied)
+        syncs->folderChanged();  // the copy is flushed, its name not yet
 }
 
 PendingSyncs::~PendingSyncs() {
     for (const Pending& file : files_) ::close(file.fd);
 }
 
-void PendingSyncs::add(int fd, const QString& path) {
+void PendingSyncs::add(int fd, const QString& path, const QByteArray& name) {
     try {
-        files_.push_back({fd, path});
+        files_.push_back({fd, path, name, tag_});
     } catch (...) {
         ::close(fd);
         throw;
     }
 }
 
-void PendingSyncs::syncAll() {
-    if (files_.empty()) return;
-    int failure = 0;
-    QString failedPath;
+PendingSyncs::Outcome PendingSyncs::syncAll() {
+    Outcome outcome;
+    if (files_.empty() && !folderChanged_) return outcome;
+    folderChanged_ = false;
     for (const Pending& file : files_) {
-        if (failure == 0 && ::fsync(file.fd) != 0) {
-            failure = errno;
-            failedPath = file.path;
+        if (outcome.failedTag < 0 && ::fsync(file.fd) != 0) {
+            outcome.failedTag = file.tag;
+            outcome.message =
+                QCoreApplication::translate("OutputFile", "Невозможно записать файл \"%1\": %2.")
+                    .arg(AbsolutePathForMessage(file.path), ErrorReason(errno));
+        }
+        if (outcome.failedTag >= 0) {
+            // Only the very file written is taken away, not one that took its name since.
+            struct stat mine {};
+            struct stat named {};
+            if (::fstat(file.fd, &mine) == 0 &&
+                ::fstatat(folderFd_, file.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+                ::unlinkat(folderFd_, file.name.constData(), 0);
         }
         ::close(file.fd);
     }
     files_.clear();
-    if (failure != 0)
-        throw FileError(
-            QCoreApplication::translate("OutputFile", "Невозможно записать файл \"%1\": %2.")
-                .arg(AbsolutePathForMessage(failedPath), ErrorReason(failure)));
     ::fsync(folderFd_);
+    return outcome;
 }
 
 // Where the disk holds files of no name but cannot link them, their bytes go to the hidden

@@ -3,8 +3,6 @@
 // for failures kept so that messages can name them.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -12,9 +10,6 @@
 #include <vector>
 
 // Files larger than this are not read: no picture the program takes comes from one.
-// Told the status of a new file just before it takes its name.
-using BeforePlaced = std::function<void(const struct stat&)>;
-
 inline constexpr qsizetype MaxReadableFileBytes = qsizetype{256} << 20;
 
 struct FileBytes {
@@ -44,20 +39,33 @@ class PendingSyncs {
     PendingSyncs(const PendingSyncs&) = delete;
     PendingSyncs& operator=(const PendingSyncs&) = delete;
 
-    // Takes over `fd`, the open file now at `path`.
-    void add(int fd, const QString& path);
-    bool empty() const { return files_.empty(); }
+    // Files added from now on belong to `tag` (say, the picture they were made of).
+    void setTag(int tag) { tag_ = tag; }
+    // Takes over `fd`, the open file now at `path`, under `name` in the folder.
+    void add(int fd, const QString& path, const QByteArray& name);
+    // A file flushed already took a new name in the folder.
+    void folderChanged() { folderChanged_ = true; }
+    bool empty() const { return files_.empty() && !folderChanged_; }
 
-    // Flushes every file, then the folder once, and closes them. When a file cannot be
-    // flushed, the rest are closed and FileError «Невозможно записать файл …» names it.
-    void syncAll();
+    struct Outcome {
+        int failedTag = -1;  // the tag of the first file that could not be flushed, or -1
+        QString message;  // then «Невозможно записать файл …», naming it
+    };
+    // Flushes every file in the order added, then the folder once, and closes them. From the
+    // first file that cannot be flushed on, the files are taken away again, so that none
+    // stays whose bytes the disk may not hold.
+    Outcome syncAll();
 
   private:
     struct Pending {
         int fd;
         QString path;
+        QByteArray name;
+        int tag;
     };
     int folderFd_;
+    int tag_ = 0;
+    bool folderChanged_ = false;
     std::vector<Pending> files_;
 };
 
@@ -89,10 +97,10 @@ class OutputFile {
     // system reports one (a full disk shows here at the latest) and the refusal when a link
     // or a special file has taken the name meanwhile. With `syncs` (of the same folder) the
     // bytes go under the name before they are flushed, and the flush is theirs: a crash
-    // before it may leave the name holding less than the whole file. `beforePlaced` hears the
-    // status of the file on the disk just before it takes the name, so that a journal can know
-    // it as its own.
-    void close(PendingSyncs* syncs = nullptr, const BeforePlaced& beforePlaced = {});
+    // before it may leave the name holding less than the whole file.
+    // `beforePlaced` is handed the file just before it takes the name, so that a journal can
+    // know it as its own.
+    void close(PendingSyncs* syncs = nullptr, const std::function<void(int fd)>& beforePlaced = {});
 
   private:
     void open();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/folder_changes.h"
@@ -58,8 +59,8 @@ class RunRecord : public ChangeObserver {
     // What the journal was told so far is on the disk.
     void journalOnDisk();
     void thumbnailWritten(const QString& path, bool replaced);
-    // The thumbnail for `path`, on the disk as `st` says, is about to take its name.
-    void thumbnailPlacing(const QString& path, const struct stat& st);
+    // The thumbnail for `path`, open as `fd`, is about to take its name.
+    void thumbnailPlacing(const QString& path, int fd);
     // The thumbnail pass counts `pictures`; a finishing run goes on with the count its journal
     // gives (-1 when the pass had not begun), since the older files the run moved to the
     // trash were counted among them.
@@ -89,6 +90,7 @@ class RunRecord : public ChangeObserver {
     std::size_t next_ = 0;
     std::unique_ptr<RunJournal> journal_;
     bool stampsSeen_ = false;  // looked already, or known
+    std::optional<FileKeying> keying_;
     ChangeObserver* next_observer_ = nullptr;
     RunTally tally_;
     QStringList ownThumbnails_;

@@ -208,11 +208,15 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
     };
     PendingSyncs pending(folderFd_);
     int written = 0;
+    // A thumbnail that cannot be flushed fails its picture as a failed save would: the ones
+    // before it stay, it and the ones after it are taken away again.
     const auto sync = [&] {
         if (written == synced_) return;
-        pending.syncAll();
-        synced_ = written;
+        const PendingSyncs::Outcome outcome = pending.syncAll();
+        synced_ = outcome.failedTag < 0 ? written : outcome.failedTag;
+        if (outcome.failedTag >= 0) reached_ = outcome.failedTag + 1;
         events.synced(synced_);
+        if (outcome.failedTag >= 0) throw FileError(outcome.message);
     };
     // However the pass ends, what it wrote is flushed before it is told as done; an error
     // already on its way out keeps the first word.
@@ -240,10 +244,8 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
         if (thumbnail.toWrite && !events.beforeWrite(thumbnail.folder + thumbnail.name))
             thumbnail.toWrite = false;
         const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
-        const QString path = thumbnail.folder + thumbnail.name;
-        const BeforePlaced placing = [&](const struct stat& st) { events.placing(path, st); };
         if (folderFd_ < 0) {
-            WriteThumbnail(thumbnail, job.inputs.quality, placing);
+            WriteThumbnail(thumbnail, job.inputs.quality);
         } else {
             // Only a name of the handle's folder can be written through it.
             if (thumbnail.toWrite && thumbnail.folder != folder_)
@@ -251,7 +253,10 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
                                                             "Миниатюра \"%1\" лежала бы вне папки "
                                                             "\"%2\" и не записана.")
                                     .arg(thumbnail.folder + thumbnail.name, folder_));
-            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending, placing);
+            const QString path = thumbnail.folder + thumbnail.name;
+            pending.setTag(k);
+            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending,
+                             [&](int fd) { events.placing(path, fd); });
         }
         written = k + 1;
         if (thumbnail.problem != PictureProblem::None)

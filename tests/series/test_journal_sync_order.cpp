@@ -3,6 +3,7 @@
 // to disk, and so is the journal folder's entry of it, before the first file is renamed.
 // The calls are seen by defining them here, ahead of the C library, and passing them on.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "safety_fixture.h"
 #include "series/run_journal.h"
 #include "series/run_record.h"
+#include "series/run_undo.h"
 #include "series_fixture.h"
 
 namespace {
@@ -35,6 +37,17 @@ QByteArray PathOfFd(int fd) {
     const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
                                  link, sizeof link);
     return n > 0 ? QByteArray(link, n) : QByteArray();
+}
+
+// While set, the flush of the `failingFlush`-th file (from 1) under `failIn` fails with EIO.
+QByteArray failIn;
+int failingFlush = 0;
+int filesFlushed = 0;
+
+bool FlushFails(int fd) {
+    const std::lock_guard lock(callsMutex);
+    if (failIn.isEmpty() || !PathOfFd(fd).startsWith(failIn + '/')) return false;
+    return ++filesFlushed == failingFlush;
 }
 
 void NoteSync(int fd) {
@@ -72,6 +85,10 @@ int fdatasync(int fd) {
     return real(fd);
 }
 int fsync(int fd) {
+    if (FlushFails(fd)) {
+        errno = EIO;
+        return -1;
+    }
     NoteSync(fd);
     static const auto real = Next<int (*)(int)>("fsync");
     return real(fd);
@@ -201,6 +218,52 @@ class JournalSyncOrderTest : public QObject {
             QVERIFY2(folderSynced < journalled, name.constData());
             QVERIFY2(journalled < seen.size(), name.constData());
         }
+    }
+
+    // A thumbnail the disk cannot flush ends the run with the write error, as a failed save
+    // does: the thumbnails before it stay and are journalled, it and the rest of its batch
+    // are taken away again, and undo then leaves the folder as it was.
+    void aThumbnailThatCannotBeFlushedEndsTheRun() {
+        const TestTrash trash;
+        QTemporaryDir root;
+        const QString folder = root.path() + "/photos/";
+        const QString journals = root.path() + "/state/";
+        QVERIFY(QDir().mkpath(folder));
+        for (int k = 1; k <= 12; ++k)
+            WritePicture(folder, QStringLiteral("DSC_%1.jpg").arg(k, 4, 10, QChar('0')), 40, 30);
+        const QMap<QString, QByteArray> before = Snapshot(folder);
+
+        EngineOn on(folder, journals);
+        QString error;
+        {
+            const std::lock_guard lock(callsMutex);
+            failIn = NativePath(folder).chopped(1);
+            failingFlush = 5;
+            filesFlushed = 0;
+        }
+        try {
+            on.engine.run(opThumbs, InputsFor(opThumbs, folder), on.view);
+        } catch (const AppError& e) {
+            error = e.message();
+        }
+        {
+            const std::lock_guard lock(callsMutex);
+            failIn.clear();
+        }
+        QCOMPARE(error, QStringLiteral("Невозможно записать файл \"%1\": ошибка ввода-вывода.")
+                            .arg(folder + "A_005_sm.jpg"));
+        QStringList thumbnails = QDir(folder).entryList(
+            {"*_sm.jpg", ".*"}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(thumbnails,
+                 (QStringList{"A_001_sm.jpg", "A_002_sm.jpg", "A_003_sm.jpg", "A_004_sm.jpg"}));
+        const std::vector<JournalRecord> written = ReadJournals(journals);
+        QCOMPARE(written.size(), std::size_t(1));
+        QCOMPARE(written.front().thumbnails, thumbnails);
+
+        const auto last = NextToUndo(journals, folder);
+        QVERIFY(last.has_value());
+        UndoRun(journals, *last);
+        QCOMPARE(Snapshot(folder), before);
     }
 };
 
