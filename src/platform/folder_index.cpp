@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/wildcard.h"
@@ -22,32 +26,81 @@ bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
+// What one entry's own status tells: its key, and its kind where the listing did not say.
+void LookAt(int dirFd, const char* name, unsigned char type, FolderEntry& entry, EntryKeys keys,
+            FileKeying keying) {
+    if (type == DT_UNKNOWN || keys == EntryKeys::read) {
+        struct stat st;
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (keys == EntryKeys::read) entry.key = FileKeyOfStatus(st, keying);
+            if (type == DT_UNKNOWN) {
+                entry.folder = S_ISDIR(st.st_mode);
+                entry.plainFile = S_ISREG(st.st_mode);
+            }
+        }
+    }
+    // A link counts by what it points at.
+    if (type == DT_LNK || (type == DT_UNKNOWN && !entry.folder && !entry.plainFile)) {
+        struct stat st;
+        entry.plainFile = fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+}
+
+// Below this many entries to look at, threads cost more than they save.
+constexpr std::size_t LooksPerThread = 4096;
+constexpr unsigned MaxLookingThreads = 4;
+
 bool ReadEntries(DIR* dir, std::vector<FolderEntry>& entries, EntryKeys keys) {
     const int dirFd = dirfd(dir);
     const FileKeying keying = keys == EntryKeys::read ? KeyingOfDisk(dirFd) : FileKeying::inode;
+    // The names as the system gave them, end to end, each ended by its zero.
+    std::string names;
+    struct Listed {
+        std::size_t at;
+        unsigned char type;
+    };
+    std::vector<Listed> listed;
+    const std::size_t first = entries.size();
     while (const dirent* e = readdir(dir)) {
         if (IsDotEntry(e->d_name)) continue;
         FolderEntry entry;
         entry.name = DecodeNativeName(e->d_name);
         entry.plainFile = e->d_type == DT_REG;
         entry.folder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN || keys == EntryKeys::read) {
-            struct stat st;
-            if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (keys == EntryKeys::read) entry.key = FileKeyOfStatus(st, keying);
-                if (e->d_type == DT_UNKNOWN) {
-                    entry.folder = S_ISDIR(st.st_mode);
-                    entry.plainFile = S_ISREG(st.st_mode);
-                }
-            }
-        }
-        // A link counts by what it points at.
-        if (e->d_type == DT_LNK || (e->d_type == DT_UNKNOWN && !entry.folder && !entry.plainFile)) {
-            struct stat st;
-            entry.plainFile = fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
         entries.push_back(std::move(entry));
+        listed.push_back({names.size(), e->d_type});
+        names.append(e->d_name, std::strlen(e->d_name) + 1);
     }
+    // A look is a call into the kernel that waits on the disk's metadata, and each entry's is
+    // its own: on a large folder several threads wait at once, each on its own share.
+    const auto look = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            LookAt(dirFd, names.data() + listed[i].at, listed[i].type, entries[first + i], keys,
+                   keying);
+    };
+    const std::size_t count = listed.size();
+    const unsigned threads =
+        keys == EntryKeys::read
+            ? unsigned(std::clamp<std::size_t>(
+                  count / LooksPerThread, 1,
+                  std::min(MaxLookingThreads, std::max(1u, std::thread::hardware_concurrency()))))
+            : 1;
+    if (threads <= 1) {
+        look(0, count);
+        return true;
+    }
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads - 1);
+    const std::size_t share = (count + threads - 1) / threads;
+    for (unsigned t = 1; t < threads; ++t) {
+        const std::size_t from = std::min(count, t * share), to = std::min(count, (t + 1) * share);
+        try {
+            helpers.emplace_back(look, from, to);
+        } catch (const std::system_error&) {
+            look(from, to);  // no thread to be had: the same looks, here
+        }
+    }
+    look(0, std::min(count, share));
     return true;
 }
 

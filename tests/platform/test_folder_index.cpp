@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run's index of a folder's names: case folding as the program compares, and the
 // listings and lookups kept true through the run's own changes.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -182,6 +184,44 @@ class FolderIndexTest : public QObject {
         const FolderIndex missing = FolderIndex::read(dir + "gone/", EntryKeys::read);
         QCOMPARE(missing.readError(), ENOENT);
         QVERIFY(missing.listed("*").isEmpty());
+    }
+
+    // A large folder is looked at by several threads, each on its share of the entries:
+    // every entry still gets its own status, whatever share it fell in.
+    void aLargeReadingKeepsEachFilesKey() {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + u'/';
+        constexpr int Files = 9001;  // two shares that do not come out even
+        for (int i = 0; i < Files; ++i) {
+            const QByteArray path = NativePath(dir + QStringLiteral("IMG_%1.jpg").arg(i));
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "xxxx", std::size_t(i % 5)), ssize_t(i % 5));
+            ::close(fd);
+        }
+        for (int i = 0; i < 20; ++i) {
+            fixture::MakeFolder(dir + QStringLiteral("sub_%1").arg(i));
+            fixture::MakeLink(dir + QStringLiteral("sub_%1").arg(i),
+                              dir + QStringLiteral("to_sub_%1.jpg").arg(i));
+            fixture::MakeLink(dir + QStringLiteral("IMG_%1.jpg").arg(i),
+                              dir + QStringLiteral("to_img_%1.jpg").arg(i));
+        }
+        std::vector<FolderEntry> entries;
+        QVERIFY(ReadFolderEntries(dir, entries, EntryKeys::read));
+        QCOMPARE(int(entries.size()), Files + 60);
+        QSet<QString> seen;
+        for (const FolderEntry& entry : entries) {
+            struct stat st {
+            }, target{};
+            const QByteArray native = NativePath(dir + entry.name);
+            QCOMPARE(::lstat(native.constData(), &st), 0);
+            QVERIFY2(entry.key == FileKeyOfStatus(st, FileKeying::inode), qPrintable(entry.name));
+            QCOMPARE(entry.folder, S_ISDIR(st.st_mode));
+            QCOMPARE(entry.plainFile,
+                     ::stat(native.constData(), &target) == 0 && S_ISREG(target.st_mode));
+            seen.insert(entry.name);
+        }
+        QCOMPARE(seen.size(), Files + 60);
     }
 
     // A copy goes its own way: changes to it reach neither the original nor its listings.
