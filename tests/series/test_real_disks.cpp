@@ -384,9 +384,16 @@ QStringList KilledAndRepaired(const Place& place, int pictures) {
         Operate(place, opThumbs, Thumbs("A_"));
         ::_exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(full / 2));
-    ::kill(pid, SIGKILL);
+    // Killed half-way by the time the run took alone, but never before its first rename: on
+    // a busy machine the run may not have begun by then.
     int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (::waitpid(pid, &status, WNOHANG) == 0 && waited.elapsed() < 60000 &&
+           (QDir(place.folder).entryList({"A_*"}, QDir::Files).isEmpty() ||
+            waited.nsecsElapsed() / 1000 < full / 2))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     QStringList messages;
     for (const JournalRecord& record : UnfinishedRuns(place.journals))
