@@ -13,8 +13,8 @@ PACKAGES = g++ make cmake pkg-config libxcb1-dev qt6-base-dev qt6-translations-l
 # The disks the real-disk test mounts on loop images (it skips those it cannot mount): for
 # `make test` only.
 MOUNT_PACKAGES = exfat-fuse exfatprogs fusefat dosfstools ntfs-3g bindfs fuse3
-# A session bus of the tests' own, for the desktop notification, and the tracer that kills
-# the crash sweep's runs at each of their system calls.
+# A session bus of the tests' own, for the desktop notification, and the tracer that kills the
+# crash sweep's runs at each of their system calls.
 TEST_PACKAGES = $(MOUNT_PACKAGES) dbus-daemon strace
 EXTRA_PACKAGES ?=
 # What the window needs: the program and the data it loads at run time (its translations).
@@ -86,6 +86,7 @@ bench:
 	$(BUILD)/bin/bench_renumber
 	$(BUILD)/bin/bench_rename
 	$(BUILD)/bin/bench_audit
+	$(BUILD)/bin/bench_start_up
 
 # Installation under PREFIX (honouring DESTDIR), and the Debian package in $(BUILD)/.
 PREFIX  ?= /usr/local

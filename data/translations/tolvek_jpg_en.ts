@@ -149,7 +149,7 @@ and did not open the others:
     </message>
     <message>
         <source>файловая система диска повреждена</source>
-        <translation>the disk's file system is damaged</translation>
+        <translation>the disk&apos;s file system is damaged</translation>
     </message>
 </context>
 <context>
@@ -210,15 +210,15 @@ The files can only be deleted permanently or left where they are.</translation>
     </message>
     <message>
         <source>Операция остановлена: диск с папкой &quot;%1&quot; недоступен (%2).</source>
-        <translation>The operation has stopped: the disk holding the folder &quot;%1&quot; is not available (%2).</translation>
+        <translation>The operation has stopped: the disk holding the folder &quot;%1&quot; cannot be reached (%2).</translation>
     </message>
     <message>
         <source>Операция остановлена: файл &quot;%1&quot; остался под временным именем &quot;%2&quot; (%3).</source>
-        <translation>The operation has stopped: the file &quot;%1&quot; was left under the temporary name &quot;%2&quot; (%3).</translation>
+        <translation>The operation has stopped: the file &quot;%1&quot; is left under the temporary name &quot;%2&quot; (%3).</translation>
     </message>
     <message>
         <source>Операция остановлена: диск потерял файл &quot;%1&quot; (%2): его нет ни под прежним, ни под новым именем.</source>
-        <translation>The operation has stopped: the disk lost the file &quot;%1&quot; (%2): it is under neither its old name nor its new one.</translation>
+        <translation>The operation has stopped: the disk lost the file &quot;%1&quot; (%2): it is found under neither its old nor its new name.</translation>
     </message>
     <message>
         <source>Операция остановлена: диск папки &quot;%1&quot; отказал (%2) на файле &quot;%3&quot;.</source>
@@ -1192,7 +1192,7 @@ The files will be renumbered</translation>
     </message>
     <message>
         <source>Папка &quot;%1&quot; — другая, не та, в которой шла операция: в ней нет ни одного из файлов, которые там оставила операция. Ничего не изменено.</source>
-        <translation>The folder &quot;%1&quot; is another folder, not the one the operation ran in: it holds none of the files the operation left there. Nothing was changed.</translation>
+        <translation>The folder &quot;%1&quot; is another one, not the folder the operation ran in: it holds none of the files the operation left there. Nothing was changed.</translation>
     </message>
 </context>
 <context>

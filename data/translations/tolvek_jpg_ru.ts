@@ -30,17 +30,17 @@
     </message>
 </context>
 <context>
-    <name>OperationLayout</name>
-    <message>
-        <source>All</source>
-        <translation>All</translation>
-    </message>
-</context>
-<context>
     <name>JpegFiles</name>
     <message>
         <source>JPEG error #%1</source>
         <translation>Ошибка JPEG №%1</translation>
+    </message>
+</context>
+<context>
+    <name>OperationLayout</name>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
     </message>
 </context>
 <context>
@@ -79,12 +79,12 @@
 <context>
     <name>ServiceCommands</name>
     <message>
-        <source>JPEG error #%1</source>
-        <translation>Ошибка JPEG №%1</translation>
-    </message>
-    <message>
         <source>Cannot open file &quot;%1&quot;. %2</source>
         <translation>Не удалось открыть файл &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>JPEG error #%1</source>
+        <translation>Ошибка JPEG №%1</translation>
     </message>
 </context>
 <context>
@@ -99,17 +99,6 @@
     <message>
         <source>Scan line index out of range</source>
         <translation>Номер строки изображения вне допустимых пределов</translation>
-    </message>
-</context>
-<context>
-    <name>WholeFile</name>
-    <message>
-        <source>Cannot create file &quot;%1&quot;. %2</source>
-        <translation>Не удалось создать файл &quot;%1&quot;. %2</translation>
-    </message>
-    <message>
-        <source>Cannot write file &quot;%1&quot;. %2</source>
-        <translation>Не удалось записать файл &quot;%1&quot;. %2</translation>
     </message>
 </context>
 <context>

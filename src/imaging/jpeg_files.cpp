@@ -35,7 +35,7 @@ namespace {
 
 void Save(const Bitmap& bitmap, const QString& qualityText, const CarriedMetadata& carried,
           const std::function<std::unique_ptr<OutputFile>()>& open, PendingSyncs* syncs,
-          const BeforePlaced& beforePlaced) {
+          const std::function<void(int fd)>& beforePlaced = {}) {
     // The codec takes three components only, so a gray picture goes in as its 24-bit copy.
     Bitmap converted;
     const Bitmap* source = &bitmap;
@@ -50,7 +50,7 @@ void Save(const Bitmap& bitmap, const QString& qualityText, const CarriedMetadat
 
     const std::unique_ptr<OutputFile> file = open();
     if (source->width() == 0 || source->height() == 0) {
-        file->close(syncs);
+        file->close(syncs, beforePlaced);
         return;
     }
     const EncodedJpeg encoded = EncodeJpeg(*source, quality, carried);
@@ -64,8 +64,7 @@ void Save(const Bitmap& bitmap, const QString& qualityText, const CarriedMetadat
 }  // namespace
 
 void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText, const CarriedMetadata& carried,
-                         const BeforePlaced& beforePlaced) {
+                         const QString& qualityText, const CarriedMetadata& carried) {
     // No folder is made for the file: a missing one means no file, silently, as a folder
     // that could not be made did; without a folder text nothing is aimed at.
     if (folder.isEmpty())
@@ -73,13 +72,13 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
     if (!DirectoryExists(folder)) return;
     Save(
         bitmap, qualityText, carried, [&] { return std::make_unique<OutputFile>(folder + name); },
-        nullptr, beforePlaced);
+        nullptr);
 }
 
 void SaveJPEGPictureFileIn(int folderFd, const Bitmap& bitmap, const QString& folder,
                            const QString& name, const QString& qualityText,
                            const CarriedMetadata& carried, PendingSyncs* syncs,
-                           const BeforePlaced& beforePlaced) {
+                           const std::function<void(int fd)>& beforePlaced) {
     Save(
         bitmap, qualityText, carried,
         [&] { return std::make_unique<OutputFile>(folderFd, folder, name); }, syncs, beforePlaced);

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "imaging/jpeg_metadata.h"
-#include "imaging/whole_file.h"
 
 class Bitmap;
 class OutputFile;
@@ -20,13 +20,13 @@ bool LoadJPEGPictureFile(Bitmap& bitmap, const QString& folder, const QString& n
 // (integer syntax, clamped to 1..100), carrying `carried` over into it. The folder is never
 // made: where it is missing nothing is written. Raises ConversionError, FileError or JpegError.
 void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QString& name,
-                         const QString& qualityText, const CarriedMetadata& carried = {},
-                         const BeforePlaced& beforePlaced = {});
+                         const QString& qualityText, const CarriedMetadata& carried = {});
 
 // The same into the folder behind `folderFd` (`folder` names it in messages), whatever its
 // path leads to by now. With `syncs` the file is put in place at once and its sync is left to
-// them; without, it is on the disk when this returns.
+// them; without, it is on the disk when this returns. `beforePlaced` is handed the new
+// file just before it takes its name.
 void SaveJPEGPictureFileIn(int folderFd, const Bitmap& bitmap, const QString& folder,
                            const QString& name, const QString& qualityText,
                            const CarriedMetadata& carried = {}, PendingSyncs* syncs = nullptr,
-                           const BeforePlaced& beforePlaced = {});
+                           const std::function<void(int fd)>& beforePlaced = {});

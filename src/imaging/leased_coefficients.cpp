@@ -271,11 +271,15 @@ void LeasedCoefficients::loadRow(Array& a, JDIMENSION row, JBLOCKROW into, bool 
         return;
     }
     const int rowSlot = k.rowSlot[row];
-    const JBLOCK* read =
-        rowSlot < 0 ? nullptr : a.readBlocks + static_cast<std::size_t>(rowSlot) * k.readColumns;
+    if (rowSlot < 0) {
+        if (unread)
+            for (std::size_t c = 0; c < width; ++c) Expand(masks[c], into[c]);
+        return;
+    }
+    const JBLOCK* read = a.readBlocks + static_cast<std::size_t>(rowSlot) * k.readColumns;
     for (std::size_t c = 0; c < width; ++c) {
         const int colSlot = k.colSlot[c];
-        if (read && colSlot >= 0)
+        if (colSlot >= 0)
             std::memcpy(into[c], read[colSlot], BlockBytes);
         else if (unread)
             Expand(masks[c], into[c]);
@@ -287,11 +291,15 @@ void LeasedCoefficients::storeRow(Array& a, JDIMENSION row, JBLOCKROW from, bool
     const std::size_t width = a.blocksPerRow;
     std::uint64_t* masks = a.nonZero + static_cast<std::size_t>(row) * width;
     const int rowSlot = k.rowSlot[row];
-    JBLOCK* read =
-        rowSlot < 0 ? nullptr : a.readBlocks + static_cast<std::size_t>(rowSlot) * k.readColumns;
+    if (rowSlot < 0) {
+        if (unread)
+            for (std::size_t c = 0; c < width; ++c) masks[c] = NonZeroMask(from[c]);
+        return;
+    }
+    JBLOCK* read = a.readBlocks + static_cast<std::size_t>(rowSlot) * k.readColumns;
     for (std::size_t c = 0; c < width; ++c) {
         const int colSlot = k.colSlot[c];
-        if (read && colSlot >= 0)
+        if (colSlot >= 0)
             std::memcpy(read[colSlot], from[c], BlockBytes);
         else if (unread)
             masks[c] = NonZeroMask(from[c]);

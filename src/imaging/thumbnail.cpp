@@ -45,15 +45,14 @@ void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     WriteThumbnail(PrepareThumbnail(path, in, decoder), in.quality);
 }
 
-void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText,
-                    const BeforePlaced& beforePlaced) {
+void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText) {
     if (thumbnail.toWrite)
         SaveJPEGPictureFile(thumbnail.target, thumbnail.folder, thumbnail.name, qualityText,
-                            thumbnail.carried, beforePlaced);
+                            thumbnail.carried);
 }
 
 void WriteThumbnailIn(int folderFd, const PreparedThumbnail& thumbnail, const QString& qualityText,
-                      PendingSyncs* syncs, const BeforePlaced& beforePlaced) {
+                      PendingSyncs* syncs, const std::function<void(int fd)>& beforePlaced) {
     if (thumbnail.toWrite)
         SaveJPEGPictureFileIn(folderFd, thumbnail.target, thumbnail.folder, thumbnail.name,
                               qualityText, thumbnail.carried, syncs, beforePlaced);

@@ -47,10 +47,9 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
                                    ThumbnailDecoder& decoder);
 
 // Saves a prepared thumbnail (nothing when there is none) with the quality text.
-void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText,
-                    const BeforePlaced& beforePlaced = {});
+void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText);
 
 // The same into the folder behind `folderFd`, which `thumbnail.folder` names, leaving the
 // file's sync to `syncs` (see SaveJPEGPictureFileIn).
 void WriteThumbnailIn(int folderFd, const PreparedThumbnail& thumbnail, const QString& qualityText,
-                      PendingSyncs* syncs, const BeforePlaced& beforePlaced = {});
+                      PendingSyncs* syncs, const std::function<void(int fd)>& beforePlaced = {});

@@ -779,8 +779,8 @@ static JBLOCKARRAY AccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr array
 // Memory for the coefficients of a picture of several scans, from the pool (which may wait
 // for other pictures to give theirs back), and the codec pointed at it: whole coefficients
 // only for the blocks the thumbnail reads, unless `keepEvery` or the codec upsamples the
-// picture itself. None for a picture of one
-// scan, and none for one past the codec's memory limit, which the codec then refuses.
+// picture itself. None for a picture of one scan, and none for one past the codec's memory
+// limit, which the codec then refuses.
 CoefficientPool::Lease LeaseCoefficients(State& s, bool keepEvery) {
     if (!jpeg_has_multiple_scans(&s.cinfo)) return {};
     const std::size_t whole = LeasedCoefficients::BytesFor(s.cinfo, nullptr);
@@ -904,7 +904,8 @@ bool DecodePicture(State& s, Bitmap* target, bool keepEvery, bool& again) {
     if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||
         (s.layout == Layout::Ordinary && cinfo.output_components != s.channels))
         return fail();
-    if (!keepEvery && lease && MaySmoothBlocks(cinfo)) {
+    // Smoothing would read the unread blocks, which the kept form no longer holds.
+    if (!keepEvery && lease && s.layout != Layout::Ordinary && MaySmoothBlocks(cinfo)) {
         s.errors.pub.msg_code = EveryCoefficientNeededCode;
         return fail();
     }

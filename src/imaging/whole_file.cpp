@@ -244,15 +244,12 @@ void OutputFile::writeAll(const unsigned char* data, std::size_t size) {
     }
 }
 
-void OutputFile::close(PendingSyncs* syncs, const BeforePlaced& beforePlaced) {
+void OutputFile::close(PendingSyncs* syncs, const std::function<void(int fd)>& beforePlaced) {
     if (fd_ < 0) return;
     // On the disk before it takes the name: a crash after the rename must not leave a
     // thumbnail of zeros where the old one was.
     if (!syncs && ::fsync(fd_) != 0) failWrite(errno);
-    if (beforePlaced) {
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0) beforePlaced(st);
-    }
+    if (beforePlaced) beforePlaced(fd_);
 
     // What ends up under the name is the file fd_ holds, or, where it had to be copied, the
     // copy (flushed already).

@@ -3,8 +3,6 @@
 // for failures kept so that messages can name them.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -12,9 +10,6 @@
 #include <vector>
 
 // Files larger than this are not read: no picture the program takes comes from one.
-// Told the status of a new file just before it takes its name.
-using BeforePlaced = std::function<void(const struct stat&)>;
-
 inline constexpr qsizetype MaxReadableFileBytes = qsizetype{256} << 20;
 
 struct FileBytes {
@@ -102,10 +97,10 @@ class OutputFile {
     // system reports one (a full disk shows here at the latest) and the refusal when a link
     // or a special file has taken the name meanwhile. With `syncs` (of the same folder) the
     // bytes go under the name before they are flushed, and the flush is theirs: a crash
-    // before it may leave the name holding less than the whole file. `beforePlaced` hears the
-    // status of the file on the disk just before it takes the name, so that a journal can know
-    // it as its own.
-    void close(PendingSyncs* syncs = nullptr, const BeforePlaced& beforePlaced = {});
+    // before it may leave the name holding less than the whole file.
+    // `beforePlaced` is handed the file just before it takes the name, so that a journal can
+    // know it as its own.
+    void close(PendingSyncs* syncs = nullptr, const std::function<void(int fd)>& beforePlaced = {});
 
   private:
     void open();

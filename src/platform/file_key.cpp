@@ -133,16 +133,20 @@ FileKey FileKeyOfStatus(const struct stat& st, FileKeying keying) {
 }
 
 FileKey FileKeyOf(const QString& path) {
+    return FileKeyOf(path, KeyingOfDisk(ExtractFilePath(path)));
+}
+
+FileKey FileKeyOf(const QString& path, FileKeying keying) {
     const QByteArray native = NativePath(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0) return {};
-    FileKey key = FileKeyOfStatus(st, KeyingOfDisk(ExtractFilePath(path)));
+    FileKey key = FileKeyOfStatus(st, keying);
     if (key.inode != 0 || !S_ISREG(st.st_mode)) return key;
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return key;
     struct stat opened {};
     // Read only when it is still the entry whose status the key holds.
-    if (::fstat(fd, &opened) == 0 && opened.st_size == st.st_size &&
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == st.st_size &&
         opened.st_mtim.tv_sec == st.st_mtim.tv_sec && opened.st_mtim.tv_nsec == st.st_mtim.tv_nsec)
         key.hash = ContentHash(fd, key.size);
     ::close(fd);

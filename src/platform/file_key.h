@@ -53,6 +53,8 @@ struct FileKey {
 // The key of the entry at `path` (never followed as a link), keyed as its disk is: on a disk
 // keyed by content a plain file's first and last blocks are read.
 FileKey FileKeyOf(const QString& path);
+// The same on a disk known to be keyed as `keying`, without asking the disk again.
+FileKey FileKeyOf(const QString& path, FileKeying keying);
 // The key of an entry from its status alone, keyed as `keying` says (no content read).
 FileKey FileKeyOfStatus(const struct stat& st, FileKeying keying);
 

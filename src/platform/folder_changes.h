@@ -76,10 +76,10 @@ class ChangeObserver {
     virtual void aboutTo(const RenameStep& step) { (void)step; }
     // The item is about to go to the trash at `placedAt` (before its record is made there),
     // when the caller of the removal did not take that news itself.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-    virtual void trashing(const DeletionItem& item, const QByteArray& placedAt) {}
-#pragma GCC diagnostic pop
+    virtual void trashing(const DeletionItem& item, const QByteArray& placedAt) {
+        (void)item;
+        (void)placedAt;
+    }
 };
 
 class FolderChanges {

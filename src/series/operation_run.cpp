@@ -454,8 +454,8 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     void pictureSkipped(const QString& fileName, const QString& reason) override {
         next_.pictureSkipped(fileName, reason);
     }
-    void placing(const QString& path, const struct stat& st) override {
-        if (record_) record_->thumbnailPlacing(path, st);
+    void placing(const QString& path, int fd) override {
+        if (record_) record_->thumbnailPlacing(path, fd);
     }
     // An older file at a thumbnail's name goes to the trash first, so that undo can give
     // it back; when it cannot, the thumbnail is not written.

@@ -632,16 +632,22 @@ QByteArray LastLine(const QList<QByteArray>& tail) {
 }
 
 // Whether the run began to change its folder, told by the end of the journal alone: every
-// line after "start" says what the run did, every one before it is the header or the plan.
-// The last line says nothing: a crash may have torn it (and when the file ends with its
-// newline, it is empty). Nothing when the window shows no other.
+// line after "start" says what the run did, every one before it is the header or the plan
+// ("stamped" may be either). The last line says nothing: a crash may have torn it (and when
+// the file ends with its newline, it is empty). Nothing when the window shows no line that
+// tells: the journal is then read whole.
 std::optional<bool> StartedByTail(const QList<QByteArray>& tail) {
+    static const QByteArrayList before = {"plan", "operation", "folder", "undoes", "param"};
+    static const QByteArrayList after = {"start",   "done",  "refused",  "extra",
+                                         "making",  "thumb", "replaced", "displaced",
+                                         "trashed", "end",   "left"};
     for (qsizetype i = 1; i < tail.size(); ++i) {
         const QByteArray& line = tail[i];
-        if (line.isEmpty()) continue;
+        if (line.isEmpty() || line == "stamped") continue;
         const QByteArray key = line.left(line.indexOf(' '));
-        return !(key == "plan" || key == "operation" || key == "folder" || key == "undoes" ||
-                 key == "param" || line == Magic);
+        if (before.contains(key) || line == Magic) return false;
+        if (after.contains(key)) return true;
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -823,7 +829,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     headerWritten_ = true;
     // The folder entry of the new file must be on disk too, or a crash could lose the file.
     ::fsync(dir.fd());
-    PruneJournals(folder_, KeptJournals);
+    // A deletion's journal is gone again at its end: it costs no run its place among those kept.
+    if (operation != QLatin1String("delete")) PruneJournals(folder_, KeptJournals);
 }
 
 RunJournal::RunJournal(const QString& path)

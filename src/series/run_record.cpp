@@ -22,14 +22,16 @@ std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& pla
     std::vector<JournalRename> renames;
     renames.reserve(plan.renames.size());
     // On a disk keyed by content each file is read here, once, at the name it bears on disk:
-    // a rename planned after another one moves a file the folder holds elsewhere still.
+    // a rename planned after another one moves a file the folder holds elsewhere still. A
+    // file that is no longer the one planned keeps its key without a hash.
     QHash<QString, QString> onDisk;
     for (const PlannedRename& r : plan.renames) {
         const QString source = JournalName(folder, r.request.source);
         const QString target = JournalName(folder, r.request.target);
         FileKey key = r.file;
         if (key.inode == 0 && key.size >= 0 && key.hash == 0) {
-            const FileKey read = FileKeyOf(PathOfJournalName(folder, onDisk.value(source, source)));
+            const FileKey read = FileKeyOf(PathOfJournalName(folder, onDisk.value(source, source)),
+                                           FileKeying::content);
             if (read.size == key.size && read.mtime == key.mtime) key.hash = read.hash;
         }
         if (r.refusal.isEmpty() && source != target) {
@@ -108,6 +110,10 @@ RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, 
       next_(first),
       journal_(std::move(journal)),
       stampsSeen_(timesStamped) {
+    // A repair goes on with plans of up to a million renames: no room to spare.
+    planned_.reserve(planned.size());
+    plannedKeys_.reserve(planned.size());
+    tally_.asked.reserve(planned.size() - std::min(first, planned.size()));
     for (const JournalRename& r : planned) {
         planned_.push_back({r.source, r.target});
         plannedKeys_.push_back(r.key());
@@ -144,17 +150,24 @@ void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     const QString name = JournalName(folder_, path);
     // Written again by a finishing run, a thumbnail stays what it was the first time.
     if (ownThumbnails_.contains(name)) replaced = ownReplaced_.contains(name);
-    journal_->thumbnail(name, replaced, FileKeyOf(path));
+    // By its status alone: the run never renames a thumbnail, so its time stays, and the
+    // content is not read back a second time.
+    struct stat st {};
+    if (!keying_) keying_ = KeyingOfDisk(folder_);
+    const FileKey key =
+        ::lstat(NativePath(path).constData(), &st) == 0 ? FileKeyOfStatus(st, *keying_) : FileKey{};
+    journal_->thumbnail(name, replaced, key);
 }
 
-void RunRecord::thumbnailPlacing(const QString& path, const struct stat& st) {
-    if (journal_)
-        journal_->writing(JournalName(folder_, path), FileKeyOfStatus(st, folderKeying()));
-}
-
-FileKeying RunRecord::folderKeying() {
-    if (!folderKeying_) folderKeying_ = KeyingOfDisk(folder_);
-    return *folderKeying_;
+void RunRecord::thumbnailPlacing(const QString& path, int fd) {
+    struct stat st {};
+    if (!journal_ || ::fstat(fd, &st) != 0) return;
+    // The disk is asked once a run: on a card every question is a request of its own.
+    if (!keying_) keying_ = KeyingOfDisk(fd);
+    const FileKeying keying = *keying_;
+    FileKey key = FileKeyOfStatus(st, keying);
+    if (keying == FileKeying::content) key.hash = ContentHash(fd, std::int64_t(st.st_size));
+    journal_->writing(JournalName(folder_, path), key);
 }
 
 void RunRecord::passBegins(int pictures) {
@@ -166,7 +179,7 @@ void RunRecord::ownThumbnails(const JournalRecord& record) {
     // Only a file the run is known to have written is its own to write over; another one at
     // those names (put there by the user after the cut) makes room like any older file.
     const auto own = [&](const QString& name, FileKey key) {
-        if (!key.known() || FileKeyOf(PathOfJournalName(folder_, name)) == key)
+        if (!key.known() || record.sameFile(key, FileKeyOf(PathOfJournalName(folder_, name))))
             ownThumbnails_.append(name);
     };
     for (qsizetype i = 0; i < record.thumbnails.size(); ++i)

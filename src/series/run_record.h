@@ -59,8 +59,8 @@ class RunRecord : public ChangeObserver {
     // What the journal was told so far is on the disk.
     void journalOnDisk();
     void thumbnailWritten(const QString& path, bool replaced);
-    // The thumbnail for `path`, on the disk as `st` says, is about to take its name.
-    void thumbnailPlacing(const QString& path, const struct stat& st);
+    // The thumbnail for `path`, open as `fd`, is about to take its name.
+    void thumbnailPlacing(const QString& path, int fd);
     // The thumbnail pass counts `pictures`; a finishing run goes on with the count its journal
     // gives (-1 when the pass had not begun), since the older files the run moved to the
     // trash were counted among them.
@@ -80,9 +80,6 @@ class RunRecord : public ChangeObserver {
     RunJournal* journal() const { return journal_.get(); }
 
   private:
-    // How the run's folder's disk keys its files, asked of the disk once: on a card every
-    // question is a request of its own.
-    FileKeying folderKeying();
     // After the run's first rename of a file keyed by content: whether the disk gave the file
     // the time of the rename, which the journal must then say before the rename's own line.
     void lookForStamps(const FileKey& planned, const QString& target);
@@ -93,11 +90,11 @@ class RunRecord : public ChangeObserver {
     std::size_t next_ = 0;
     std::unique_ptr<RunJournal> journal_;
     bool stampsSeen_ = false;  // looked already, or known
+    std::optional<FileKeying> keying_;
     ChangeObserver* next_observer_ = nullptr;
     RunTally tally_;
     QStringList ownThumbnails_;
     QStringList ownReplaced_;
     int passPictures_ = -1;
     bool deletions_ = false;
-    std::optional<FileKeying> folderKeying_;
 };

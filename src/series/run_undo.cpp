@@ -79,8 +79,9 @@ RepairOutcome Refusal(const QString& why) {
 
 // Where the journal expects its files now, each by its key: the planned renames made at
 // their new names, those not tried at their old ones (the first untried one at either, as a
-// kill may have fallen between the rename and its line), the unplanned ones made, and the
-// thumbnails written. Each name with the keys that may stand there.
+// kill may have fallen between the rename and its line, or at its temporary name), the
+// unplanned ones made, and the thumbnails written. Each name with the keys that may stand
+// there.
 std::vector<std::pair<QString, FileKey>> ExpectedFiles(const JournalRecord& record) {
     std::vector<std::pair<QString, FileKey>> files;
     const int firstUntried = record.firstUntried();
@@ -98,6 +99,12 @@ std::vector<std::pair<QString, FileKey>> ExpectedFiles(const JournalRecord& reco
     for (std::size_t i = 0; i < record.thumbnailKeys.size(); ++i)
         if (record.thumbnailKeys[i].known())
             files.emplace_back(record.thumbnails[qsizetype(i)], record.thumbnailKeys[i]);
+    // A kill inside a rename through a temporary name may have left the file there.
+    for (const RenameStep& step : record.openSteps)
+        if (step.kind == RenameStep::Kind::throughTemporary)
+            for (const JournalRename& p : record.planned)
+                if (p.source == step.source && p.key().known())
+                    files.emplace_back(step.temporary, p.key());
     return files;
 }
 
@@ -114,10 +121,14 @@ bool SameFolderByFiles(const JournalRecord& record) {
     for (const auto& [name, key] : files) {
         if (looked.contains(name)) continue;
         looked.insert(name);
-        const FileKey now = FileKeyOf(PathOfJournalName(record.folder.path, name));
+        const FileKey now =
+            FileKeyOf(PathOfJournalName(record.folder.path, name), FileKeying::content);
         for (auto it = bySize.constFind(now.size); it != bySize.cend() && it.key() == now.size;
              ++it)
-            if (record.sameFile(it.value(), now)) return true;
+            // By content where the journal read it: a kill may have fallen after a rename on
+            // a disk that stamps renamed files and before the journal could say so.
+            if (SameFile(it.value(), now, it.value().hash == 0 && !record.folder.timesStamped))
+                return true;
     }
     return false;
 }
@@ -184,7 +195,10 @@ class StepsToJournal : public ChangeObserver {
 // A kill may fall inside one rename: its file under a temporary name, under both names, or
 // beside an empty placeholder of the new one. The folder is first brought back to where it
 // stood before that rename began; what the journal says of the run then holds again.
-void Settle(const JournalRecord& record, RunJournal& journal, QStringList& messages) {
+// A file brought back from its temporary name is renamed once more: where the journal does
+// not know yet whether the disk stamps renamed files, this rename tells, as the run's first
+// would have.
+void Settle(JournalRecord& record, RunJournal& journal, QStringList& messages) {
     if (record.openSteps.empty()) return;
     StepsToJournal steps(journal);
     FolderChanges changes(record.folder.path, &steps);
@@ -192,6 +206,18 @@ void Settle(const JournalRecord& record, RunJournal& journal, QStringList& messa
         const ChangeResult result = changes.settle(*it);
         if (!result.message.isEmpty()) messages.append(result.message);
         if (result.stopsRun()) return;
+        if (!result.succeeded() || it->kind != RenameStep::Kind::throughTemporary ||
+            record.folder.byInode() || record.folder.timesStamped)
+            continue;
+        const QString back = PathOfJournalName(record.folder.path, it->source);
+        for (const JournalRename& p : record.planned)
+            if (p.source == it->source && p.key().known() &&
+                SameFile(p.key(), FileKeyOf(back, FileKeying::content), false) &&
+                StampsRenamedFiles(p.key(), back)) {
+                journal.timesStamped();
+                record.folder.timesStamped = true;
+                break;
+            }
     }
 }
 
@@ -215,19 +241,21 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
                           p.source.compare(p.target, Qt::CaseInsensitive) == 0;
     const FileKey atTarget = FileKeyOf(PathOfJournalName(folder, p.target));
     const FileKey atSource = FileKeyOf(PathOfJournalName(folder, p.source));
+    // Where the disk ignores case, both spellings name the one file: the listing tells which
+    // spelling it bears now.
+    const auto gone = [&](bool timesKept) {
+        return caseOnly ? Listed(folder, p.target) && !Listed(folder, p.source)
+                        : !SameFile(p.key(), atSource, timesKept);
+    };
     // The run looks whether the disk stamps renamed files after its first rename; a kill may
     // have cut that look short too.
     if (!record.folder.byInode() && !record.folder.timesStamped && record.made.empty() &&
-        SameFile(p.key(), atTarget, false) && !SameFile(p.key(), atSource, false) &&
+        SameFile(p.key(), atTarget, false) && gone(false) &&
         StampsRenamedFiles(p.key(), PathOfJournalName(folder, p.target))) {
         journal.timesStamped();
         record.folder.timesStamped = true;
     }
-    // Where the disk ignores case, both spellings name the one file: the listing tells which
-    // spelling it bears now.
-    const bool made = record.sameFile(p.key(), atTarget) &&
-                      (caseOnly ? Listed(folder, p.target) && !Listed(folder, p.source)
-                                : !record.sameFile(p.key(), atSource));
+    const bool made = record.sameFile(p.key(), atTarget) && gone(!record.folder.timesStamped);
     if (!made) return;
     journal.done(k);
     record.outcomes[std::size_t(k)] = JournalRecord::Outcome::Done;
@@ -343,7 +371,7 @@ FolderIndex IndexForUndo(const QString& folder, const TakeBackSteps& steps) {
         const FolderEntry* e = index.find(r.source);
         if (!e || e->key.inode != 0 || e->key.hash != 0 || r.hash == 0) continue;
         FolderEntry keyed = *e;
-        keyed.key.hash = FileKeyOf(folder + r.source).hash;
+        keyed.key.hash = FileKeyOf(folder + r.source, FileKeying::content).hash;
         index.removed(r.source);
         index.found(keyed);
     }
@@ -587,7 +615,7 @@ void CarryOut(const FolderId& folder, const JournalRecord& undone, const TakeBac
     const QStringList none;
     // What an undo cut short brought back from the trash is past its trash step.
     taking.trashThumbnails(steps.toTrash, done ? done->trashed + done->thumbnails : none);
-    taking.removeTemporaries(steps.toTrash, steps.displaced, steps.announced);
+    taking.removeTemporaries(steps.toTrash, steps.displaced, undone.coming);
     taking.bringBack(steps.displaced, done ? done->thumbnails : none, done != nullptr);
     taking.rename(steps.reverse, done ? std::size_t(done->firstUntried()) : 0);
     taking.bringBack(steps.trashed, done ? done->thumbnails : none, done != nullptr);
@@ -935,6 +963,20 @@ void SettleCutShortDeletions(const QString& journalFolder) {
 }
 
 void LeaveRun(const QString& journalFolder, const JournalRecord& record) {
+    // A rename the crash cut in two is no state of the folder to leave: its file would stay
+    // under a name of the program's own, or under two names. It gets its old name back alone.
+    std::optional<FolderLock> lock;
+    std::optional<JournalRecord> whole;
+    if (!Lock(record, lock) && !ReadWholeInItsFolder(journalFolder, record, whole) &&
+        !whole->openSteps.empty()) {
+        try {
+            RunJournal journal(JournalPath(journalFolder, *whole));
+            QStringList messages;
+            Settle(*whole, journal, messages);
+        } catch (const AppError&) {
+            // Left as it is, as asked: the next start does not ask again.
+        }
+    }
     MarkJournalLeft(JournalPath(journalFolder, record));
 }
 

@@ -244,10 +244,8 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
         if (thumbnail.toWrite && !events.beforeWrite(thumbnail.folder + thumbnail.name))
             thumbnail.toWrite = false;
         const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
-        const QString path = thumbnail.folder + thumbnail.name;
-        const BeforePlaced placing = [&](const struct stat& st) { events.placing(path, st); };
         if (folderFd_ < 0) {
-            WriteThumbnail(thumbnail, job.inputs.quality, placing);
+            WriteThumbnail(thumbnail, job.inputs.quality);
         } else {
             // Only a name of the handle's folder can be written through it.
             if (thumbnail.toWrite && thumbnail.folder != folder_)
@@ -255,8 +253,10 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
                                                             "Миниатюра \"%1\" лежала бы вне папки "
                                                             "\"%2\" и не записана.")
                                     .arg(thumbnail.folder + thumbnail.name, folder_));
+            const QString path = thumbnail.folder + thumbnail.name;
             pending.setTag(k);
-            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending, placing);
+            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending,
+                             [&](int fd) { events.placing(path, fd); });
         }
         written = k + 1;
         if (thumbnail.problem != PictureProblem::None)

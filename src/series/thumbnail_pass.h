@@ -38,9 +38,8 @@ class ThumbnailPassEvents {
     // Pictures 1..`done` are behind the pass and what it wrote for them is on the disk. Comes
     // after their progress, for a batch of them at a time.
     virtual void synced(int done) {}
-    // The thumbnail for `path` is written, as `st` says, and about to take its name (its flush
-    // may come later, with its batch).
-    virtual void placing(const QString& path, const struct stat& st) {}
+    // The thumbnail for `path`, open as `fd` and on the disk, is about to take its name.
+    virtual void placing(const QString& path, int fd) {}
 #pragma GCC diagnostic pop
 };
 

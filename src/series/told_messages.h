@@ -7,13 +7,15 @@
 #include <QStringList>
 #include <initializer_list>
 
+// A list of strings to whatever reads it; what is added goes through the members below.
 class ToldMessages : public QStringList {
   public:
     // How many a report lists; the rest are only counted.
     static constexpr qsizetype Listed = 50;
 
     ToldMessages() = default;
-    ToldMessages(const QStringList& messages) { *this += messages; }  // NOLINT: a plain list
+    // Not explicit: a plain list of messages stands wherever these are taken.
+    ToldMessages(const QStringList& messages) { *this += messages; }
     ToldMessages(std::initializer_list<QString> messages) {
         for (const QString& message : messages) append(message);
     }

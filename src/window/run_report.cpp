@@ -89,8 +89,10 @@ QString RunSummaryLine(const RunTally* tally, const std::optional<ReportText>& r
     QStringList parts;
     if (report) parts = report->summary.split(u'\n', Qt::SkipEmptyParts);
     if (parts.isEmpty() && tally) {
-        addCount(parts, QStringLiteral("Переименовано: %1"), tally->renamed);
-        addCount(parts, QStringLiteral("Миниатюр создано: %1"), tally->thumbnails);
+        addCount(parts, QCoreApplication::translate("RunReport", "Переименовано: %1"),
+                 tally->renamed);
+        addCount(parts, QCoreApplication::translate("RunReport", "Миниатюр создано: %1"),
+                 tally->thumbnails);
     }
     if (parts.isEmpty()) return QCoreApplication::translate("RunReport", "Действие выполнено.");
     return parts.join(QStringLiteral("; "));

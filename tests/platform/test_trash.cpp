@@ -43,6 +43,7 @@ class TestTrash : public QObject {
     void layouts_data();
     void layouts();
     void homeTrashThatIsALinkOnTheSameDisk();
+    void theIntentNamesTheFreePlaceBeforeTheRecord();
 };
 
 void TestTrash::layouts_data() {
@@ -158,6 +159,39 @@ void TestTrash::homeTrashThatIsALinkOnTheSameDisk() {
     QVERIFY(ReadFile(disk.top + "/kept/info/IMG_001.jpg.trashinfo")
                 .contains("\nPath=" + QFile::encodeName(folder) + "IMG_001.jpg\n"));
     QVERIFY(!Exists(disk.top + "/.Trash-" + QString::number(getuid())));
+}
+
+// Where an entry will lie is told before its record is made, and is where it lies after: the
+// seam's answer, with no second look at the trash. A place whose record or entry is there
+// already is passed over, unasked.
+void TestTrash::theIntentNamesTheFreePlaceBeforeTheRecord() {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+    const QString folder = home.path() + "/photos/";
+    const QString files = home.path() + "/data/Trash/files/";
+    const QString info = home.path() + "/data/Trash/info/";
+    WriteFile(folder + "IMG_001.jpg", "picture");
+    WriteFile(folder + "IMG_002.jpg", "second");
+    WriteFile(info + "IMG_001.jpg.trashinfo", "a record of another deletion");
+    WriteFile(files + "IMG_001.jpg.1", "an entry left without its record");
+    FolderChanges changes(folder);
+    QStringList told;
+    for (const QString name : {"IMG_001.jpg", "IMG_002.jpg"}) {
+        const ChangeResult result = changes.remove(
+            {folder + name, false}, DeletionMode::toTrash, [&](const QByteArray& placedAt) {
+                const QString entry = QFile::decodeName(placedAt);
+                told << entry.mid(files.size());
+                QVERIFY(Exists(folder + name));
+                QVERIFY(!Exists(entry));
+                QVERIFY(!Exists(info + entry.mid(files.size()) + ".trashinfo"));
+            });
+        QVERIFY(result.succeeded());
+        QCOMPARE(result.placedAt, files + told.back());
+        QVERIFY(!Exists(folder + name));
+        QVERIFY(Exists(info + told.back() + ".trashinfo"));
+    }
+    QCOMPARE(told, (QStringList{"IMG_001.jpg.2", "IMG_002.jpg"}));
+    QCOMPARE(ReadFile(files + "IMG_001.jpg.2"), QByteArray("picture"));
 }
 
 QTEST_GUILESS_MAIN(TestTrash)

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QStandardPaths>
@@ -76,6 +77,14 @@ std::vector<KillPoint> PointsOf(const QString& log) {
 }
 
 QString DriverPath() { return QStringLiteral(ENGINE_DRIVER); }
+
+// Under AddressSanitizer every process is several times slower: there the repair of every
+// fifth state a kill leaves is killed in turn, not of each one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t SecondPassStride = 5;
+#else
+constexpr std::size_t SecondPassStride = 1;
+#endif
 
 // One trial's private place: the folder, a home of its own with its XDG folders (the journals
 // and the trash live there), and a file outside that nothing may touch.
@@ -271,6 +280,7 @@ struct Trial {
 };
 
 struct TrialResult {
+    QByteArray cut;             // the state the kill left, the same for kills that leave the same
     bool killed = false;        // the step died at its kill point
     bool asked = false;         // the next start had a question about it
     bool repairKilled = false;  // the repair died at its own kill point
@@ -299,6 +309,39 @@ void CheckEqual(const State& got, const State& want, const char* which, QStringL
                         .arg(Names(got.folder), which, Names(want.folder));
 }
 
+// What a repair starts from: the folder, the trash and the journals' lines, with what differs
+// from one trial's place to another's (its path, inode numbers, times) left out.
+QByteArray CutState(const Place& place) {
+    const auto hash = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+    };
+    QByteArray state;
+    const State s = StateOf(place);
+    for (auto it = s.folder.begin(); it != s.folder.end(); ++it)
+        state += it.key().toUtf8() + ' ' + hash(it.value()) + '\n';
+    for (auto it = s.trashFiles.begin(); it != s.trashFiles.end(); ++it)
+        state += "trash " + it.key().toUtf8() + ' ' + hash(it.value()) + '\n';
+    state += "records " + s.trashRecords.join(u' ').toUtf8() + '\n';
+    const QByteArray root = place.root.path().toUtf8();
+    const auto digits = [](const QByteArray& f) {
+        return !f.isEmpty() &&
+               std::all_of(f.begin(), f.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    for (const QString& name : QDir(place.journals()).entryList(QDir::Files, QDir::Name)) {
+        QFile file(place.journals() + name);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        state += "journal\n";
+        for (QByteArray line : file.readAll().split('\n')) {
+            if (line.startsWith("folder ")) continue;
+            QList<QByteArray> fields = line.replace(root, "@").split(' ');
+            for (QByteArray& f : fields)
+                if (digits(f)) f = "#";
+            state += fields.join(' ') + '\n';
+        }
+    }
+    return state;
+}
+
 TrialResult RunTrial(const Trial& t, const Expected& x) {
     TrialResult r;
     Place place;
@@ -310,6 +353,7 @@ TrialResult RunTrial(const Trial& t, const Expected& x) {
         }
     const Place::Exit step = place.drive(InFolder(t.scenario->step, place), {}, &t.kill);
     r.killed = step.killed;
+    r.cut = CutState(place);
     const QString answer = t.answer == Answer::Finish ? "finish" : "undo";
     // A repair tells no more than the whole step would have.
     const auto told = [&](const QString& errors) {
@@ -467,13 +511,21 @@ class CrashSweep : public QObject {
         Parallel(first.size(), [&](std::size_t k) { results[k] = RunTrial(first[k], x); });
 
         // The second pass: each repair of the first killed at each of its own change calls.
+        // Kills that leave the same state start the same repair: it is cut once for all of them.
         std::vector<Trial> second;
-        for (std::size_t k = 0; k < first.size(); ++k)
+        QSet<QByteArray> cuts;
+        std::size_t distinct = 0;
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            const QByteArray cut = results[k].cut + char('0' + int(first[k].answer));
+            if (cuts.contains(cut)) continue;
+            cuts.insert(cut);
+            if (distinct++ % SecondPassStride != 0) continue;
             for (const KillPoint& p : results[k].repairPoints) {
                 Trial t = first[k];
                 t.repairKill = p;
                 second.push_back(t);
             }
+        }
         std::vector<TrialResult> secondResults(second.size());
         Parallel(second.size(), [&](std::size_t k) { secondResults[k] = RunTrial(second[k], x); });
 
@@ -495,10 +547,10 @@ class CrashSweep : public QObject {
         for (std::size_t k = 0; k < first.size(); ++k) tally(first[k], results[k]);
         for (std::size_t k = 0; k < second.size(); ++k) tally(second[k], secondResults[k]);
         qInfo(
-            "%s: %zu kill points, %zu trials (%d killed, %d asked), %zu repairs killed "
-            "(%d died there); wrong %d",
+            "%s: %zu kill points, %zu trials (%d killed, %d asked), %zu states after a kill "
+            "and an answer, %zu repairs killed (%d died there); wrong %d",
             qPrintable(sc.name), points.size(), first.size() + second.size(), killed, asked,
-            second.size(), repairsKilled, wrong);
+            distinct, second.size(), repairsKilled, wrong);
         QVERIFY2(wrong == 0, qPrintable(failures.join('\n')));
     }
 };

@@ -2,16 +2,20 @@
 // Renames that leave a file, for a moment, between two names (a temporary name on a disk that
 // ignores case, both names of a link, a placeholder that claims the new name), cut short at
 // every call they make to the folder, just before it and just after it. Then the start-up
-// repair runs with either answer, itself cut short at every call of its own and carried on
+// repair runs with each answer, itself cut short at every call of its own and carried on
 // by the next start. Every trial must end as the whole run or as the untouched folder, with
 // every byte of every picture and nothing left under a name of the program's own.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <ctime>
 #include <map>
 
 #include "platform/folder_calls.h"
@@ -27,6 +31,7 @@ namespace {
 // The process ends at call `cutAt` (counted from 1), before or after making it.
 struct CuttingDisk : FolderCalls {
     bool flag = true, links = true, ignoresCase = false;
+    bool stamps = false;  // a renamed file takes the time of the rename, as FAT through FUSE
     int cutAt = 0;
     bool cutAfter = false;
     int calls = 0;
@@ -49,11 +54,17 @@ struct CuttingDisk : FolderCalls {
     bool taken(int fd, const char* name) const {
         return ignoresCase && !spelling(fd, name).isEmpty();
     }
+    int stamped(int result, int fd, const char* to) const {
+        // An hour on, so that the time surely differs from the one the file was made with.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 3600, 0}};
+        if (result == 0 && stamps) ::utimensat(fd, to, times, AT_SYMLINK_NOFOLLOW);
+        return result;
+    }
     int renameNoReplace(int fd, const char* from, const char* to) override {
         return call([&] {
             if (!flag) return EINVAL;
             if (taken(fd, to)) return EEXIST;
-            return FolderCalls::renameNoReplace(fd, from, to);
+            return stamped(FolderCalls::renameNoReplace(fd, from, to), fd, to);
         });
     }
     int rename(int fd, const char* from, const char* to) override {
@@ -61,7 +72,7 @@ struct CuttingDisk : FolderCalls {
             if (ignoresCase &&
                 QString::fromUtf8(from).compare(QString::fromUtf8(to), Qt::CaseInsensitive) == 0)
                 return 0;
-            return FolderCalls::rename(fd, from, to);
+            return stamped(FolderCalls::rename(fd, from, to), fd, to);
         });
     }
     int link(int fd, const char* from, const char* to) override {
@@ -146,11 +157,15 @@ struct Run {
     }
 };
 
-// The start-up repair with one answer: finishing, or taking back (an undo that was itself
-// cut short is carried on, as the question for it offers).
-void Repair(const QString& journals, bool finish) {
+enum class Answer { finish, takeBack, leave };
+
+// The start-up repair with one answer (an undo that was itself cut short is carried on, as
+// the question for it offers).
+void Repair(const QString& journals, Answer answer) {
     for (const JournalRecord& record : UnfinishedRuns(journals)) {
-        if (finish || record.operation == QLatin1String("undo"))
+        if (answer == Answer::leave)
+            LeaveRun(journals, record);
+        else if (answer == Answer::finish || record.operation == QLatin1String("undo"))
             FinishRun(journals, record);
         else
             UndoUnfinishedRun(journals, record);
@@ -173,14 +188,22 @@ void TestCutRenames::everyCutEndsWholeOrUntouched_data() {
     QTest::addColumn<bool>("ignoresCase");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("stamps");
     QTest::newRow("new spelling, kernel's FAT") << true << false << true << "img_"
-                                                << "IMG_";
+                                                << "IMG_" << false;
     QTest::newRow("new spelling, FAT through FUSE") << false << false << true << "img_"
-                                                    << "IMG_";
+                                                    << "IMG_" << false;
     QTest::newRow("link, then unlink (NTFS, sshfs)") << false << true << false << "A_"
-                                                     << "B_";
+                                                     << "B_" << false;
     QTest::newRow("claim, then rename (exFAT)") << false << false << false << "A_"
-                                                << "B_";
+                                                << "B_" << false;
+    // Files known by their content, and the times of renamed ones telling nothing.
+    QTest::newRow("new spelling, FAT through FUSE stamping renamed files")
+        << false << false << true << "img_"
+        << "IMG_" << true;
+    QTest::newRow("claim, then rename, FAT through FUSE stamping renamed files")
+        << false << false << true << "A_"
+        << "B_" << true;
 }
 
 void TestCutRenames::everyCutEndsWholeOrUntouched() {
@@ -189,13 +212,23 @@ void TestCutRenames::everyCutEndsWholeOrUntouched() {
     QFETCH(bool, ignoresCase);
     QFETCH(QString, from);
     QFETCH(QString, to);
-    QTemporaryDir root;
+    QFETCH(bool, stamps);
+    KeyAllDisksBySize(stamps);
+    const auto restore = qScopeGuard([] { KeyAllDisksBySize(false); });
+    // On a memory disk where there is one: the thousands of syncs of the journals then cost
+    // nothing on a busy machine.
+    const QString shm = QStringLiteral("/dev/shm");
+    QTemporaryDir root(QFileInfo(shm).isDir() && QFileInfo(shm).isWritable()
+                           ? shm + QStringLiteral("/test_cut_renames-XXXXXX")
+                           : QDir::tempPath() + QStringLiteral("/test_cut_renames-XXXXXX"));
+    QVERIFY(root.isValid());
     TestTrash trash;
     const QString folder = root.path() + "/photos/";
-    CuttingDisk disk;
+    CuttingDisk disk;  // the disk as the row has it: each trial takes a copy of its own
     disk.flag = flag;
     disk.links = links;
     disk.ignoresCase = ignoresCase;
+    disk.stamps = stamps;
     RunInputs inputs;
     inputs.folder = folder;
     inputs.prefix = from;
@@ -213,7 +246,7 @@ void TestCutRenames::everyCutEndsWholeOrUntouched() {
     for (int cut = 1;; ++cut) {
         bool cutShort = false;
         for (const bool after : {false, true})
-            for (const bool finish : {true, false})
+            for (const Answer answer : {Answer::finish, Answer::takeBack, Answer::leave})
                 for (int repairCut = 1;; ++repairCut) {
                     QDir(run.journals).removeRecursively();
                     Lay(folder, from);
@@ -229,18 +262,28 @@ void TestCutRenames::everyCutEndsWholeOrUntouched() {
                     repairing.cutAt = (repairCut + 1) / 2;
                     repairing.cutAfter = repairCut % 2 == 0;
                     const bool repairCutShort =
-                        InChild(repairing, [&] { Repair(run.journals, finish); });
-                    InChild(disk, [&] { Repair(run.journals, finish); });
+                        InChild(repairing, [&] { Repair(run.journals, answer); });
+                    {
+                        CuttingDisk nextStart = disk;
+                        const ScopedFolderCalls calls(nextStart);
+                        Repair(run.journals, answer);
+                    }
                     ++trials;
                     const QString where = QStringLiteral("cut %1 call %2, %3 cut %4 call %5")
                                               .arg(after ? "after" : "before")
                                               .arg(cut)
-                                              .arg(finish ? "finishing" : "taking back")
+                                              .arg(answer == Answer::finish     ? "finishing"
+                                                   : answer == Answer::takeBack ? "taking back"
+                                                                                : "leaving")
                                               .arg(repairing.cutAfter ? "after" : "before")
                                               .arg(repairing.cutAt);
                     const Contents now = Read(folder);
-                    if (asked)
-                        QVERIFY2(now == (finish ? whole : untouched), qPrintable(where));
+                    // Left as it is, the one picture is under one of its two names.
+                    if (asked && answer == Answer::leave)
+                        QVERIFY2(now == whole || now == untouched, qPrintable(where));
+                    else if (asked)
+                        QVERIFY2(now == (answer == Answer::finish ? whole : untouched),
+                                 qPrintable(where));
                     else
                         QVERIFY2(now == left && (now == whole || now == untouched),
                                  qPrintable(where));

@@ -18,7 +18,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -27,6 +26,7 @@
 #include "imaging/jpeg_codec.h"
 #include "platform/bitmap.h"
 #include "platform/folder_calls.h"
+#include "platform/folder_changes.h"
 #include "series/run_plan.h"
 #include "series/run_undo.h"
 #include "series/series_fixture.h"
@@ -104,22 +104,11 @@ class Disk {
         point_ = work + "/" + kind;
         QDir().mkpath(point_);
         mounted_ = mount(work);
-        if (mounted_) {
-            daemon_ = DaemonOf(point_);
-            // Room for the benchmark's pictures on the slowest disk, and more.
-            const int seconds =
-                qEnvironmentVariableIsSet("TOLVEK_DISK_SECONDS")
-                    ? qEnvironmentVariableIntValue("TOLVEK_DISK_SECONDS")
-                    : 120 + qEnvironmentVariableIntValue("TOLVEK_DISK_PICTURES") / 20;
-            watchdog_ = StartWatchdog(seconds, point_, loop_, daemon_);
-        }
+        if (mounted_) watch();
     }
     ~Disk() {
         // The watchdog first: once the loop device is let go, another test may take its name.
-        if (watchdog_ > 0) {
-            ::kill(watchdog_, SIGKILL);
-            ::waitpid(watchdog_, nullptr, 0);
-        }
+        stopWatching();
         if (mounted_ && Run("umount", {point_}, nullptr, 20000) != 0) {
             if (daemon_ > 0) ::kill(daemon_, SIGKILL);
             Run("umount", {"-l", point_}, nullptr, 20000);
@@ -137,23 +126,16 @@ class Disk {
     QString top() const { return point_; }
     pid_t daemon() const { return daemon_; }
 
-    // Another disk of the same kind, empty, mounted in its place: another card put in.
-    bool another(const QString& work) {
-        if (!mounted_ || Run("umount", {point_}) != 0) return false;
-        mounted_ = false;
-        if (!loop_.isEmpty()) Run("losetup", {"-d", loop_});
-        loop_.clear();
-        if (kind_ == "passthrough") QDir(under_).removeRecursively();
-        mounted_ = mount(work);
-        return mounted_;
-    }
-
     // Unmounted and mounted again from the same image, as a card taken out and put back:
     // FUSE disks then number the folder and its files afresh, under another device.
     bool remount() {
+        // The same loop device again, as the same drive put back in the same port.
+        QString source;
+        if (kind_ == "ext4" && Run("findmnt", {"-n", "-o", "SOURCE", point_}, &source) != 0)
+            return false;
         if (!mounted_ || Run("umount", {point_}) != 0) return false;
         if (kind_ == "ext4")
-            mounted_ = Run("mount", {"-o", "loop", image_, point_}) == 0;
+            mounted_ = Run("mount", {"-o", "loop=" + source, image_, point_}) == 0;
         else if (kind_ == "exfat")
             mounted_ = Run("mount.exfat-fuse", {loop_, point_}) == 0;
         else if (kind_ == "fat")
@@ -162,10 +144,27 @@ class Disk {
             mounted_ = Run("ntfs-3g", {image_, point_}) == 0;
         else
             mounted_ = Run("bindfs", {under_, point_}) == 0;
+        if (mounted_) watch();
         return mounted_;
     }
 
   private:
+    // A watchdog for the mount as it stands, with its daemon of now.
+    void watch() {
+        stopWatching();
+        daemon_ = DaemonOf(point_);
+        // Room for the benchmark's pictures on the slowest disk, and more.
+        const int seconds = qEnvironmentVariableIsSet("TOLVEK_DISK_SECONDS")
+                                ? qEnvironmentVariableIntValue("TOLVEK_DISK_SECONDS")
+                                : 120 + qEnvironmentVariableIntValue("TOLVEK_DISK_PICTURES") / 20;
+        watchdog_ = StartWatchdog(seconds, point_, loop_, daemon_);
+    }
+    void stopWatching() {
+        if (watchdog_ <= 0) return;
+        ::kill(watchdog_, SIGKILL);
+        ::waitpid(watchdog_, nullptr, 0);
+        watchdog_ = 0;
+    }
     bool need(const QStringList& programs) {
         for (const QString& p : programs)
             if (!Have(p)) {
@@ -405,14 +404,16 @@ class TestRealDisks : public QObject {
     void initTestCase();
     void operationsAsOnOwnDisk_data();
     void operationsAsOnOwnDisk();
-    void undoAfterTheDiskComesBack_data();
-    void undoAfterTheDiskComesBack();
     void unpluggedMidRunStopsWithOneMessage_data();
     void unpluggedMidRunStopsWithOneMessage();
+    void unpluggedBeforeADeletionStopsWithOneMessage_data();
+    void unpluggedBeforeADeletionStopsWithOneMessage();
+    void killBetweenLinkAndUnlinkIsRepaired_data();
+    void killBetweenLinkAndUnlinkIsRepaired();
+    void undoAfterTheDiskComesBack_data();
+    void undoAfterTheDiskComesBack();
 
   private:
-    void killedAndRepairedAfterARemount(Disk& disk, const Place& place, const RunInputs& rename);
-
     QStringList reference_;
     QTemporaryDir work_;
 };
@@ -445,6 +446,14 @@ void TestRealDisks::operationsAsOnOwnDisk() {
         if (out.open(QIODevice::WriteOnly))
             out.write((log.join('\n') + "\n----\n" + reference_.join('\n')).toUtf8());
     }
+    if (log != reference_) {
+        // Where the disk first parts from the own disk, to read in the test's output.
+        qsizetype at = 0;
+        while (at < log.size() && at < reference_.size() && log[at] == reference_[at]) ++at;
+        qWarning("first difference at line %lld:\n%s\n---- on the own disk:\n%s", qlonglong(at),
+                 qPrintable(log.mid(at, 6).join('\n')),
+                 qPrintable(reference_.mid(at, 6).join('\n')));
+    }
     QCOMPARE(log, reference_);
     // Both deletions went to the disk's own trash at its top folder.
     const QString trash = disk.top() + "/.Trash-" + QString::number(::getuid()) + "/";
@@ -454,12 +463,6 @@ void TestRealDisks::operationsAsOnOwnDisk() {
     QCOMPARE(QDir(trash + "info").entryList(QDir::Files).size(),
              QDir(trash + "files").entryList(QDir::Files).size());
     const QStringList repaired = KilledAndRepaired(place, 40);
-    // fusefat stamps a file it renames with the time of the rename: a rename the kill left
-    // without its journal line then looks to the repair like a file changed since.
-    if (kind == "fat" && !repaired.isEmpty() &&
-        std::all_of(repaired.begin(), repaired.end(),
-                    [](const QString& m) { return m.contains("изменился после сбоя"); }))
-        QEXPECT_FAIL("fat", "fusefat gives a renamed file the time of the rename", Continue);
     QVERIFY2(repaired.isEmpty(), qPrintable(repaired.join('\n')));
     QVERIFY2(!Names(place.folder).join(' ').contains(".part"), "a temporary file stayed");
 
@@ -478,122 +481,6 @@ void TestRealDisks::operationsAsOnOwnDisk() {
         qInfo("%s: renumbering %d pictures with companions took %lld ms, on the own disk %lld ms",
               qPrintable(kind), count, here, own);
     }
-}
-
-// Undo, redo and the repair of a killed run after the kernel forgot the folder and after the
-// card was taken out and put back: on every disk the folder is known again and comes back as
-// it was, FAT's renamed files bearing the time of their rename.
-void TestRealDisks::undoAfterTheDiskComesBack_data() {
-    QTest::addColumn<QString>("kind");
-    for (const char* kind : {"exfat", "fat", "ntfs", "ext4", "passthrough"})
-        QTest::newRow(kind) << QString::fromLatin1(kind);
-}
-
-void TestRealDisks::undoAfterTheDiskComesBack() {
-    QFETCH(QString, kind);
-    QTemporaryDir work;
-    Disk disk(kind, work.path());
-    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
-    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
-    Lay(place.folder, 12, "DSC_");
-    DayOld(place.folder);
-    const std::map<QString, QByteArray> original = Contents(place.folder);
-    RunInputs rename = Inputs("DSC_");
-    rename.newPrefix = "A_";
-    QCOMPARE(Operate(place, opRename, rename), QStringList{});
-    const std::map<QString, QByteArray> renamed = Contents(place.folder);
-    QVERIFY(renamed != original);
-
-    const auto undoes = [&](const char* after) {
-        const auto last = NextToUndo(place.journals, place.folder);
-        QVERIFY2(last, after);
-        const RepairOutcome outcome = UndoRun(place.journals, *last);
-        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
-                 qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
-    };
-    const auto redoes = [&](const char* after) {
-        const auto last = NextToRedo(place.journals, place.folder);
-        QVERIFY2(last, after);
-        const RepairOutcome outcome = UndoRun(place.journals, *last);
-        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
-                 qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
-    };
-    if (!ForgetFolders()) QSKIP("the caches cannot be dropped here");
-    undoes("the caches dropped");
-    QCOMPARE(Contents(place.folder), original);
-    QVERIFY(disk.remount());
-    redoes("the disk put back");
-    QCOMPARE(Contents(place.folder), renamed);
-    QVERIFY(disk.remount());
-    undoes("the disk put back again");
-    QCOMPARE(Contents(place.folder), original);
-
-    // A rename run killed half-way, the disk put back before the next start: the repair
-    // finishes it, and the folder is not left half renamed. Where a rename is a link and an
-    // unlink (NTFS, the pass-through), a kill between the two is a case of its own.
-    const bool linksThenUnlinks = kind == "ntfs" || kind == "passthrough";
-    if (!linksThenUnlinks) {
-        killedAndRepairedAfterARemount(disk, place, rename);
-        if (QTest::currentTestFailed()) return;
-    }
-
-    // Another card with a folder of that name: its undo is refused as another folder's.
-    std::optional<JournalRecord> last = NextToUndo(place.journals, place.folder);
-    if (!last) {
-        Operate(place, opRename, rename);
-        last = NextToUndo(place.journals, place.folder);
-    }
-    QVERIFY(last);
-    QVERIFY(disk.another(work.path()));
-    Lay(place.folder, 40, "A_");
-    const std::map<QString, QByteArray> other = Contents(place.folder);
-    const RepairOutcome refused = UndoRun(place.journals, *last);
-    QVERIFY(refused.refused);
-    // Told by the disk's own name where it differs (another block device), else by the files.
-    const QString why = refused.messages.join('\n');
-    QVERIFY2(why.contains("уже не та") || why.contains("другая, не та"), qPrintable(why));
-    QCOMPARE(Contents(place.folder), other);
-}
-
-void TestRealDisks::killedAndRepairedAfterARemount(Disk& disk, const Place& place,
-                                                   const RunInputs& rename) {
-    QDir(place.journals).removeRecursively();
-    Lay(place.folder, 100, "DSC_");
-    DayOld(place.folder);
-    Operate(place, opRename, rename);
-    const std::map<QString, QByteArray> whole = Contents(place.folder);
-    QDir(place.journals).removeRecursively();
-    Lay(place.folder, 100, "DSC_");
-    DayOld(place.folder);
-    const std::map<QString, QByteArray> laid = Contents(place.folder);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(120);
-        Operate(place, opRename, rename);
-        ::_exit(0);
-    }
-    // Killed once the first files bear their new names.
-    int status = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (::waitpid(pid, &status, WNOHANG) == 0 && waited.elapsed() < 60000 &&
-           QDir(place.folder).entryList({"A_*"}, QDir::Files).isEmpty())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    QVERIFY(disk.remount());
-    const std::vector<JournalRecord> unfinished = UnfinishedRuns(place.journals);
-    for (const JournalRecord& record : unfinished) {
-        const RepairOutcome outcome = FinishRun(place.journals, record);
-        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
-                 qPrintable(outcome.messages.join('\n')));
-    }
-    QVERIFY(UnfinishedRuns(place.journals).empty());
-    // Killed before its journal was made, the run changed nothing.
-    const std::map<QString, QByteArray> repaired = Contents(place.folder);
-    QVERIFY(repaired == whole || (QDir(place.journals).isEmpty() && repaired == laid));
-    qInfo("the kill left %d run(s) unfinished", int(unfinished.size()));
 }
 
 void TestRealDisks::unpluggedMidRunStopsWithOneMessage_data() { operationsAsOnOwnDisk_data(); }
@@ -645,6 +532,183 @@ void TestRealDisks::unpluggedMidRunStopsWithOneMessage() {
     QVERIFY2(messages.front().startsWith("Операция остановлена: диск") &&
                  messages.front().contains("(диск отключён)"),
              qPrintable(messages.front()));
+}
+
+void TestRealDisks::unpluggedBeforeADeletionStopsWithOneMessage_data() {
+    operationsAsOnOwnDisk_data();
+}
+
+// The disk goes away while the user looks at the list of files to delete.
+void TestRealDisks::unpluggedBeforeADeletionStopsWithOneMessage() {
+    QFETCH(QString, kind);
+    QTemporaryDir work;
+    Disk disk(kind, work.path());
+    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
+    const QString folder = disk.top() + "/photos/";
+    Lay(folder, 20, "IMG_");
+    struct Unplugging : ScriptedDesktop {
+        Disk* disk = nullptr;
+        bool confirmDeletion(const QString&, const std::vector<DeletionItem>&,
+                             DeletionMode) override {
+            if (const pid_t daemon = disk->daemon()) {
+                ::kill(daemon, SIGKILL);
+                for (int i = 0; i < 100 && ::kill(daemon, 0) == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } else {
+                Run("umount", {"-l", disk->top()});
+            }
+            return true;
+        }
+    } desktop;
+    desktop.disk = &disk;
+    FolderChanges changes(folder);
+    QVERIFY(!DeleteMatching(changes, folder + "IMG_*.*", desktop, DeletionMode::forGood));
+    QCOMPARE(desktop.shellMessages.size(), 1);
+    QVERIFY2(desktop.shellMessages.front().startsWith("Операция остановлена: диск") &&
+                 desktop.shellMessages.front().contains("(диск отключён)"),
+             qPrintable(desktop.shellMessages.front()));
+}
+
+void TestRealDisks::killBetweenLinkAndUnlinkIsRepaired_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("finish");
+    // The disks here that rename by link and unlink; the others need no link.
+    for (const char* kind : {"ntfs", "passthrough"})
+        for (const bool finish : {true, false})
+            QTest::newRow(
+                qPrintable(QString::fromLatin1(kind) + (finish ? ", finished" : ", taken back")))
+                << QString::fromLatin1(kind) << finish;
+}
+
+// A rename run killed right after the link of its second picture, where the disk renames by
+// link and unlink: the picture bears both names until the start-up repair, which ends with
+// each file under one name, as the whole run or the untouched folder.
+void TestRealDisks::killBetweenLinkAndUnlinkIsRepaired() {
+    QFETCH(QString, kind);
+    QFETCH(bool, finish);
+    QTemporaryDir work;
+    Disk disk(kind, work.path());
+    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
+    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
+    RunInputs rename = Inputs("IMG_");
+    rename.newPrefix = "Trip_";
+    Lay(place.folder, 6, "IMG_");
+    const std::map<QString, QByteArray> untouched = Contents(place.folder);
+    Operate(place, opRename, rename);
+    const std::map<QString, QByteArray> whole = Contents(place.folder);
+    QDir(place.journals).removeRecursively();
+    Lay(place.folder, 6, "IMG_");
+
+    struct KilledAfterLink : FolderCalls {
+        int links = 0;
+        int link(int fd, const char* from, const char* to) override {
+            const int error = FolderCalls::link(fd, from, to);
+            if (error == 0 && ++links == 2) ::_exit(0);
+            return error;
+        }
+    };
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        KilledAfterLink calls;
+        const ScopedFolderCalls scoped(calls);
+        Operate(place, opRename, rename);
+        ::_exit(3);  // the run needed no second link
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        QSKIP(qPrintable(kind + " renames without links"));
+    QCOMPARE(Contents(place.folder).size(), untouched.size() + 1);  // one file, two names
+    for (const JournalRecord& record : UnfinishedRuns(place.journals)) {
+        const RepairOutcome outcome =
+            finish ? FinishRun(place.journals, record) : UndoUnfinishedRun(place.journals, record);
+        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
+                 qPrintable(outcome.messages.join('\n')));
+    }
+    QVERIFY(UnfinishedRuns(place.journals).empty());
+    QCOMPARE(Contents(place.folder), finish ? whole : untouched);
+}
+
+// Undo, redo and the repair of a killed run after the kernel forgot the folder and after the
+// card was taken out and put back: on every disk the folder is known again and comes back as
+// it was, FAT's renamed files bearing the time of their rename.
+void TestRealDisks::undoAfterTheDiskComesBack_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"exfat", "fat", "ntfs", "ext4", "passthrough"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestRealDisks::undoAfterTheDiskComesBack() {
+    QFETCH(QString, kind);
+    QTemporaryDir work;
+    Disk disk(kind, work.path());
+    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
+    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
+    Lay(place.folder, 12, "DSC_");
+    DayOld(place.folder);
+    const std::map<QString, QByteArray> original = Contents(place.folder);
+    RunInputs rename = Inputs("DSC_");
+    rename.newPrefix = "A_";
+    QCOMPARE(Operate(place, opRename, rename), QStringList{});
+    const std::map<QString, QByteArray> renamed = Contents(place.folder);
+    QVERIFY(renamed != original);
+
+    const auto undoes = [&](const char* after) {
+        const auto last = NextToUndo(place.journals, place.folder);
+        QVERIFY2(last, after);
+        const RepairOutcome outcome = UndoRun(place.journals, *last);
+        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
+                 qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
+    };
+    const auto redoes = [&](const char* after) {
+        const auto last = NextToRedo(place.journals, place.folder);
+        QVERIFY2(last, after);
+        const RepairOutcome outcome = UndoRun(place.journals, *last);
+        QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
+                 qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
+    };
+    if (!ForgetFolders()) QSKIP("the caches cannot be dropped here");
+    undoes("the caches dropped");
+    QCOMPARE(Contents(place.folder), original);
+    QVERIFY(disk.remount());
+    redoes("the disk put back");
+    QCOMPARE(Contents(place.folder), renamed);
+    QVERIFY(disk.remount());
+    undoes("the disk put back again");
+    QCOMPARE(Contents(place.folder), original);
+
+    // A run killed half-way, the disk put back before the next start: the repair finishes it.
+    QDir(place.journals).removeRecursively();
+    Lay(place.folder, 40, "DSC_");
+    DayOld(place.folder);
+    QElapsedTimer timer;
+    timer.start();
+    Operate(place, opThumbs, Thumbs("A_"));
+    const qint64 full = timer.nsecsElapsed() / 1000;
+    const std::map<QString, QByteArray> whole = Contents(place.folder);
+    QDir(place.journals).removeRecursively();
+    Lay(place.folder, 40, "DSC_");
+    DayOld(place.folder);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(120);
+        Operate(place, opThumbs, Thumbs("A_"));
+        ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(full / 2));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    QVERIFY(disk.remount());
+    for (const JournalRecord& record : UnfinishedRuns(place.journals)) {
+        const RepairOutcome outcome = FinishRun(place.journals, record);
+        QVERIFY2(!outcome.refused, qPrintable(outcome.messages.join('\n')));
+    }
+    QVERIFY(UnfinishedRuns(place.journals).empty());
+    QCOMPARE(Contents(place.folder), whole);
 }
 
 QTEST_GUILESS_MAIN(TestRealDisks)

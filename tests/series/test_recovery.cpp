@@ -152,12 +152,6 @@ RunInputs InputsOf(int operation) {
 // the line of the last one written or not, and after them the thumbnails announced as coming.
 // On a disk that `stamps` renamed files the run says so after its first rename, before that
 // rename's line.
-// The whole of a journal the start-up read only the head and tail of.
-JournalRecord WholeOf(const Place& place, const JournalRecord& record) {
-    const std::optional<JournalRecord> whole = ReadJournal(place.journals() + record.fileName);
-    return whole ? *whole : record;
-}
-
 void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
               bool stamps = false, const QStringList& coming = {}) {
     RunInputs here = in;
@@ -308,6 +302,9 @@ class RecoveryTest : public QObject {
         CutShort(place, opThumbs, InputsOf(opThumbs), 3, true, false,
                  {"A_001_sm.jpg", "A_002_sm.jpg", "A_004_sm.jpg"});
         AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part", ".A_004_sm.jpg.part"});
+        // The first is the run's own thumbnail: its journal knew it before it took its name.
+        RunJournal(place.journals() + UnfinishedRuns(place.journals()).front().fileName)
+            .writing("A_001_sm.jpg", FileKeyOf(place.folder() + "A_001_sm.jpg"));
         QCOMPARE(Repaired(place, Repair(repair)), expected);
     }
 
@@ -544,6 +541,111 @@ class RecoveryTest : public QObject {
         QCOMPARE(UnfinishedRuns(place.journals()).size(), std::size_t(1));
     }
 
+    // «Завершить» after a kill while older thumbnails were being replaced makes every thumbnail
+    // the whole run makes: the older files it moved to the trash were among the pictures it
+    // counted, and a count made again after the kill comes out short.
+    void finishingOverOldThumbnailsMakesThemAll() {
+        Place whole;
+        LayPictures(whole);
+        whole.run(opThumbs, ThumbnailsOf("24"), true);
+        whole.run(opThumbs, ThumbnailsOf("16"), true);
+        for (const int after : {1, 3}) {
+            Place place;
+            CutShortOverThumbnails(place, after);
+            std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+            QCOMPARE(runs.size(), std::size_t(1));
+            const std::optional<JournalRecord> cut =
+                ReadJournal(place.journals() + runs.front().fileName);
+            QVERIFY(cut && !cut->displaced.isEmpty());
+            // Cut between the older file's move to the trash and the new one taking its name.
+            const QString last = cut->displaced.back();
+            if (cut->writing.contains(last)) {
+                QVERIFY(QFile::remove(place.folder() + last));
+                DropLastLine(place.journals() + runs.front().fileName, "writing " + last.toUtf8());
+            }
+            runs = UnfinishedRuns(place.journals());
+            const RepairOutcome outcome = FinishRun(place.journals(), runs.front());
+            QCOMPARE(outcome.messages, QStringList());
+            QCOMPARE(Snapshot(place.folder()), Snapshot(whole.folder()));
+        }
+    }
+
+    // «Отменить сделанное» after a kill that fell between a replacement thumbnail taking its
+    // name and its journal line: the thumbnail is the run's own and goes, the older file comes
+    // back from the trash, and nothing is said about a name being taken. Taken back in turn,
+    // the undo gives the run's thumbnail back as the kill left it.
+    void undoingAReplacementWhoseLineWasCutOff() {
+        for (const bool redo : {false, true}) {
+            Place place;
+            const QMap<QString, QByteArray> before = CutShortOverThumbnails(place, 1);
+            const QMap<QString, QByteArray> cut = Snapshot(place.folder());
+            std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+            QCOMPARE(runs.size(), std::size_t(1));
+            // The older file went to the trash and the new one took its name, both said in the
+            // journal before they were done, but not the line that says it was done.
+            const std::optional<JournalRecord> whole =
+                ReadJournal(place.journals() + runs.front().fileName);
+            QVERIFY(whole && !whole->displaced.isEmpty());
+            const QString name = whole->displaced.front();
+            QVERIFY(whole->writing.contains(name));
+            QVERIFY(!whole->replacedThumbnails.contains(name));
+            QVERIFY(cut.value(name) != before.value(name));
+            RepairOutcome outcome = UndoUnfinishedRun(place.journals(), runs.front());
+            QCOMPARE(outcome.messages, QStringList());
+            QCOMPARE(Snapshot(place.folder()), before);
+            if (!redo) continue;
+            const std::optional<JournalRecord> undo = NextToRedo(place.journals(), place.folder());
+            QVERIFY(undo);
+            outcome = UndoRun(place.journals(), *undo);
+            QCOMPARE(outcome.messages, QStringList());
+            QCOMPARE(Snapshot(place.folder()), cut);
+        }
+    }
+
+    // A file the user puts at a name the cut-short run had announced but not yet written is
+    // the user's: «Отменить сделанное» leaves it where it is.
+    void undoingLeavesAUserFileAtAnAnnouncedName() {
+        Place place;
+        LayPictures(place);
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            KilledAfterThumbnails view(1);
+            place.run(opThumbs, ThumbnailsOf("24"), true, &view);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        QVERIFY(WIFSIGNALED(status));
+        const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+        QCOMPARE(runs.size(), std::size_t(1));
+        QVERIFY(
+            ReadJournal(place.journals() + runs.front().fileName)->coming.contains("A_003_sm.jpg"));
+        QVERIFY(!QFile::exists(place.folder() + "A_003_sm.jpg"));
+        WriteBytes(place.folder() + "A_003_sm.jpg", "the user's own");
+        UndoUnfinishedRun(place.journals(), runs.front());
+        QMap<QString, QByteArray> expected = before;
+        expected.insert("A_003_sm.jpg", "the user's own");
+        QCOMPARE(Snapshot(place.folder()), expected);
+        QVERIFY(!TrashContents(home_.path()).contains("the user's own"));
+    }
+
+    // A quality text that is no number stops make-thumbnails before it changes anything: no
+    // picture renamed, no older thumbnail sent to the trash.
+    void aBadQualityChangesNothing() {
+        Place place;
+        LayPictures(place);
+        place.run(opThumbs, ThumbnailsOf("24"), true);
+        const QMap<QString, QByteArray> before = Snapshot(place.folder());
+        const QList<QByteArray> trash = TrashContents(home_.path());
+        RunInputs in = ThumbnailsOf("16");
+        in.quality = QStringLiteral("7 5");
+        place.run(opThumbs, in, true);
+        QCOMPARE(Snapshot(place.folder()), before);
+        QCOMPARE(TrashContents(home_.path()), trash);
+    }
+
     // The start-up asks about runs cut short from the head and the end of their journals: its
     // memory does not grow with them, and the question counts what the journal says.
     void theStartUpReadsNoJournalWhole() {
@@ -591,109 +693,6 @@ class RecoveryTest : public QObject {
         QCOMPARE(outcome.messages.size(), ToldMessages::Listed);
         QCOMPARE(outcome.messages.told(), 2000);
         QVERIFY(outcome.messages.front().contains(QStringLiteral("IMG_   0.jpg")));
-    }
-
-    // «Завершить» after a kill while older thumbnails were being replaced makes every thumbnail
-    // the whole run makes: the older files it moved to the trash were among the pictures it
-    // counted, and a count made again after the kill comes out short.
-    void finishingOverOldThumbnailsMakesThemAll() {
-        Place whole;
-        LayPictures(whole);
-        whole.run(opThumbs, ThumbnailsOf("24"), true);
-        whole.run(opThumbs, ThumbnailsOf("16"), true);
-        for (const int after : {1, 3}) {
-            Place place;
-            CutShortOverThumbnails(place, after);
-            std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
-            QCOMPARE(runs.size(), std::size_t(1));
-            const JournalRecord run = WholeOf(place, runs.front());
-            QVERIFY(!run.displaced.isEmpty());
-            // Cut between the older file's move to the trash and the new one taking its name.
-            // Thumbnails flushed in batches are journalled as made only with their batch.
-            QVERIFY(!run.writing.isEmpty());
-            const QString last = run.writing.back();
-            QVERIFY(run.displaced.contains(last));
-            QVERIFY(QFile::remove(place.folder() + last));
-            if (run.replacedThumbnails.contains(last))
-                DropLastLine(place.journals() + runs.front().fileName, "replaced");
-            DropLastLine(place.journals() + runs.front().fileName, "writing");
-            runs = UnfinishedRuns(place.journals());
-            const RepairOutcome outcome = FinishRun(place.journals(), runs.front());
-            QCOMPARE(outcome.messages, QStringList());
-            QCOMPARE(Snapshot(place.folder()), Snapshot(whole.folder()));
-        }
-    }
-
-    // «Отменить сделанное» after a kill that fell between a replacement thumbnail taking its
-    // name and its journal line: the thumbnail is the run's own and goes, the older file comes
-    // back from the trash, and nothing is said about a name being taken. Taken back in turn,
-    // the undo gives the run's thumbnail back as the kill left it.
-    void undoingAReplacementWhoseLineWasCutOff() {
-        for (const bool redo : {false, true}) {
-            Place place;
-            const QMap<QString, QByteArray> before = CutShortOverThumbnails(place, 1);
-            const QMap<QString, QByteArray> cut = Snapshot(place.folder());
-            std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
-            QCOMPARE(runs.size(), std::size_t(1));
-            // Flushed in batches, the thumbnail may have no line yet; else the kill comes
-            // before it.
-            if (!WholeOf(place, runs.front()).replacedThumbnails.isEmpty())
-                DropLastLine(place.journals() + runs.front().fileName, "replaced");
-            runs = UnfinishedRuns(place.journals());
-            QVERIFY(WholeOf(place, runs.front()).replacedThumbnails.isEmpty());
-            RepairOutcome outcome = UndoUnfinishedRun(place.journals(), runs.front());
-            QCOMPARE(outcome.messages, QStringList());
-            QCOMPARE(Snapshot(place.folder()), before);
-            if (!redo) continue;
-            const std::optional<JournalRecord> undo = NextToRedo(place.journals(), place.folder());
-            QVERIFY(undo);
-            outcome = UndoRun(place.journals(), *undo);
-            QCOMPARE(outcome.messages, QStringList());
-            QCOMPARE(Snapshot(place.folder()), cut);
-        }
-    }
-
-    // A file the user puts at a name the cut-short run had announced but not yet written is
-    // the user's: «Отменить сделанное» leaves it where it is.
-    void undoingLeavesAUserFileAtAnAnnouncedName() {
-        Place place;
-        LayPictures(place);
-        const QMap<QString, QByteArray> before = Snapshot(place.folder());
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            KilledAfterThumbnails view(1);
-            place.run(opThumbs, ThumbnailsOf("24"), true, &view);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        QVERIFY(WIFSIGNALED(status));
-        const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
-        QCOMPARE(runs.size(), std::size_t(1));
-        QVERIFY(WholeOf(place, runs.front()).coming.contains("A_003_sm.jpg"));
-        QVERIFY(!QFile::exists(place.folder() + "A_003_sm.jpg"));
-        WriteBytes(place.folder() + "A_003_sm.jpg", "the user's own");
-        UndoUnfinishedRun(place.journals(), runs.front());
-        QMap<QString, QByteArray> expected = before;
-        expected.insert("A_003_sm.jpg", "the user's own");
-        QCOMPARE(Snapshot(place.folder()), expected);
-        QVERIFY(!TrashContents(home_.path()).contains("the user's own"));
-    }
-
-    // A quality text that is no number stops make-thumbnails before it changes anything: no
-    // picture renamed, no older thumbnail sent to the trash.
-    void aBadQualityChangesNothing() {
-        Place place;
-        LayPictures(place);
-        place.run(opThumbs, ThumbnailsOf("24"), true);
-        const QMap<QString, QByteArray> before = Snapshot(place.folder());
-        const QList<QByteArray> trash = TrashContents(home_.path());
-        RunInputs in = ThumbnailsOf("16");
-        in.quality = QStringLiteral("7 5");
-        place.run(opThumbs, in, true);
-        QCOMPARE(Snapshot(place.folder()), before);
-        QCOMPARE(TrashContents(home_.path()), trash);
     }
 
     // A file put under a name the run would have moved is not the run's to move.

@@ -247,6 +247,60 @@ class RunJournalTest : public QObject {
         QVERIFY(ReadJournal(path)->left);
     }
 
+    // The steps of the rename under way read back in order; an outcome line closes them.
+    void stepsReadBackUntilTheRenameEnds() {
+        QTemporaryDir dir;
+        const std::vector<JournalRename> plan{{1, "img 1.jpg", "IMG 1.jpg"}, {2, "c", "d"}};
+        QString path;
+        {
+            RunJournal journal(dir.path(), QStringLiteral("rename"), {"/f/", 1, 2}, plan);
+            path = journal.path();
+            journal.step({RenameStep::Kind::throughTemporary, "img 1.jpg", "IMG 1.jpg", ".t1"});
+            journal.step({RenameStep::Kind::claim, "img 1.jpg", ".t1", {}});
+        }
+        QVERIFY(
+            ReadAll(path).contains("\nvia img%201.jpg .t1 IMG%201.jpg\nclaiming img%201.jpg "
+                                   ".t1\n"));
+        std::optional<JournalRecord> record = ReadJournal(path);
+        QVERIFY(record);
+        QCOMPARE(record->openSteps,
+                 (std::vector<RenameStep>{
+                     {RenameStep::Kind::throughTemporary, "img 1.jpg", "IMG 1.jpg", ".t1"},
+                     {RenameStep::Kind::claim, "img 1.jpg", ".t1", {}}}));
+        {
+            RunJournal again(path);
+            again.done(0);
+            again.step({RenameStep::Kind::link, "c", "d", {}});
+        }
+        record = ReadJournal(path);
+        QVERIFY(record);
+        QCOMPARE(record->openSteps,
+                 (std::vector<RenameStep>{{RenameStep::Kind::link, "c", "d", {}}}));
+    }
+
+    void malformedStepsAreRefused_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("via without its temporary name") << QByteArray("via a b");
+        QTest::newRow("via into another folder") << QByteArray("via a ../t b");
+        QTest::newRow("link with a path") << QByteArray("linking a /etc/passwd");
+        QTest::newRow("claim of the name itself") << QByteArray("claiming a a");
+        QTest::newRow("claim with a field more") << QByteArray("claiming a b c");
+        QTest::newRow("raw blank escaped wrong") << QByteArray("linking a%2 b");
+    }
+    void malformedStepsAreRefused() {
+        QFETCH(QByteArray, line);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.journal"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "tolvek_jpg journal 1\noperation order\nfolder /f/ device 1 inode 2 "
+            "generation 0\nplan 1 0 a b\nstart\n" +
+            line + "\nend\n");
+        file.close();
+        QVERIFY(!ReadJournal(path));
+    }
+
     // The start-up looks at the head and the last lines of a journal only; what it makes of
     // them must be what the whole journal says.
     void theOutlineTellsWhatTheWholeJournalTells_data() {
@@ -261,6 +315,8 @@ class RunJournalTest : public QObject {
         QTest::newRow("a repair went on") << Head + plan + "start\ndone 1\ndon\n\nrefused 2\n";
         QTest::newRow("ended") << Head + plan + "start\ndone 1\ndone 2\nend\n";
         QTest::newRow("left") << Head + plan + "start\nleft\n";
+        QTest::newRow("cut after a stamped header") << Head + "stamped\n";
+        QTest::newRow("stamped during the run") << Head + plan + "start\ndone 1\nstamped\n";
         QByteArray longPlan = Head;
         for (int i = 1; i <= 3000; ++i) longPlan += "plan " + QByteArray::number(i) + " 0 a b\n";
         QTest::newRow("a long plan cut") << longPlan;
