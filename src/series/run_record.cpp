@@ -162,15 +162,12 @@ void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
 void RunRecord::thumbnailPlacing(const QString& path, int fd) {
     struct stat st {};
     if (!journal_ || ::fstat(fd, &st) != 0) return;
-    const FileKeying keying = folderKeying();
+    // The disk is asked once a run: on a card every question is a request of its own.
+    if (!keying_) keying_ = KeyingOfDisk(fd);
+    const FileKeying keying = *keying_;
     FileKey key = FileKeyOfStatus(st, keying);
     if (keying == FileKeying::content) key.hash = ContentHash(fd, std::int64_t(st.st_size));
     journal_->writing(JournalName(folder_, path), key);
-}
-
-FileKeying RunRecord::folderKeying() {
-    if (!folderKeying_) folderKeying_ = KeyingOfDisk(folder_);
-    return *folderKeying_;
 }
 
 void RunRecord::passBegins(int pictures) {

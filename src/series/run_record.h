@@ -80,9 +80,6 @@ class RunRecord : public ChangeObserver {
     RunJournal* journal() const { return journal_.get(); }
 
   private:
-    // How the run's folder's disk keys its files, asked of the disk once: on a card every
-    // question is a request of its own.
-    FileKeying folderKeying();
     // After the run's first rename of a file keyed by content: whether the disk gave the file
     // the time of the rename, which the journal must then say before the rename's own line.
     void lookForStamps(const FileKey& planned, const QString& target);
@@ -100,5 +97,4 @@ class RunRecord : public ChangeObserver {
     QStringList ownReplaced_;
     int passPictures_ = -1;
     bool deletions_ = false;
-    std::optional<FileKeying> folderKeying_;
 };

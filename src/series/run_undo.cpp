@@ -494,6 +494,7 @@ class TakingBack {
     void removeTemporaries(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
                            const std::vector<TakeBackSteps::FromTrash>& displaced,
                            const QStringList& announced) {
+        if (handle_.fd() < 0) return;
         QStringList names = announced;
         for (const TakeBackSteps::Thumbnail& t : thumbnails) names.append(t.name);
         for (const TakeBackSteps::FromTrash& d : displaced) names.append(d.name);

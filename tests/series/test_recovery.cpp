@@ -282,7 +282,7 @@ class RecoveryTest : public QObject {
 
     // A run killed while its thumbnails were being written, some still under their hidden
     // names as on disks that hold no file without a name (one of them announced for a number
-    // no picture has any more): either repair leaves no hidden file behind.
+    // no picture has any more): either repair leaves nothing of them behind.
     void aRepairLeavesNoHiddenThumbnailBehind_data() {
         QTest::addColumn<int>("repair");
         QTest::newRow("undo") << int(Repair::Undo);
