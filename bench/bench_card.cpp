@@ -40,14 +40,6 @@
 
 namespace {
 
-class QuietView : public RunView {
-  public:
-    void setNewText(const QString&) override {}
-    void showCheckResult() override {}
-    void widthMin(int) override {}
-    void progress(const QString&, int, int, const QString&) override {}
-};
-
 struct CardCalls {
     long long readBytes = 0, writtenBytes = 0, flushes = 0, metadata = 0;
     QString byKind;  // the other calls by kind

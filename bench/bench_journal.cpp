@@ -24,14 +24,6 @@
 
 namespace {
 
-class QuietView : public RunView {
-  public:
-    void setNewText(const QString&) override {}
-    void showCheckResult() override {}
-    void widthMin(int) override {}
-    void progress(const QString&, int, int, const QString&) override {}
-};
-
 // A camera series: every other number missing (so order has work), half with a sidecar.
 void MakeSeries(const QString& folder, int files) {
     int made = 0;

@@ -27,14 +27,6 @@
 
 namespace {
 
-class QuietView : public RunView {
-  public:
-    void setNewText(const QString&) override {}
-    void showCheckResult() override {}
-    void widthMin(int) override {}
-    void progress(const QString&, int, int, const QString&) override {}
-};
-
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();

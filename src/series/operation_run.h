@@ -58,6 +58,15 @@ class RunView {
 #pragma GCC diagnostic pop
 };
 
+// A view that shows nothing: for a run with no window, such as a repair's or a benchmark's.
+class QuietView : public RunView {
+  public:
+    void setNewText(const QString&) override {}
+    void showCheckResult() override {}
+    void widthMin(int) override {}
+    void progress(const QString&, int, int, const QString&) override {}
+};
+
 // The folder list's mask of the listing step of operation 5 or 6 (empty for any other).
 QString DeletionListMask(int index, const RunInputs& in);
 

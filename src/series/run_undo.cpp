@@ -54,14 +54,6 @@ class CollectingDesktop : public Desktop {
     ToldMessages& messages_;
 };
 
-class QuietView : public RunView {
-  public:
-    void setNewText(const QString&) override {}
-    void showCheckResult() override {}
-    void widthMin(int) override {}
-    void progress(const QString&, int, int, const QString&) override {}
-};
-
 QString JournalPath(const QString& journalFolder, const QString& fileName) {
     return IncludeTrailingPathDelimiter(journalFolder) + fileName;
 }

@@ -23,14 +23,6 @@
 
 namespace {
 
-class QuietView : public RunView {
-  public:
-    void setNewText(const QString&) override {}
-    void showCheckResult() override {}
-    void widthMin(int) override {}
-    void progress(const QString&, int, int, const QString&) override {}
-};
-
 RunInputs InputsOf(const QString& what, const QString& folder) {
     RunInputs in;
     in.folder = folder;

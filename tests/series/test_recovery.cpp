@@ -18,14 +18,6 @@
 
 namespace {
 
-class QuietView : public RunView {
-  public:
-    void setNewText(const QString&) override {}
-    void showCheckResult() override {}
-    void widthMin(int) override {}
-    void progress(const QString&, int, int, const QString&) override {}
-};
-
 // One folder with its journal folder; `withJournal` runs the engine as the window does.
 struct Place {
     QTemporaryDir root;
