@@ -367,6 +367,21 @@ bool ForgetFolders() {
     return drop.open(QIODevice::WriteOnly) && drop.write("2\n") == 2;
 }
 
+// Kills the make-thumbnails run `pid` half-way by the time the run took alone (`full`, in
+// microseconds), but never before its first rename into `folder`: on a busy machine, or under
+// the sanitizers, the run may not have begun by then.
+void KillHalfWay(pid_t pid, const QString& folder, qint64 full) {
+    int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (::waitpid(pid, &status, WNOHANG) == 0 && waited.elapsed() < 60000 &&
+           (QDir(folder).entryList({"A_*"}, QDir::Files).isEmpty() ||
+            waited.nsecsElapsed() / 1000 < full / 2))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+}
+
 // A make-thumbnails run killed half-way, then finished by the start-up repair.
 QStringList KilledAndRepaired(const Place& place, int pictures) {
     Lay(place.folder, pictures, "IMG_");
@@ -384,17 +399,7 @@ QStringList KilledAndRepaired(const Place& place, int pictures) {
         Operate(place, opThumbs, Thumbs("A_"));
         ::_exit(0);
     }
-    // Killed half-way by the time the run took alone, but never before its first rename: on
-    // a busy machine the run may not have begun by then.
-    int status = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (::waitpid(pid, &status, WNOHANG) == 0 && waited.elapsed() < 60000 &&
-           (QDir(place.folder).entryList({"A_*"}, QDir::Files).isEmpty() ||
-            waited.nsecsElapsed() / 1000 < full / 2))
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+    KillHalfWay(pid, place.folder, full);
     QStringList messages;
     for (const JournalRecord& record : UnfinishedRuns(place.journals))
         messages += FinishRun(place.journals, record).messages;
@@ -641,11 +646,7 @@ void TestRealDisks::killBetweenLinkAndUnlinkIsRepaired() {
 // Undo, redo and the repair of a killed run after the kernel forgot the folder and after the
 // card was taken out and put back: on every disk the folder is known again and comes back as
 // it was, FAT's renamed files bearing the time of their rename.
-void TestRealDisks::undoAfterTheDiskComesBack_data() {
-    QTest::addColumn<QString>("kind");
-    for (const char* kind : {"exfat", "fat", "ntfs", "ext4", "passthrough"})
-        QTest::newRow(kind) << QString::fromLatin1(kind);
-}
+void TestRealDisks::undoAfterTheDiskComesBack_data() { operationsAsOnOwnDisk_data(); }
 
 void TestRealDisks::undoAfterTheDiskComesBack() {
     QFETCH(QString, kind);
@@ -705,10 +706,7 @@ void TestRealDisks::undoAfterTheDiskComesBack() {
         Operate(place, opThumbs, Thumbs("A_"));
         ::_exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(full / 2));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    KillHalfWay(pid, place.folder, full);
     QVERIFY(disk.remount());
     for (const JournalRecord& record : UnfinishedRuns(place.journals)) {
         const RepairOutcome outcome = FinishRun(place.journals, record);
