@@ -7,8 +7,21 @@
 #include <QFileInfo>
 #include <QString>
 #include <QtTest>
+#include <vector>
+
+#include "platform/folder_index.h"
 
 namespace fixture {
+
+// The entry of the folder open as `fd` that bears `name` ignoring case (empty when none), as a
+// disk that ignores case finds it.
+inline QString SpellingIgnoringCase(int fd, const char* name) {
+    std::vector<FolderEntry> entries;
+    ReadFolderEntries(fd, entries);
+    for (const FolderEntry& e : entries)
+        if (e.name.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0) return e.name;
+    return {};
+}
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

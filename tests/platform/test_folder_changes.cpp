@@ -70,11 +70,7 @@ struct SimulatedCalls : FolderCalls {
     }
     // The entry that bears `name` ignoring case, when the disk ignores it.
     static QString spelling(int fd, const char* name) {
-        std::vector<FolderEntry> entries;
-        ReadFolderEntries(fd, entries);
-        for (const FolderEntry& e : entries)
-            if (e.name.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0) return e.name;
-        return {};
+        return fixture::SpellingIgnoringCase(fd, name);
     }
     bool takenIgnoringCase(int fd, const char* name) const {
         return ignoresCase && !spelling(fd, name).isEmpty();

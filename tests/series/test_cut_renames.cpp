@@ -18,6 +18,7 @@
 #include <ctime>
 #include <map>
 
+#include "platform/fixture.h"
 #include "platform/folder_calls.h"
 #include "platform/folder_index.h"
 #include "series/run_undo.h"
@@ -45,11 +46,7 @@ struct CuttingDisk : FolderCalls {
         return result;
     }
     static QString spelling(int fd, const char* name) {
-        std::vector<FolderEntry> entries;
-        ReadFolderEntries(fd, entries);
-        for (const FolderEntry& e : entries)
-            if (e.name.compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0) return e.name;
-        return {};
+        return fixture::SpellingIgnoringCase(fd, name);
     }
     bool taken(int fd, const char* name) const {
         return ignoresCase && !spelling(fd, name).isEmpty();
