@@ -36,7 +36,7 @@
 #include "platform/file_list.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 #include "series/run_record.h"
 
 namespace {

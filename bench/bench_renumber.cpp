@@ -22,7 +22,7 @@
 #include "platform/bitmap.h"
 #include "platform/desktop.h"
 #include "platform/file_list.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 #include "test_picture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "platform/file_list.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 #include "series/program_state.h"
 #include "ui_main_window.h"
 #include "window/run_progress.h"

@@ -17,7 +17,7 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 #include "series/run_journal.h"
 #include "series/run_undo.h"
 

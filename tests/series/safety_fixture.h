@@ -18,7 +18,7 @@
 #include "imaging/jpeg_files.h"
 #include "platform/bitmap.h"
 #include "platform/folder_calls.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 #include "series/run_journal.h"
 
 // Every entry of a folder, hidden ones too, with its bytes ("<folder>" for a sub-folder).

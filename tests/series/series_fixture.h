@@ -16,7 +16,7 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 #include "series/program_state.h"
 
 class RecordingView : public RunView {

@@ -7,7 +7,7 @@
 
 #include "platform/folder_changes.h"
 #include "platform/paths.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 #include "series/series_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "safety_fixture.h"
-#include "series/folder_lock.h"
+#include "platform/folder_lock.h"
 #include "series/run_undo.h"
 #include "series_fixture.h"
 

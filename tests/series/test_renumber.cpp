@@ -3,7 +3,7 @@
 
 #include "imaging/jpeg_files.h"
 #include "platform/bitmap.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 #include "series/series_fixture.h"
 
 namespace {

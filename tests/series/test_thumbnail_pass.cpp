@@ -9,7 +9,7 @@
 #include "imaging/picture_fixtures.h"
 #include "platform/errors.h"
 #include "platform/folder_changes.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 #include "series/series_fixture.h"
 #include "series/thumbnail_pass.h"
 

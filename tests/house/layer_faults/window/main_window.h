@@ -3,4 +3,4 @@
 #include <QWidget>
 
 #include "imaging/thumbnail.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"

@@ -3,7 +3,7 @@
 
 #include "platform/folder_calls.h"
 #include "platform/folder_changes.h"
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 #include "series/series_fixture.h"
 
 class OperationRunTest : public QObject {
@@ -538,4 +538,4 @@ class OperationRunTest : public QObject {
 };
 
 QTEST_GUILESS_MAIN(OperationRunTest)
-#include "test_operation_run.moc"
+#include "test_series_engine.moc"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "series/operation_run.h"
+#include "series/series_engine.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 #include "platform/int_conv.h"
 #include "platform/paths.h"
 #include "platform/wildcard.h"
-#include "series/folder_lock.h"
+#include "platform/folder_lock.h"
 #include "series/rename_plan.h"
 #include "series/run_journal.h"
 #include "series/run_plan.h"
