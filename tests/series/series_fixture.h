@@ -16,8 +16,8 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
-#include "series/series_engine.h"
 #include "series/program_state.h"
+#include "series/series_engine.h"
 
 class RecordingView : public RunView {
   public:
