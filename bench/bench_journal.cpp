@@ -18,9 +18,9 @@
 
 #include "platform/desktop.h"
 #include "platform/file_list.h"
-#include "series/series_engine.h"
 #include "series/run_journal.h"
 #include "series/run_undo.h"
+#include "series/series_engine.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ double Run(int operation, int files, const QString& journalFolder) {
     in.newPrefix = QStringLiteral("Trip_");
     in.referenceName = QStringLiteral("IMG_003.jpg");
     in.reserveCount = QStringLiteral("2");
-    in.widthLimit = QStringLiteral("192");
+    in.thumbnails.widthLimit = QStringLiteral("192");
     QuietView view;
     QElapsedTimer timer;
     timer.start();

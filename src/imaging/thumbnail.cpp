@@ -27,7 +27,7 @@ bool SameFile(const QString& first, const QString& second) {
 }
 
 // The thumbnail's name is built from the name state, not from the picture's own name, so an
-// empty label (or a name state left by another series) can name the picture itself. Writing
+// empty suffix (or a name state left by another series) can name the picture itself. Writing
 // there would replace the photo with its reduced copy.
 void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbnailPath) {
     if (SameFile(picturePath, thumbnailPath))
@@ -42,7 +42,7 @@ void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbn
 
 void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     ThumbnailDecoder decoder;
-    WriteThumbnail(PrepareThumbnail(path, in, decoder), in.quality);
+    WriteThumbnail(PrepareThumbnail(path, in, decoder), in.thumbnails.quality);
 }
 
 void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText) {
@@ -77,21 +77,22 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
     int targetW = 0;
     int targetH = 0;
     QString nameText;
-    if (in.limitWidth) {
+    if (in.thumbnails.limitWidth) {
         if (!(w > in.thumbnailWidth && in.thumbnailWidth != 0)) return result;
         targetW = in.thumbnailWidth;
         targetH = MulDiv(in.thumbnailWidth, h, w);
         // The capped width follows the source's proportions, not the uncapped target's.
-        if (in.limitHeight && in.thumbnailHeight != 0 && targetH > in.thumbnailHeight) {
+        if (in.thumbnails.limitHeight && in.thumbnailHeight != 0 && targetH > in.thumbnailHeight) {
             targetH = in.thumbnailHeight;
             targetW = MulDiv(in.thumbnailHeight, w, h);
         }
-        nameText = in.basePath + in.thumbnailSuffix + in.pictureExtension;
+        nameText = in.basePath + in.thumbnails.suffix + in.thumbnails.pictureExtension;
     } else {
         if (!(h > in.thumbnailHeight && in.thumbnailHeight != 0)) return result;
         targetH = in.thumbnailHeight;
         targetW = MulDiv(in.thumbnailHeight, w, h);
-        nameText = in.folder + in.prefix + in.numberText + in.thumbnailSuffix + in.pictureExtension;
+        nameText = in.folder + in.prefix + in.numberText + in.thumbnails.suffix +
+                   in.thumbnails.pictureExtension;
     }
 
     // A very narrow picture (or a negative limit) leaves no column to draw; an empty

@@ -157,12 +157,12 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
             if (r.refusal.isEmpty())
                 model.rename(folder + r.request.source, folder + r.request.target);
         const int numbers = static_cast<int>(model.listed(JpegMask).size());
-        const int thumbW = in.widthLimit.isEmpty() ? 0 : StrToInt(in.widthLimit);
-        const int thumbH = in.heightLimit.isEmpty() ? 0 : StrToInt(in.heightLimit);
-        if (in.thumbnailSuffix.isEmpty() || in.thumbnailSuffix.contains(PathDelim))
+        const int thumbW = LimitPixels(in.thumbnails.widthLimit);
+        const int thumbH = LimitPixels(in.thumbnails.heightLimit);
+        if (in.thumbnails.suffix.isEmpty() || in.thumbnails.suffix.contains(PathDelim))
             throw FileError(
                 QCoreApplication::translate("RunPlan", "Метка миниатюры \"%1\" не годится")
-                    .arg(in.thumbnailSuffix));
+                    .arg(in.thumbnails.suffix));
         // Before the run the pictures still bear their old names: each followed back through
         // the plan's renames (not by inode number, which some disks do not keep).
         QHash<QString, QString> nameNow;
@@ -174,16 +174,17 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
         }
         for (int k = 1; k <= numbers; ++k) {
             const QString base = in.prefix + FormatNumber3(k);
-            const FolderModel::Entry* picture = model.findIgnoringCase(base + in.pictureExtension);
+            const FolderModel::Entry* picture =
+                model.findIgnoringCase(base + in.thumbnails.pictureExtension);
             if (!picture) continue;
             const QString onDisk = nameNow.value(picture->name, picture->name);
             if (onDisk.isEmpty()) continue;
             const PictureSize size = ReadPictureSize(folder + onDisk);
             if (size.width <= 0 || size.height <= 0) continue;
-            const bool wide = in.limitWidth ? size.width > thumbW && thumbW != 0
-                                            : size.height > thumbH && thumbH != 0;
+            const bool wide = in.thumbnails.limitWidth ? size.width > thumbW && thumbW != 0
+                                                       : size.height > thumbH && thumbH != 0;
             if (!wide) continue;
-            plan.thumbnails.append(base + in.thumbnailSuffix + in.pictureExtension);
+            plan.thumbnails.append(base + in.thumbnails.suffix + in.thumbnails.pictureExtension);
         }
     } catch (...) {
         plan.stoppedBy = std::current_exception();

@@ -20,13 +20,13 @@
 #include "platform/file_list.h"
 #include "platform/folder_changes.h"
 #include "platform/folder_index.h"
+#include "platform/folder_lock.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
-#include "platform/folder_lock.h"
-#include "series/series_engine.h"
 #include "series/program_state.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
+#include "series/series_engine.h"
 #include "series/trash_entry.h"
 
 namespace {
@@ -38,8 +38,8 @@ const QString DeleteOperation = QStringLiteral("delete");
 // The param of an undo journal that takes back a run cut short.
 const QString RepairParam = QStringLiteral("repair");
 
-// The repairs ask nothing and show nothing: what the file service would tell is kept for
-// the outcome.
+// The repairs ask nothing and show nothing: the messages a run tells the user (a refused
+// rename, a failed deletion) are kept for the outcome.
 class CollectingDesktop : public Desktop {
   public:
     explicit CollectingDesktop(ToldMessages& messages) : messages_(messages) {}
@@ -642,8 +642,8 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
 QString ParamsRefusal(const RunInputs& in) {
     const QString names = NameRefusal(opThumbs, in);
     if (!names.isEmpty()) return names;
-    if (in.thumbnailSuffix.contains(PathDelim) || in.pictureExtension.contains(PathDelim) ||
-        in.thumbnailSuffix.isEmpty())
+    if (in.thumbnails.suffix.contains(PathDelim) ||
+        in.thumbnails.pictureExtension.contains(PathDelim) || in.thumbnails.suffix.isEmpty())
         return QCoreApplication::translate(
             "RunUndo",
             "Журнал операции повреждён: метка или тип миниатюр не годятся для "

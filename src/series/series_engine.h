@@ -67,10 +67,12 @@ class QuietView : public RunView {
     void progress(const QString&, int, int, const QString&) override {}
 };
 
-// The folder list's mask of the listing step of operation 5 or 6 (empty for any other).
+// The mask the folder list shows once delete-thumbnails or delete-group-of-files has run, before
+// the delete button is pressed (empty for any other operation).
 QString DeletionListMask(int index, const RunInputs& in);
 
-// The pattern the delete button hands to the shell for operation 5 or 6 (empty for any other).
+// The pattern whose files the delete button deletes for delete-thumbnails or
+// delete-group-of-files, after the desktop's confirmation (empty for any other operation).
 QString DeletionSource(int index, const QString& folderPath, const RunInputs& in);
 
 // Why the deletion must not be sent, for the user; empty when it may. A pattern is only sent

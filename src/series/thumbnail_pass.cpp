@@ -245,7 +245,7 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
             thumbnail.toWrite = false;
         const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
         if (folderFd_ < 0) {
-            WriteThumbnail(thumbnail, job.inputs.quality);
+            WriteThumbnail(thumbnail, job.inputs.thumbnails.quality);
         } else {
             // Only a name of the handle's folder can be written through it.
             if (thumbnail.toWrite && thumbnail.folder != folder_)
@@ -255,7 +255,7 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
                                     .arg(thumbnail.folder + thumbnail.name, folder_));
             const QString path = thumbnail.folder + thumbnail.name;
             pending.setTag(k);
-            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending,
+            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.thumbnails.quality, &pending,
                              [&](int fd) { events.placing(path, fd); });
         }
         written = k + 1;

@@ -342,13 +342,13 @@ RunInputs MainWindow::runInputs() const {
     in.newPrefix = newPrefixEdit->text();
     in.reserveCount = reserveCountEdit->text();
     in.reserveBefore = reserveBeforeBox->isChecked();
-    in.widthLimit = widthLimitEdit->text();
-    in.heightLimit = heightLimitEdit->text();
-    in.pictureExtension = listTypeBox->currentText();
-    in.thumbnailSuffix = suffixEdit->text();
-    in.quality = qualityEdit->text();
-    in.limitWidth = widthLimitBox->isChecked();
-    in.limitHeight = heightLimitBox->isChecked();
+    in.thumbnails.widthLimit = widthLimitEdit->text();
+    in.thumbnails.heightLimit = heightLimitEdit->text();
+    in.thumbnails.limitWidth = widthLimitBox->isChecked();
+    in.thumbnails.limitHeight = heightLimitBox->isChecked();
+    in.thumbnails.suffix = suffixEdit->text();
+    in.thumbnails.pictureExtension = listTypeBox->currentText();
+    in.thumbnails.quality = qualityEdit->text();
     in.deleteToTrash = deleteToTrashBox->isChecked();
     return in;
 }
@@ -469,12 +469,7 @@ void MainWindow::auditSeries() {
     AuditInputs audit;
     audit.folder = in.folder;
     audit.prefix = in.prefix;
-    audit.label = in.thumbnailSuffix;
-    audit.type = in.pictureExtension;
-    audit.limitW = in.widthLimit;
-    audit.limitH = in.heightLimit;
-    audit.maxW = in.limitWidth;
-    audit.maxH = in.limitHeight;
+    audit.thumbnails = in.thumbnails;
     const QString report = FormatAuditReport(audit, AuditSeries(audit));
     // Not modal to the program: the user may keep it open beside the window while mending.
     auto* dialog = new ReportDialog(tr("Проверка серии"), report, this);
