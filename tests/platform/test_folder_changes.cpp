@@ -14,6 +14,7 @@
 #include "platform/fixture.h"
 #include "platform/folder_changes.h"
 #include "platform/paths.h"
+#include "scripted_desktop.h"
 
 using namespace fixture;
 
