@@ -36,6 +36,7 @@
 #include "platform/file_list.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
+#include "scripted_desktop.h"
 #include "series/run_record.h"
 #include "series/series_engine.h"
 

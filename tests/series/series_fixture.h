@@ -16,6 +16,7 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
+#include "scripted_desktop.h"
 #include "series/program_state.h"
 #include "series/series_engine.h"
 
