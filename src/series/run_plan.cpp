@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "imaging/thumbnail_settings.h"
 #include "platform/errors.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
@@ -204,10 +205,7 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
             const QString onDisk = nameNow.value(picture->name, picture->name);
             if (onDisk.isEmpty()) continue;
             const PictureSize size = ReadPictureSize(folder + onDisk);
-            if (size.width <= 0 || size.height <= 0) continue;
-            const bool wide = in.thumbnails.limitWidth ? size.width > thumbW && thumbW != 0
-                                                       : size.height > thumbH && thumbH != 0;
-            if (!wide) continue;
+            if (!ThumbnailSizeFor(size.width, size.height, thumbW, thumbH, in.thumbnails)) continue;
             plan.thumbnails.append(ThumbnailName(in, k));
         }
     } catch (...) {

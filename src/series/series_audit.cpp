@@ -12,7 +12,6 @@
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/int_conv.h"
-#include "platform/mul_div.h"
 #include "platform/paths.h"
 #include "platform/wildcard.h"
 #include "series/program_state.h"
@@ -28,23 +27,6 @@ bool LessIgnoringCase(const QString& a, const QString& b) {
 }
 
 void SortNames(QStringList& names) { std::sort(names.begin(), names.end(), LessIgnoringCase); }
-
-// Whether a make-thumbnails run would write a thumbnail for a picture of this size: the same
-// rules, down to the widths it would refuse to draw.
-bool NeedsThumbnail(int w, int h, int limitW, int limitH, const ThumbnailSettings& rules) {
-    if (w <= 0 || h <= 0) return false;
-    int targetW;
-    if (rules.limitWidth) {
-        if (!(w > limitW && limitW != 0)) return false;
-        targetW = limitW;
-        const int targetH = MulDiv(limitW, h, w);
-        if (rules.limitHeight && limitH != 0 && targetH > limitH) targetW = MulDiv(limitH, w, h);
-    } else {
-        if (!(h > limitH && limitH != 0)) return false;
-        targetW = MulDiv(limitH, w, h);
-    }
-    return targetW > 0;
-}
 
 struct Picture {
     QString name;
@@ -173,7 +155,8 @@ std::vector<PictureWithoutThumbnail> MissingThumbnails(const QString& folder,
         // Without a suffix the thumbnail's name is the picture's own, so it has none.
         if (thumbnail != p.name.toCaseFolded() && series.folded.contains(thumbnail)) continue;
         const std::optional<FrameSize> size = ReadJpegFrameSize(folder + p.name);
-        if (size && NeedsThumbnail(size->width, size->height, limitW, limitH, in.thumbnails))
+        // A make-thumbnails run would write one for a picture of this size.
+        if (size && ThumbnailSizeFor(size->width, size->height, limitW, limitH, in.thumbnails))
             missing.push_back({p.name, size->width, size->height});
     }
     return missing;
