@@ -38,8 +38,8 @@ const QString DeleteOperation = QStringLiteral("delete");
 // The param of an undo journal that takes back a run cut short.
 const QString RepairParam = QStringLiteral("repair");
 
-// The repairs ask nothing and show nothing: what the file service would tell is kept for
-// the outcome.
+// The repairs ask nothing and show nothing: the messages of their renames and deletions,
+// which a run would show as it goes, are kept for the outcome.
 class CollectingDesktop : public Desktop {
   public:
     explicit CollectingDesktop(ToldMessages& messages) : messages_(messages) {}
