@@ -24,6 +24,7 @@
 #include "platform/errors.h"
 #include "platform/folder_calls.h"
 #include "platform/paths.h"
+#include "series/operations.h"
 
 namespace {
 
@@ -390,10 +391,10 @@ class JournalLines {
     bool failed_ = false;
 };
 
+// The menu's operations that keep a journal, and the runs of the journal's own.
 bool KnownOperation(const QByteArray& name) {
-    static const QByteArrayList known = {"rename", "reserve", "order",  "thumbs",
-                                         "undo",   "redo",    "finish", "delete"};
-    return known.contains(name);
+    static const QByteArrayList own = {"undo", "redo", "finish", "delete"};
+    return own.contains(name) || OperationNamed(QString::fromLatin1(name));
 }
 
 std::optional<QString> PlainName(const QByteArray& text) {
