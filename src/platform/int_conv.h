@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Text-to-integer conversion of what the user types into a number field (decimal, or hexadecimal
-// after "$" or "0x"), and the "%.3d" number format.
+// Text to a 32-bit integer, decimal or hexadecimal as written below, and the "%.3d" number
+// format.
 #pragma once
 
 #include <QString>
