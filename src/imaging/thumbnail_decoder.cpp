@@ -29,6 +29,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_metadata.h"
 #include "imaging/leased_coefficients.h"
+#include "imaging/sampled_idct.h"
 #include "imaging/whole_file.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -112,9 +113,12 @@ struct ComponentRing {
     int sampleHeight = 0;   // downsampled_height
     std::vector<std::uint8_t> samples;
     std::vector<JSAMPROW> rows;  // RingGroups * rowsPerGroup pointers into `samples`
+    // Per row of blocks, the rows of samples read in it (bit i: row i of the block); per
+    // column of blocks, whether any sample in it is read.
     std::vector<char> blockRowNeeded;
     std::vector<char> blockColNeeded;
     InverseDctFunction idct = nullptr;
+    bool sampledIdct = false;  // the rows read transformed alone, as the codec's transform would
     JSAMPARRAY groupBase = nullptr;  // the rows handed to the codec for the current group
 
     const std::uint8_t* row(int r) const {
@@ -186,8 +190,9 @@ using State = ThumbnailDecoder::State;
 constexpr int CompactRows = 4;
 
 extern "C" {
-// Transforms a block only when it holds a sample that will be read; the others are left as
-// whatever the ring held, and nothing reads them.
+// Transforms a block only when it holds a sample that will be read, and where it can, only
+// the rows of it that are read; the rest is left as whatever the ring held, and nothing
+// reads it.
 static void SelectiveIdct(j_decompress_ptr cinfo, jpeg_component_info* info, JCOEFPTR coef,
                           JSAMPARRAY out, JDIMENSION column) {
     State* s = static_cast<State*>(cinfo->client_data);
@@ -195,12 +200,18 @@ static void SelectiveIdct(j_decompress_ptr cinfo, jpeg_component_info* info, JCO
     const std::size_t blockRow =
         static_cast<std::size_t>(s->group) * static_cast<std::size_t>(c.vSamp) +
         static_cast<std::size_t>((out - c.groupBase) / DCTSIZE);
+    // The row first: it is the same for every block of the row, so that this test is
+    // foreseen and only the blocks of rows read meet the irregular test of the column.
+    if (blockRow >= c.blockRowNeeded.size()) return;
+    const unsigned rows = static_cast<unsigned char>(c.blockRowNeeded[blockRow]);
+    if (rows == 0) return;
     const std::size_t blockCol = column / DCTSIZE;
-    if (blockRow < c.blockRowNeeded.size() && c.blockRowNeeded[blockRow] &&
-        blockCol < c.blockColNeeded.size() && c.blockColNeeded[blockCol]) {
+    if (blockCol >= c.blockColNeeded.size() || !c.blockColNeeded[blockCol]) return;
+    if (c.sampledIdct)
+        SampledRowsIdct(static_cast<const float*>(info->dct_table), coef, out, column, rows);
+    else
         c.idct(cinfo, info, coef, out, column);
-        ++s->blocksTransformed;
-    }
+    ++s->blocksTransformed;
 }
 
 // The next byte of the head; the file source never suspends, and past the file's end it
@@ -353,24 +364,31 @@ void MarkBlocks(ComponentRing& c, const std::vector<int>& cols, const std::vecto
                 bool halfWidth, bool halfHeight) {
     std::fill(c.blockColNeeded.begin(), c.blockColNeeded.end(), 0);
     std::fill(c.blockRowNeeded.begin(), c.blockRowNeeded.end(), 0);
-    const auto mark = [](std::vector<char>& blocks, int sample) {
+    // A column of blocks is marked as read; a row of blocks with the rows of it read.
+    const auto markColumn = [&c](int sample) {
         const std::size_t b = static_cast<std::size_t>(sample) / DCTSIZE;
-        if (b < blocks.size()) blocks[b] = 1;
+        if (b < c.blockColNeeded.size()) c.blockColNeeded[b] = 1;
+    };
+    const auto markRow = [&c](int sample) {
+        const std::size_t b = static_cast<std::size_t>(sample) / DCTSIZE;
+        if (b < c.blockRowNeeded.size())
+            c.blockRowNeeded[b] = static_cast<char>(
+                static_cast<unsigned char>(c.blockRowNeeded[b]) | (1u << (sample % DCTSIZE)));
     };
     for (int x : cols) {
         if (halfWidth) {
-            mark(c.blockColNeeded, NearChroma(x));
-            mark(c.blockColNeeded, FarChroma(x, c.sampleWidth));
+            markColumn(NearChroma(x));
+            markColumn(FarChroma(x, c.sampleWidth));
         } else {
-            mark(c.blockColNeeded, x);
+            markColumn(x);
         }
     }
     for (int y : rows) {
         if (halfHeight) {
-            mark(c.blockRowNeeded, NearChroma(y));
-            mark(c.blockRowNeeded, FarChroma(y, c.sampleHeight));
+            markRow(NearChroma(y));
+            markRow(FarChroma(y, c.sampleHeight));
         } else {
-            mark(c.blockRowNeeded, y);
+            markRow(y);
         }
     }
 }
@@ -819,8 +837,12 @@ void PlanThumbnail(State& s, Bitmap* target) {
 bool DecodeThroughRings(State& s, Emitter* sink) {
     jpeg_decompress_struct& cinfo = s.cinfo;
     PrepareRings(s);
-    for (int ci = 0; ci < cinfo.num_components; ++ci)
-        s.comp[ci].idct = ReplaceInverseDct(&cinfo, ci, SelectiveIdct);
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        ComponentRing& c = s.comp[ci];
+        c.idct = ReplaceInverseDct(&cinfo, ci, SelectiveIdct);
+        c.sampledIdct =
+            c.idct && cinfo.dct_method == JDCT_FLOAT && SampledRowsIdctMatches(&cinfo, c.idct);
+    }
     return DecodeRaw(s, sink);
 }
 
