@@ -100,18 +100,13 @@ namespace {
                            _mm256_slli_epi32(_mm256_castps_si256(_mm256_add_ps(next, magic)), 16));
 }
 
-[[gnu::target("avx2")]] void TransformAvx2(const float* table, const JCOEF* coef, JSAMPARRAY out,
-                                           JDIMENSION column, unsigned rows) {
+// The second pass for eight rows at once, `pending` one row of a block each after the first
+// pass, into `to`: the first `count` of them.
+[[gnu::target("avx2")]] void RowsAvx2(const float (&pending)[DCTSIZE][DCTSIZE],
+                                      JSAMPLE* const (&to)[DCTSIZE], int count) {
     __m256 x[8];
-// Down the columns, eight to a register.
 #pragma GCC unroll 8
-    for (int v = 0; v < DCTSIZE; ++v) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + DCTSIZE * v));
-        x[v] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(c)),
-                             _mm256_loadu_ps(table + DCTSIZE * v));
-    }
-    Butterfly(x);
-    // Along the rows, eight to a register.
+    for (int j = 0; j < DCTSIZE; ++j) x[j] = _mm256_loadu_ps(pending[j]);
     Transpose(x);
     Butterfly(x);
     // Saturated to 8 bits and moved up by the centre sample, as the library packs them (its
@@ -129,12 +124,36 @@ namespace {
     const __m128i pairs[4] = {_mm256_castsi256_si128(first), _mm256_castsi256_si128(second),
                               _mm256_extracti128_si256(first, 1),
                               _mm256_extracti128_si256(second, 1)};
+    for (int j = 0; j < count; ++j) {
+        const __m128i two = pairs[j / 2];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to[j]),
+                         j % 2 ? _mm_unpackhi_epi64(two, two) : two);
+    }
+}
+
+// The first pass of one block, down its columns eight to a register; the rows asked for wait
+// in `pending` for the second.
+[[gnu::target("avx2")]] void ColumnsAvx2(const float* table, const JCOEF* coef, JSAMPARRAY out,
+                                         JDIMENSION column, unsigned rows,
+                                         float (&pending)[DCTSIZE][DCTSIZE],
+                                         JSAMPLE* (&to)[DCTSIZE], int& count) {
+    __m256 x[8];
+#pragma GCC unroll 8
+    for (int v = 0; v < DCTSIZE; ++v) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + DCTSIZE * v));
+        x[v] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(c)),
+                             _mm256_loadu_ps(table + DCTSIZE * v));
+    }
+    Butterfly(x);
 #pragma GCC unroll 8
     for (int r = 0; r < DCTSIZE; ++r) {
         if (!((rows >> r) & 1u)) continue;
-        const __m128i two = pairs[r / 2];
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[r] + column),
-                         r % 2 ? _mm_unpackhi_epi64(two, two) : two);
+        _mm256_storeu_ps(pending[count], x[r]);
+        to[count] = out[r] + column;
+        if (++count == DCTSIZE) {
+            RowsAvx2(pending, to, count);
+            count = 0;
+        }
     }
 }
 
@@ -152,18 +171,24 @@ bool Avx2() {
 
 #ifdef TOLVEK_SAMPLED_IDCT
 
-bool SampledRowsIdctUsable() { return Avx2(); }
+bool SampledIdct::usable() { return Avx2(); }
 
-void SampledRowsIdct(const float* table, const JCOEF* coef, JSAMPARRAY out, JDIMENSION column,
-                     unsigned rows) {
-    TransformAvx2(table, coef, out, column, rows);
+void SampledIdct::add(const float* table, const JCOEF* coef, JSAMPARRAY out, JDIMENSION column,
+                      unsigned rows) {
+    ColumnsAvx2(table, coef, out, column, rows, pending_, to_, count_);
+}
+
+void SampledIdct::flush() {
+    if (count_ == 0) return;
+    RowsAvx2(pending_, to_, count_);
+    count_ = 0;
 }
 
 #else
 
-bool SampledRowsIdctUsable() { return false; }
-
-void SampledRowsIdct(const float*, const JCOEF*, JSAMPARRAY, JDIMENSION, unsigned) {}
+bool SampledIdct::usable() { return false; }
+void SampledIdct::add(const float*, const JCOEF*, JSAMPARRAY, JDIMENSION, unsigned) {}
+void SampledIdct::flush() {}
 
 #endif
 
@@ -220,43 +245,50 @@ void MakeBlock(Noise& noise, int kind, JCOEF* coef) {
 
 bool Trial(j_decompress_ptr cinfo, InverseDctFunction full) {
     constexpr int Blocks = 2048;
+    // Blocks added before each flush, so that rows of several blocks share the second pass.
+    constexpr int Together = 3;
     Noise noise;
+    SampledIdct sampled;
     jpeg_component_info info = cinfo->comp_info[0];
     alignas(32) float table[DCTSIZE2];
     info.dct_table = table;
     alignas(16) JCOEF coef[DCTSIZE2];
-    JSAMPLE theirs[DCTSIZE][DCTSIZE];
-    JSAMPLE ours[DCTSIZE][DCTSIZE];
-    JSAMPROW theirRows[DCTSIZE];
-    JSAMPROW ourRows[DCTSIZE];
-    for (int r = 0; r < DCTSIZE; ++r) {
-        theirRows[r] = theirs[r];
-        ourRows[r] = ours[r];
-    }
+    JSAMPLE theirs[Together][DCTSIZE][DCTSIZE];
+    JSAMPLE ours[Together][DCTSIZE][DCTSIZE] = {};
+    JSAMPROW theirRows[Together][DCTSIZE];
+    JSAMPROW ourRows[Together][DCTSIZE];
+    unsigned masks[Together] = {};
+    for (int t = 0; t < Together; ++t)
+        for (int r = 0; r < DCTSIZE; ++r) {
+            theirRows[t][r] = theirs[t][r];
+            ourRows[t][r] = ours[t][r];
+        }
     for (int b = 0; b < Blocks; ++b) {
         const int kind = b % 4;
+        const int t = b % Together;
         MakeTable(noise, kind == 3 || b % 7 == 0 ? 65535 : 255, table);
         MakeBlock(noise, kind, coef);
-        full(cinfo, &info, coef, theirRows, 0);
-        // Every row, in every grouping the decoder may ask for.
-        const unsigned masks[3] = {0xFFu, noise.next() & 0xFFu, 1u << (b % DCTSIZE)};
-        for (unsigned mask : masks) {
-            std::memset(ours, 0, sizeof ours);
-            SampledRowsIdct(table, coef, ourRows, 0, mask);
+        full(cinfo, &info, coef, theirRows[t], 0);
+        // Every row alone, all of them, and any choice.
+        const int choice = b / Together % 10;
+        masks[t] = choice < DCTSIZE ? 1u << choice : choice == 8 ? 0xFFu : noise.next() & 0xFFu;
+        sampled.add(table, coef, ourRows[t], 0, masks[t]);
+        if (t != Together - 1 && b != Blocks - 1) continue;
+        sampled.flush();
+        for (int u = 0; u <= t; ++u)
             for (int r = 0; r < DCTSIZE; ++r)
-                if (((mask >> r) & 1u) && std::memcmp(ours[r], theirs[r], DCTSIZE) != 0)
+                if (((masks[u] >> r) & 1u) && std::memcmp(ours[u][r], theirs[u][r], DCTSIZE) != 0)
                     return false;
-        }
     }
     return true;
 }
 
 }  // namespace
 
-bool SampledRowsIdctMatches(j_decompress_ptr cinfo, InverseDctFunction full) {
+bool SampledIdctMatches(j_decompress_ptr cinfo, InverseDctFunction full) {
     static std::atomic<InverseDctFunction> matched{nullptr};
     static std::atomic<InverseDctFunction> refused{nullptr};
-    if (!full || !SampledRowsIdctUsable()) return false;
+    if (!full || !SampledIdct::usable()) return false;
     if (matched.load(std::memory_order_acquire) == full) return true;
     if (refused.load(std::memory_order_acquire) == full) return false;
     const bool same = Trial(cinfo, full);

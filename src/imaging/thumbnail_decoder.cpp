@@ -118,8 +118,13 @@ struct ComponentRing {
     std::vector<char> blockRowNeeded;
     std::vector<char> blockColNeeded;
     InverseDctFunction idct = nullptr;
-    bool sampledIdct = false;  // the rows read transformed alone, as the codec's transform would
+    bool sampledIdct = false;        // blocks through the State's SampledIdct, not through `idct`
     JSAMPARRAY groupBase = nullptr;  // the rows handed to the codec for the current group
+    // The marks of the rows of blocks of the current group (vSamp of them), and of the
+    // columns, for the inverse DCT to look up.
+    const unsigned char* groupRows = nullptr;
+    const char* columns = nullptr;
+    std::size_t columnCount = 0;
 
     const std::uint8_t* row(int r) const {
         return rows[static_cast<std::size_t>(r % (RingGroups * rowsPerGroup))];
@@ -169,6 +174,7 @@ struct ThumbnailDecoder::State {
     // The file's scan headers are read through this one, beside the codec's own buffer.
     std::vector<unsigned char> scriptBuffer;
     long long blocksTransformed = 0;
+    SampledIdct sampledIdct;  // rows of the group being decoded wait here for their second pass
 
     void closePicture() {
         if (created) {
@@ -197,18 +203,16 @@ static void SelectiveIdct(j_decompress_ptr cinfo, jpeg_component_info* info, JCO
                           JSAMPARRAY out, JDIMENSION column) {
     State* s = static_cast<State*>(cinfo->client_data);
     ComponentRing& c = s->comp[info->component_index];
-    const std::size_t blockRow =
-        static_cast<std::size_t>(s->group) * static_cast<std::size_t>(c.vSamp) +
-        static_cast<std::size_t>((out - c.groupBase) / DCTSIZE);
     // The row first: it is the same for every block of the row, so that this test is
     // foreseen and only the blocks of rows read meet the irregular test of the column.
-    if (blockRow >= c.blockRowNeeded.size()) return;
-    const unsigned rows = static_cast<unsigned char>(c.blockRowNeeded[blockRow]);
+    const std::size_t inGroup = static_cast<std::size_t>(out - c.groupBase) / DCTSIZE;
+    if (inGroup >= static_cast<std::size_t>(c.vSamp)) return;
+    const unsigned rows = c.groupRows[inGroup];
     if (rows == 0) return;
     const std::size_t blockCol = column / DCTSIZE;
-    if (blockCol >= c.blockColNeeded.size() || !c.blockColNeeded[blockCol]) return;
+    if (blockCol >= c.columnCount || !c.columns[blockCol]) return;
     if (c.sampledIdct)
-        SampledRowsIdct(static_cast<const float*>(info->dct_table), coef, out, column, rows);
+        s->sampledIdct.add(static_cast<const float*>(info->dct_table), coef, out, column, rows);
     else
         c.idct(cinfo, info, coef, out, column);
     ++s->blocksTransformed;
@@ -554,8 +558,13 @@ bool DecodeRaw(State& s, Emitter* sink) {
                                       static_cast<std::size_t>(c.rowsPerGroup);
             c.groupBase = c.rows.data() + first;
             planes[ci] = c.groupBase;
+            c.groupRows = reinterpret_cast<const unsigned char*>(c.blockRowNeeded.data()) +
+                          static_cast<std::size_t>(s.group) * static_cast<std::size_t>(c.vSamp);
+            c.columns = c.blockColNeeded.data();
+            c.columnCount = c.blockColNeeded.size();
         }
         if (!ReadGroupStage(&s, planes, lines)) return false;
+        s.sampledIdct.flush();
         const bool last = s.group + 1 == cinfo.total_iMCU_rows;
         for (int ci = 0; ci < components; ++ci) {
             ComponentRing& c = s.comp[ci];
@@ -837,11 +846,12 @@ void PlanThumbnail(State& s, Bitmap* target) {
 bool DecodeThroughRings(State& s, Emitter* sink) {
     jpeg_decompress_struct& cinfo = s.cinfo;
     PrepareRings(s);
+    s.sampledIdct.discard();
     for (int ci = 0; ci < cinfo.num_components; ++ci) {
         ComponentRing& c = s.comp[ci];
         c.idct = ReplaceInverseDct(&cinfo, ci, SelectiveIdct);
         c.sampledIdct =
-            c.idct && cinfo.dct_method == JDCT_FLOAT && SampledRowsIdctMatches(&cinfo, c.idct);
+            c.idct && cinfo.dct_method == JDCT_FLOAT && SampledIdctMatches(&cinfo, c.idct);
     }
     return DecodeRaw(s, sink);
 }
