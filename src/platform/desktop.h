@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs that belong to the desktop: the open-file dialog, the shell's confirmation and
-// messages, and the application's error box. The Qt implementation lives with the window;
-// ScriptedDesktop answers from a script and records what was shown, for tests.
+// messages, and the application's error box. The Qt implementation lives with the window.
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -90,44 +88,3 @@ class Desktop {
 // The text of the error box: the message with a full stop added when its last character's
 // code is above that of ".".
 QString ErrorBoxText(const QString& message);
-
-class ScriptedDesktop : public Desktop {
-  public:
-    // Answers, taken in order; when a queue is empty: open-file cancels, confirmation declines.
-    std::deque<std::optional<OpenFileResult>> openAnswers;
-    std::deque<bool> confirmAnswers;
-
-    // What was asked and shown.
-    std::vector<OpenFileRequest> openRequests;
-    struct Confirmation {
-        QString pattern;
-        std::vector<DeletionItem> items;
-        DeletionMode mode = DeletionMode::forGood;
-    };
-    std::vector<Confirmation> confirmations;
-    // Deletion without the trash is declined when this queue is empty.
-    std::deque<bool> withoutTrashAnswers;
-    QStringList withoutTrashQuestions;
-    QStringList shellMessages;
-    QStringList errors;
-
-    // Plans are declined and unfinished runs left alone when these queues are empty.
-    std::deque<bool> planAnswers;
-    std::deque<RecoveryChoice> recoveryAnswers;
-    std::vector<ReportText> reports;
-    std::vector<ReportText> plans;
-    QStringList unseenRunEnds;  // "title: summary"
-    QStringList recoveryQuestions;
-    std::vector<RecoveryAnswers> recoveryButtons;  // what each question's buttons said
-
-    std::optional<OpenFileResult> openFile(const OpenFileRequest& request) override;
-    bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
-                         DeletionMode mode) override;
-    bool confirmDeletionWithoutTrash(const QString& question) override;
-    void shellMessage(const QString& text) override;
-    void showError(const QString& message) override;
-    void showReport(const ReportText& report) override;
-    void runEndedUnseen(const QString& title, const QString& summary) override;
-    bool confirmPlan(const ReportText& plan) override;
-    RecoveryChoice askRecovery(const QString& question, const RecoveryAnswers& answers) override;
-};

@@ -13,6 +13,7 @@
 #include "platform/desktop.h"
 #include "platform/fixture.h"
 #include "platform/folder_changes.h"
+#include "scripted_desktop.h"
 
 using namespace fixture;
 
