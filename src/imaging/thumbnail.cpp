@@ -17,13 +17,17 @@ namespace {
 // Whether two paths lead to one file. Comparing the paths themselves is not enough: a hard
 // link, or a card that ignores letter case (where "A_007.jpg" opens "A_007.JPG"), gives one
 // file two names.
+// The second path is looked at first: where it leads nowhere, as a thumbnail's name mostly
+// does, the first needs no look.
 bool SameFile(const QString& first, const QString& second) {
     struct stat a {};
     struct stat b {};
-    return ::stat(NativePath(first).constData(), &a) == 0 &&
-           ::stat(NativePath(second).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+    return ::stat(NativePath(second).constData(), &b) == 0 &&
+           ::stat(NativePath(first).constData(), &a) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
+
+}  // namespace
 
 // The thumbnail's name is built from the name state, not from the picture's own name, so an
 // empty suffix (or a name state left by another series) can name the picture itself. Writing
@@ -36,8 +40,6 @@ void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbn
                 "Миниатюра \"%1\" заменила бы само изображение. Измените метку миниатюры")
                 .arg(thumbnailPath));
 }
-
-}  // namespace
 
 void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     ThumbnailDecoder decoder;
@@ -54,11 +56,12 @@ void WriteThumbnailIn(int folderFd, const PreparedThumbnail& thumbnail, const QS
                       PendingSyncs* syncs, const std::function<void(int fd)>& beforePlaced) {
     if (thumbnail.toWrite)
         SaveJPEGPictureFileIn(folderFd, thumbnail.target, thumbnail.folder, thumbnail.name,
-                              qualityText, thumbnail.carried, syncs, beforePlaced);
+                              qualityText, thumbnail.carried, syncs, beforePlaced,
+                              thumbnail.nameFree);
 }
 
 PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& in,
-                                   ThumbnailDecoder& decoder) {
+                                   ThumbnailDecoder& decoder, const QString& freeName) {
     PreparedThumbnail result;
     const QString folder = ExtractFilePath(path);
     const QString name = ExtractFileName(path);
@@ -88,6 +91,7 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
                   in.thumbnails.pictureExtension;
 
     const QString thumbnailName = ExtractFileName(nameText);
+    const bool nameFree = !freeName.isEmpty() && folder + thumbnailName == freeName;
     Bitmap& target = result.target;
     target.setSize(targetW, targetH);
     if (targetW == w && targetH == h) {
@@ -95,7 +99,7 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
         // the resize's copy rule would take the whole picture.
         Bitmap source;
         if (!LoadJPEGPictureFile(source, folder, name)) return result;
-        RefuseToReplaceThePicture(path, folder + thumbnailName);
+        if (!nameFree) RefuseToReplaceThePicture(path, folder + thumbnailName);
         SmoothResize(source, target);
     } else {
         // The picture must decode before anything else is said about its thumbnail, as when
@@ -107,7 +111,7 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
         // The path as asked for is enough: where the disk ignores case it reaches the very
         // file the decoder opened, and where it does not, that name is either the picture or
         // no file at all.
-        RefuseToReplaceThePicture(path, folder + thumbnailName);
+        if (!nameFree) RefuseToReplaceThePicture(path, folder + thumbnailName);
         // The resize's own refusal of a destination it cannot step through.
         if (targetH < 2)
             throw GraphicsError(
@@ -119,5 +123,6 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
     result.folder = folder;
     result.name = thumbnailName;
     result.toWrite = true;
+    result.nameFree = nameFree;
     return result;
 }

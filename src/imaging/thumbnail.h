@@ -39,12 +39,21 @@ struct PreparedThumbnail {
     QString name;
     Bitmap target;
     CarriedMetadata carried;  // the picture's orientation and colour profile
+    // Nothing bore the name when the caller read the folder: the write takes it only while it
+    // is still free (see SaveJPEGPictureFileIn).
+    bool nameFree = false;
 };
 
 // Everything of ResizeImage but the save, touching nothing outside the call and `decoder`.
 // Raises what the resize raises, and the refusal of a thumbnail that would be the picture.
+// `freeName` is a thumbnail path the caller knows that nothing bears, not even under a name
+// equal to it ignoring case: a thumbnail of that path cannot be the picture, its name is not
+// looked at, and it is prepared to be written only while the name is still free.
 PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& in,
-                                   ThumbnailDecoder& decoder);
+                                   ThumbnailDecoder& decoder, const QString& freeName = {});
+
+// Raises the refusal of a thumbnail at `thumbnailPath` when that is the picture itself.
+void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbnailPath);
 
 // Saves a prepared thumbnail (nothing when there is none) with the quality text.
 void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText);
