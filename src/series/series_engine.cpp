@@ -145,7 +145,7 @@ void SeriesEngine::run(int index, const RunInputs& in, RunView& view) {
     FolderIndex folderIndex = FolderIndex::read(
         in.folder, renames && !journalFolder_.isEmpty() ? EntryKeys::read : EntryKeys::left);
     ListReadsIndex listReadsIndex(list_, in.folder, folderIndex);
-    // An index the table lacks lists as the selector's neighbours at that end do.
+    // With no operation chosen (-1) the list shows the series' names; past the table, pictures.
     const RunListing listing = op          ? op->listing
                                : index < 0 ? RunListing::series
                                            : RunListing::pictures;

@@ -438,8 +438,8 @@ void MainWindow::takeReferenceFile(const QString& path, int filterIndex) {
     // Until the next run the delete button and the thumbnail command work in the chosen
     // folder; a bare file name here would make them aim at the process's current folder.
     state_.folder = folderEdit->text();
-    list_.setFolder(folderEdit->text());
-    list_.reread();
+    // The list of a folder just chosen is read once; the same folder is read afresh.
+    if (!list_.setFolder(folderEdit->text())) list_.reread();
     listFilterLabel->setText(state_.dialogFilter);
 }
 
