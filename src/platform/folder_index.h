@@ -86,6 +86,8 @@ class FolderIndex {
     // Why the reading failed (an errno), 0 when it did not.
     int readError() const { return readError_; }
 
+    // How many entries the folder holds.
+    std::size_t size() const { return static_cast<std::size_t>(byName_.size()); }
     bool contains(const QString& name) const { return byName_.contains(name); }
     // The entry of exactly this name, or nullptr.
     const FolderEntry* find(const QString& name) const;

@@ -36,6 +36,7 @@ int AddWrapping(int a, int b) {
 RenamePlan PlanRename(ProgramState& state, const QStringList& entries, const RunInputs& in) {
     RenamePlan plan;
     const int count = WalkLength(state, entries);
+    plan.requests.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         state.numberText = NameAfterPrefix(entries[i], in.prefix);
         plan.requests.push_back({entries[i], in.newPrefix + state.numberText});
@@ -45,6 +46,9 @@ RenamePlan PlanRename(ProgramState& state, const QStringList& entries, const Run
 
 RenamePlan PlanReserve(ProgramState& state, const QStringList& entries, const RunInputs& in) {
     RenamePlan plan;
+    // Each entry asks for one rename at most: room for them all is made at once (pages a
+    // shorter walk leaves untouched cost nothing).
+    plan.requests.reserve(static_cast<std::size_t>(WalkLength(state, entries)));
     try {
         const int reference = NumberOf(state, in.referenceName, in.prefix);
         for (int i = WalkLength(state, entries) - 1; i >= 0; --i) {
@@ -66,6 +70,7 @@ RenamePlan PlanOrder(ProgramState& state, const QStringList& entries, const RunI
         int counter = 0;
         int previous = 0;
         const int count = WalkLength(state, entries);
+        plan.requests.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const int n = NumberOf(state, entries[i], in.prefix);
             if (n != previous) {

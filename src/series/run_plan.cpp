@@ -64,19 +64,35 @@ void FolderModel::remove(const QString& name) {
     index_.removed(name);
 }
 
+void FolderModel::reserve(std::size_t changes) {
+    if (!own_) changes_.reserve(changes);
+}
+
 QString FolderModel::rename(const QString& source, const QString& target) {
     if (source == target) return {};
-    const QString targetName = ExtractFileName(target);
+    return renameEntry(ExtractFileName(source), ExtractFileName(target), &source, &target);
+}
+
+QString FolderModel::renameNamed(const QString& source, const QString& target) {
+    const bool plain = (folder_.isEmpty() || folder_.endsWith(PathDelim)) &&
+                       !source.contains(PathDelim) && !target.contains(PathDelim);
+    if (!plain) return rename(folder_ + source, folder_ + target);
+    if (source == target) return {};
+    return renameEntry(source, target, nullptr, nullptr);
+}
+
+QString FolderModel::renameEntry(const QString& sourceName, const QString& targetName,
+                                 const QString* source, const QString* target) {
     if (targetName.isEmpty()) return noName();
-    const bool sourceHere = InFolder(source, folder_);
-    const bool targetHere = InFolder(target, folder_);
-    const QString sourceName = ExtractFileName(source);
+    const bool sourceHere = !source || InFolder(*source, folder_);
+    const bool targetHere = !target || InFolder(*target, folder_);
     const Entry* own = sourceHere ? find(sourceName) : nullptr;
     if (sourceHere && !own) return missing();
     if (!targetHere) {
         // Another folder is looked at on disk; the model keeps only its own.
-        if (!ResolvePathIgnoringCase(ExtractFilePath(target), targetName).isEmpty()) return taken();
-        if (!DirectoryExists(ExtractFilePath(target))) return missing();
+        if (!ResolvePathIgnoringCase(ExtractFilePath(*target), targetName).isEmpty())
+            return taken();
+        if (!DirectoryExists(ExtractFilePath(*target))) return missing();
     } else if (index_.takenIgnoringCase(targetName, sourceHere ? sourceName : QString())) {
         return taken();
     }
@@ -87,7 +103,7 @@ QString FolderModel::rename(const QString& source, const QString& target) {
         change.removed = moved;
         index_.removed(sourceName);
     } else {
-        const FileKey key = FileKeyOf(source);
+        const FileKey key = FileKeyOf(*source);
         moved.key = key;
         moved.plainFile = key.known();
     }
@@ -104,10 +120,11 @@ RunPlan PlanOfRequests(const QString& folder, FolderIndex& index, const RenamePl
     RunPlan plan;
     FolderModel model(folder, index);
     plan.renames.reserve(requests.requests.size());
+    model.reserve(requests.requests.size());
     for (const RenameRequest& request : requests.requests) {
         PlannedRename planned{request, {}, {}};
         if (const FolderModel::Entry* e = model.find(request.source)) planned.file = e->key;
-        planned.refusal = model.rename(folder + request.source, folder + request.target);
+        planned.refusal = model.renameNamed(request.source, request.target);
         plan.renames.push_back(std::move(planned));
     }
     plan.stoppedBy = requests.stoppedBy;
@@ -139,6 +156,12 @@ RunPlan PlanRenumbering(const QString& folder, FolderIndex& before, const RunInp
     const FolderIndex::Listing* listing = shown ? nullptr : &index.listing(JpegMask);
     const auto positions = [&] { return listing ? listing->count() : int(shown->size()); };
     if (count < 0) count = positions();
+    // Most pictures bring a companion or none: room for two renames a picture, bounded by
+    // the files there are, is made at once rather than grown a copy at a time.
+    const std::size_t expected =
+        std::min(index.size(), 2 * static_cast<std::size_t>(std::max(count, 0)));
+    plan.renames.reserve(expected);
+    model.reserve(expected);
     ProgramState scratch;
     for (int i = 0; i < count; ++i) {
         // Files the planned renames take out of the listing leave fewer positions to read.
@@ -156,7 +179,7 @@ RunPlan PlanRenumbering(const QString& folder, FolderIndex& before, const RunInp
             const RenameRequest request{name, newBase + tail};
             PlannedRename planned{request, {}, {}};
             if (const FolderModel::Entry* e = model.find(name)) planned.file = e->key;
-            planned.refusal = model.rename(folder + request.source, folder + request.target);
+            planned.refusal = model.renameNamed(request.source, request.target);
             plan.renames.push_back(std::move(planned));
         }
         plan.pictures.push_back({picture, plan.renames.size()});
@@ -179,8 +202,7 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
         // The folder as the renaming pass leaves it.
         FolderModel model(folder, before);
         for (const PlannedRename& r : plan.renames)
-            if (r.refusal.isEmpty())
-                model.rename(folder + r.request.source, folder + r.request.target);
+            if (r.refusal.isEmpty()) model.renameNamed(r.request.source, r.request.target);
         const int numbers = static_cast<int>(model.listed(JpegMask).size());
         const int thumbW = LimitPixels(in.thumbnails.widthLimit);
         const int thumbH = LimitPixels(in.thumbnails.heightLimit);

@@ -41,7 +41,12 @@ class FolderModel {
     // Renames as the run's folder changes would, never replacing; empty when the rename was made
     // (or names the file as it is), otherwise why it is refused. Full paths.
     QString rename(const QString& source, const QString& target);
+    // The same for names as a plan's requests give them: plain names of the folder (or paths
+    // relative to it). A plain name the index holds is shared, not copied.
+    QString renameNamed(const QString& source, const QString& target);
     void remove(const QString& name);
+    // Room for this many changes to take back, made at once rather than grown.
+    void reserve(std::size_t changes);
 
     // Plain visible files matching the wildcard pattern, sorted as the folder list sorts.
     QStringList listed(const QString& pattern) const { return index_.listed(pattern); }
@@ -49,6 +54,10 @@ class FolderModel {
     FolderIndex& index() { return index_; }
 
   private:
+    // The rename of `sourceName` to `targetName`, each in the folder unless its full path is
+    // given (`source`, `target`) and lies elsewhere.
+    QString renameEntry(const QString& sourceName, const QString& targetName,
+                        const QString* source, const QString* target);
     // One change tried on the index: the entry it took away and the name it added (each
     // empty when none).
     struct Change {

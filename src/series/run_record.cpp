@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <algorithm>
 
 #include "platform/paths.h"
 
@@ -25,16 +26,22 @@ std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& pla
     // a rename planned after another one moves a file the folder holds elsewhere still. A
     // file that is no longer the one planned keeps its key without a hash.
     QHash<QString, QString> onDisk;
+    const auto unread = [](const FileKey& key) {
+        return key.inode == 0 && key.size >= 0 && key.hash == 0;
+    };
+    // Keyed by inode, no file is read, and where each one lies need not be followed.
+    const bool reads = std::any_of(plan.renames.begin(), plan.renames.end(),
+                                   [&](const PlannedRename& r) { return unread(r.file); });
     for (const PlannedRename& r : plan.renames) {
         const QString source = JournalName(folder, r.request.source);
         const QString target = JournalName(folder, r.request.target);
         FileKey key = r.file;
-        if (key.inode == 0 && key.size >= 0 && key.hash == 0) {
+        if (unread(key)) {
             const FileKey read = FileKeyOf(PathOfJournalName(folder, onDisk.value(source, source)),
                                            FileKeying::content);
             if (read.size == key.size && read.mtime == key.mtime) key.hash = read.hash;
         }
-        if (r.refusal.isEmpty() && source != target) {
+        if (reads && r.refusal.isEmpty() && source != target) {
             onDisk.insert(target, onDisk.value(source, source));
             onDisk.remove(source);
         }
@@ -46,6 +53,10 @@ std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& pla
 RunRecord::RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJournal> journal,
                      ChangeObserver* next)
     : folder_(std::move(folder)), journal_(std::move(journal)), next_observer_(next) {
+    planned_.reserve(plan.renames.size());
+    plannedKeys_.reserve(plan.renames.size());
+    tally_.asked.reserve(plan.renames.size());
+    tally_.made.reserve(plan.renames.size());
     for (const PlannedRename& r : plan.renames) {
         planned_.push_back(r.request);
         plannedKeys_.push_back(r.file);

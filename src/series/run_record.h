@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/folder_changes.h"
@@ -78,6 +79,8 @@ class RunRecord : public ChangeObserver {
     void end();
 
     const RunTally& tally() const { return tally_; }
+    // The tally handed over at the run's end, the record's own left empty.
+    RunTally takeTally() { return std::exchange(tally_, RunTally()); }
     RunJournal* journal() const { return journal_.get(); }
 
   private:

@@ -208,13 +208,15 @@ void SeriesEngine::recorded(const MenuOperation& operation, FolderIndex& index,
     static const RunPlan none;
     RunRecord record(state_.folder, journalFolder_.isEmpty() ? none : planned, std::move(journal),
                      observer_);
+    // The record keeps what it needs of the plan; a run of requests goes by them, not by it.
+    if (!goesByPlan) planned = RunPlan();
     // Every change of the run is made relative to the folder as it is found now, and keeps
     // the run's index true.
     FolderChanges changes(state_.folder, &record, nullptr, &index);
     record_ = &record;
     const auto finish = [this, &record] {
         record_ = nullptr;
-        lastRun_ = std::make_shared<RunTally>(record.tally());
+        lastRun_ = std::make_shared<RunTally>(record.takeTally());
         record.end();
     };
     try {
