@@ -56,8 +56,8 @@ class FolderModel {
   private:
     // The rename of `sourceName` to `targetName`, each in the folder unless its full path is
     // given (`source`, `target`) and lies elsewhere.
-    QString renameEntry(const QString& sourceName, const QString& targetName,
-                        const QString* source, const QString* target);
+    QString renameEntry(const QString& sourceName, const QString& targetName, const QString* source,
+                        const QString* target);
     // One change tried on the index: the entry it took away and the name it added (each
     // empty when none).
     struct Change {
