@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -159,14 +160,40 @@ QString CaseKey(const QString& name) {
     return key;
 }
 
+int CompareIgnoringCase(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t* x = a.utf16();
+    const char16_t* y = b.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        // Units alike after units alike (or ASCII) fold alike.
+        if (x[i] == y[i]) continue;
+        if (x[i] < 0x80 && y[i] < 0x80) {
+            const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : int(c); };
+            if (const int d = fold(x[i]) - fold(y[i])) return d;
+            continue;
+        }
+        // The rest as QString compares it, from the whole character (a low half folds with
+        // the high half before it, which both names share).
+        const qsizetype from = i > 0 && QChar::isHighSurrogate(x[i - 1]) ? i - 1 : i;
+        return a.mid(from).compare(b.mid(from), Qt::CaseInsensitive);
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 bool ListedBefore(const QString& a, const QString& b) {
-    const int c = a.compare(b, Qt::CaseInsensitive);
+    const int c = CompareIgnoringCase(a, b);
     return c != 0 ? c < 0 : a < b;
 }
 
 namespace {
 constexpr std::size_t BlockSize = 256;
+
+// Whether `name` begins with `prefix`, ignoring case as the index orders names.
+bool StartsIgnoringCase(const QString& name, const QString& prefix) {
+    return name.size() >= prefix.size() &&
+           CompareIgnoringCase(QStringView(name).left(prefix.size()), prefix) == 0;
 }
+}  // namespace
 
 const QString& FolderIndex::Listing::entry(int i) const {
     std::size_t at = static_cast<std::size_t>(i);
@@ -246,13 +273,13 @@ FolderIndex FolderIndex::read(const QString& folder, EntryKeys keys) {
 }
 
 FolderIndex::FolderIndex(const FolderIndex& other)
-    : readError_(other.readError_), byName_(other.byName_), byKey_(other.byKey_) {}
+    : readError_(other.readError_), byName_(other.byName_), byCase_(other.byCase_) {}
 
 FolderIndex& FolderIndex::operator=(const FolderIndex& other) {
     if (this != &other) {
         readError_ = other.readError_;
         byName_ = other.byName_;
-        byKey_ = other.byKey_;
+        byCase_ = other.byCase_;
         listings_.clear();
     }
     return *this;
@@ -265,28 +292,26 @@ const FolderEntry* FolderIndex::find(const QString& name) const {
 
 const FolderEntry* FolderIndex::findIgnoringCase(const QString& name) const {
     if (const FolderEntry* exact = find(name)) return exact;
-    const auto it = byKey_.find(CaseKey(name));
-    return it == byKey_.end() || it->second.empty() ? nullptr : find(it->second.back());
+    const auto [first, end] = byCase_.equal_range(name);
+    return first == end ? nullptr : find(*std::prev(end));
 }
 
 void FolderIndex::add(const FolderEntry& entry) {
     if (byName_.contains(entry.name)) return;
     byName_.insert(entry.name, entry);
-    byKey_[CaseKey(entry.name)].push_back(entry.name);
+    byCase_.insert(entry.name);
 }
 
 bool FolderIndex::takenIgnoringCase(const QString& name, const QString& except) const {
-    const auto it = byKey_.find(CaseKey(name));
-    if (it == byKey_.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(),
-                       [&](const QString& other) { return other != except; });
+    const auto [first, end] = byCase_.equal_range(name);
+    return std::any_of(first, end, [&](const QString& other) { return other != except; });
 }
 
 QString FolderIndex::nameTakenIgnoringCase(const QString& name, const QString& except) const {
-    const auto it = byKey_.find(CaseKey(name));
-    if (it == byKey_.end()) return {};
+    const auto [first, end] = byCase_.equal_range(name);
     QString holder;
-    for (const QString& other : it->second) {
+    for (auto it = first; it != end; ++it) {
+        const QString& other = *it;
         if (other == except) continue;
         if (other == name) return other;
         if (holder.isEmpty()) holder = other;
@@ -296,34 +321,29 @@ QString FolderIndex::nameTakenIgnoringCase(const QString& name, const QString& e
 
 QStringList FolderIndex::plainFilesNamedAfter(const QString& base) const {
     QStringList found;
-    const auto take = [&](const std::vector<QString>& names) {
-        for (const QString& name : names) {
-            const auto it = byName_.constFind(name);
-            if (it != byName_.cend() && it->plainFile && !IsHidden(name)) found.append(name);
-        }
+    const auto take = [&](const QString& name) {
+        const auto it = byName_.constFind(name);
+        if (it != byName_.cend() && it->plainFile && !IsHidden(name)) found.append(name);
     };
-    const QString key = CaseKey(base);
-    if (const auto it = byKey_.find(key); it != byKey_.end()) take(it->second);
-    const QString dotted = key + u'.';
-    for (auto it = byKey_.lower_bound(dotted); it != byKey_.end() && it->first.startsWith(dotted);
-         ++it)
-        take(it->second);
+    const auto [first, end] = byCase_.equal_range(base);
+    std::for_each(first, end, take);
+    const QString dotted = base + u'.';
+    for (auto it = firstFrom(dotted); it != byCase_.end() && StartsIgnoringCase(*it, dotted); ++it)
+        take(*it);
     std::sort(found.begin(), found.end(), ListedBefore);
     return found;
 }
 
 int FolderIndex::countListedStartingWith(const QString& text) const {
-    // Every name the pattern takes has a case key that begins with the text's own.
-    const QString key = CaseKey(text);
+    // Every name the pattern takes begins with the text ignoring case.
     const QString pattern = text + u'*';
     int count = 0;
-    for (auto it = byKey_.lower_bound(key); it != byKey_.end() && it->first.startsWith(key); ++it)
-        for (const QString& name : it->second) {
-            const auto entry = byName_.constFind(name);
-            if (entry != byName_.cend() && entry->plainFile && !IsHidden(name) &&
-                MatchesWildcard(name, pattern))
-                ++count;
-        }
+    for (auto it = firstFrom(text); it != byCase_.end() && StartsIgnoringCase(*it, text); ++it) {
+        const auto entry = byName_.constFind(*it);
+        if (entry != byName_.cend() && entry->plainFile && !IsHidden(*it) &&
+            MatchesWildcard(*it, pattern))
+            ++count;
+    }
     return count;
 }
 
@@ -333,18 +353,19 @@ bool FolderIndex::listed(const FolderEntry& entry, const Listing& listing) const
 }
 
 std::vector<FolderIndex::Listing::Listed> FolderIndex::listedInOrder(const Listing& listing) const {
-    // The map's order of case keys is the order of comparing names ignoring case, so walking
-    // it gives the listing sorted; only names sharing one key still need their exact order.
+    // The names in order ignoring case are the listing sorted; only names equal so still need
+    // their exact order.
     std::vector<Listing::Listed> sorted;
     std::vector<QString> sameKey;
-    for (const auto& [key, names] : byKey_) {
+    for (auto it = byCase_.begin(); it != byCase_.end();) {
         sameKey.clear();
-        for (const QString& name : names) {
-            const auto entry = byName_.constFind(name);
-            if (entry != byName_.cend() && listed(*entry, listing)) sameKey.push_back(name);
+        const QString& first = *it;
+        for (; it != byCase_.end() && CompareIgnoringCase(*it, first) == 0; ++it) {
+            const auto entry = byName_.constFind(*it);
+            if (entry != byName_.cend() && listed(*entry, listing)) sameKey.push_back(*it);
         }
         if (sameKey.size() > 1) std::sort(sameKey.begin(), sameKey.end());
-        for (QString& name : sameKey) sorted.push_back({key, std::move(name)});
+        for (QString& name : sameKey) sorted.push_back({std::move(name)});
     }
     return sorted;
 }
@@ -372,24 +393,20 @@ const FolderIndex::Listing& FolderIndex::listing(const QString& pattern) {
 void FolderIndex::removed(const QString& name) {
     const auto it = byName_.find(name);
     if (it == byName_.end()) return;
-    const QString key = CaseKey(name);
     for (const auto& listing : listings_)
-        if (listed(*it, *listing)) listing->erase({key, name});
-    const auto keyed = byKey_.find(key);
-    if (keyed != byKey_.end()) {
-        std::erase(keyed->second, name);
-        if (keyed->second.empty()) byKey_.erase(keyed);
-    }
+        if (listed(*it, *listing)) listing->erase({name});
+    auto [same, end] = byCase_.equal_range(name);
+    while (same != end && *same != name) ++same;
+    if (same != end) byCase_.erase(same);
     byName_.erase(it);
 }
 
 void FolderIndex::found(const FolderEntry& entry) {
     if (contains(entry.name)) return;
     byName_.insert(entry.name, entry);
-    const auto keyed = byKey_.try_emplace(CaseKey(entry.name)).first;
-    keyed->second.push_back(entry.name);
+    byCase_.insert(entry.name);
     for (const auto& listing : listings_)
-        if (listed(entry, *listing)) listing->insert({keyed->first, entry.name});
+        if (listed(entry, *listing)) listing->insert({entry.name});
 }
 
 void FolderIndex::renamed(const QString& from, const QString& to) {

@@ -7,9 +7,10 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/file_key.h"
@@ -38,6 +39,10 @@ bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries,
 // equal ignoring case.
 QString CaseKey(const QString& name);
 
+// What QString::compare gives ignoring case, by its sign, without folding whole names first:
+// most names are spelled in ASCII, which is folded here as it is compared.
+int CompareIgnoringCase(QStringView a, QStringView b);
+
 // The order of the folder list: ignoring case, then by exact name.
 bool ListedBefore(const QString& a, const QString& b);
 
@@ -53,14 +58,10 @@ class FolderIndex {
 
       private:
         friend class FolderIndex;
-        // A name with its case key: ordered by key, then by exact name, which is the order
-        // of the folder list, compared without folding the names again.
+        // A listed name, in the order of the folder list.
         struct Listed {
-            QString key;
             QString name;
-            bool operator<(const Listed& other) const {
-                return key != other.key ? key < other.key : name < other.name;
-            }
+            bool operator<(const Listed& other) const { return ListedBefore(name, other.name); }
         };
         void assign(std::vector<Listed> sorted);
         void insert(Listed listed);
@@ -125,8 +126,21 @@ class FolderIndex {
     // The names `listing` takes, sorted as the folder list sorts them.
     std::vector<Listing::Listed> listedInOrder(const Listing& listing) const;
 
+    // Names ordered ignoring case; names equal so lie together, in the order they came.
+    struct IgnoringCase {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const {
+            return CompareIgnoringCase(a, b) < 0;
+        }
+    };
+    using ByCase = std::multiset<QString, IgnoringCase>;
+    // The first name at or after `text` ignoring case.
+    ByCase::const_iterator firstFrom(const QString& text) const {
+        return byCase_.lower_bound(text);
+    }
+
     int readError_ = 0;
     QHash<QString, FolderEntry> byName_;
-    std::map<QString, std::vector<QString>> byKey_;  // case key -> the names bearing it
+    ByCase byCase_;  // every name, sharing its text with byName_
     std::vector<std::unique_ptr<Listing>> listings_;
 };

@@ -48,6 +48,10 @@ class FolderIndexTest : public QObject {
             // The index lists names in the order of their keys: it must be the list's order.
             const bool keyOrder = CaseKey(a) != CaseKey(b) ? CaseKey(a) < CaseKey(b) : a < b;
             QVERIFY2(keyOrder == ListedBefore(a, b), qPrintable(a + " / " + b));
+            // The index's own comparison, which folds ASCII as it goes, says what QString says.
+            const int qt = a.compare(b, Qt::CaseInsensitive);
+            const int own = CompareIgnoringCase(a, b);
+            QVERIFY2((own < 0) == (qt < 0) && (own == 0) == (qt == 0), qPrintable(a + " / " + b));
         }
         QVERIFY(equal > 100);  // the pool does make names that are equal ignoring case
     }
@@ -78,6 +82,38 @@ class FolderIndexTest : public QObject {
         QVERIFY(index.takenIgnoringCase("a_001.XMP", ""));
         QCOMPARE(index.plainFilesNamedAfter("a_001"), (QStringList{"A_001.jpg", "A_001.xmp"}));
         QVERIFY(index.plainFilesNamedAfter("IMG_002").size() == 1);
+    }
+
+    // Several spellings of one name (a folder read from a disk that tells case apart): each
+    // lookup picks among them as the folder changes say, whichever spelling goes first.
+    void spellingsOfOneName() {
+        FolderIndex index({{"IMG_001.jpg", true, false, {}},
+                           {"img_001.JPG", true, false, {}},
+                           {"Img_001.jpg", true, false, {}},
+                           {"IMG_001.jpg.xmp", true, false, {}},
+                           {"IMG_0010.jpg", true, false, {}},
+                           {"ФОТО.jpg", true, false, {}},
+                           {"фото.XMP", true, false, {}},
+                           {"Фото1.jpg", true, false, {}}});
+        QCOMPARE(index.findIgnoringCase("IMG_001.JPG")->name, QString("Img_001.jpg"));  // last
+        QCOMPARE(index.nameTakenIgnoringCase("IMG_001.JPG", ""), QString("IMG_001.jpg"));
+        QCOMPARE(index.nameTakenIgnoringCase("img_001.JPG", ""), QString("img_001.JPG"));
+        QCOMPARE(index.nameTakenIgnoringCase("IMG_001.JPG", "IMG_001.jpg"), QString("img_001.JPG"));
+        QCOMPARE(index.listed("*.jpg"), (QStringList{"IMG_001.jpg", "Img_001.jpg", "img_001.JPG",
+                                                     "IMG_0010.jpg", "ФОТО.jpg", "Фото1.jpg"}));
+        QCOMPARE(index.plainFilesNamedAfter("фото"), (QStringList{"ФОТО.jpg", "фото.XMP"}));
+        index.removed("Img_001.jpg");
+        QCOMPARE(index.findIgnoringCase("IMG_001.JPG")->name, QString("img_001.JPG"));
+        index.removed("IMG_001.jpg");
+        index.found({"IMG_001.jpg", true, false, {}});  // now the last to take the name
+        QCOMPARE(index.findIgnoringCase("IMG_001.JPG")->name, QString("IMG_001.jpg"));
+        QCOMPARE(index.nameTakenIgnoringCase("IMG_001.JPG", ""), QString("img_001.JPG"));
+        QCOMPARE(index.plainFilesNamedAfter("img_001"),
+                 (QStringList{"IMG_001.jpg", "img_001.JPG", "IMG_001.jpg.xmp"}));
+        index.removed("img_001.JPG");
+        index.removed("IMG_001.jpg");
+        QVERIFY(!index.takenIgnoringCase("img_001.jpg", ""));
+        QCOMPARE(index.countListedStartingWith("img_001"), 2);
     }
 
     // The check's count of one number: plain, shown files whose name begins with the text
