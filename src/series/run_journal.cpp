@@ -819,6 +819,11 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     if (!undoes.isEmpty()) head += "undoes " + undoes.toLatin1() + '\n';
     for (auto it = params.begin(); it != params.end(); ++it)
         head += "param " + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
+    // The plan goes to the disk in one write; its room is made at once, not grown by copies
+    // (what a generous guess leaves untouched costs no memory).
+    qsizetype room = head.size() + 16;
+    for (const JournalRename& r : planned) room += 64 + 3 * (r.source.size() + r.target.size());
+    head.reserve(room);
     for (const JournalRename& r : planned) {
         head += "plan ";
         AppendRenameFields(head, r);
