@@ -35,6 +35,7 @@
 #include "platform/bitmap.h"
 #include "platform/desktop.h"
 #include "platform/file_list.h"
+#include "scripted_desktop.h"
 #include "series/series_engine.h"
 #include "test_picture.h"
 

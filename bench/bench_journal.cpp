@@ -18,9 +18,10 @@
 
 #include "platform/desktop.h"
 #include "platform/file_list.h"
-#include "series/series_engine.h"
+#include "scripted_desktop.h"
 #include "series/run_journal.h"
 #include "series/run_undo.h"
+#include "series/series_engine.h"
 
 namespace {
 

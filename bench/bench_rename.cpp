@@ -36,8 +36,9 @@
 #include "platform/file_list.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
-#include "series/series_engine.h"
+#include "scripted_desktop.h"
 #include "series/run_record.h"
+#include "series/series_engine.h"
 
 namespace {
 

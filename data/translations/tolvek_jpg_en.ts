@@ -276,34 +276,6 @@ The files can only be deleted permanently or left where they are.</translation>
         <translation>Choose an operation</translation>
     </message>
     <message>
-        <source>проверить последовательность</source>
-        <translation>check the numbering</translation>
-    </message>
-    <message>
-        <source>переименовать файлы</source>
-        <translation>rename files</translation>
-    </message>
-    <message>
-        <source>резервировать номера файлов</source>
-        <translation>reserve file numbers</translation>
-    </message>
-    <message>
-        <source>упорядочить</source>
-        <translation>close the gaps</translation>
-    </message>
-    <message>
-        <source>создать миниатюры</source>
-        <translation>make thumbnails</translation>
-    </message>
-    <message>
-        <source>удалить миниатюры</source>
-        <translation>delete thumbnails</translation>
-    </message>
-    <message>
-        <source>удалить группу файлов</source>
-        <translation>delete a group of files</translation>
-    </message>
-    <message>
         <source>Число номеров</source>
         <translation>How many</translation>
     </message>
@@ -596,34 +568,6 @@ The files will be renumbered</translation>
  3 - Press &quot;Run&quot;</translation>
     </message>
     <message>
-        <source>проверить последовательность</source>
-        <translation>check the numbering</translation>
-    </message>
-    <message>
-        <source>переименовать файлы</source>
-        <translation>rename files</translation>
-    </message>
-    <message>
-        <source>резервировать номера файлов</source>
-        <translation>reserve file numbers</translation>
-    </message>
-    <message>
-        <source>упорядочить</source>
-        <translation>close the gaps</translation>
-    </message>
-    <message>
-        <source>создать миниатюры</source>
-        <translation>make thumbnails</translation>
-    </message>
-    <message>
-        <source>удалить миниатюры</source>
-        <translation>delete thumbnails</translation>
-    </message>
-    <message>
-        <source>удалить группу файлов</source>
-        <translation>delete a group of files</translation>
-    </message>
-    <message>
         <source>Оставь часть имени до нумерации файла</source>
         <translation>Leave the part of the name before the number</translation>
     </message>
@@ -673,6 +617,37 @@ The files will be renumbered</translation>
     <message>
         <source>Создание миниатюр остановлено: обработано %1 из %2 изображений, готовые миниатюры сохранены</source>
         <translation>Making thumbnails stopped: %1 of %2 pictures done, the thumbnails made so far are kept</translation>
+    </message>
+</context>
+<context>
+    <name>Operations</name>
+    <message>
+        <source>проверить последовательность</source>
+        <translation>check the numbering</translation>
+    </message>
+    <message>
+        <source>переименовать файлы</source>
+        <translation>rename files</translation>
+    </message>
+    <message>
+        <source>резервировать номера файлов</source>
+        <translation>reserve file numbers</translation>
+    </message>
+    <message>
+        <source>упорядочить</source>
+        <translation>close the gaps</translation>
+    </message>
+    <message>
+        <source>создать миниатюры</source>
+        <translation>make thumbnails</translation>
+    </message>
+    <message>
+        <source>удалить миниатюры</source>
+        <translation>delete thumbnails</translation>
+    </message>
+    <message>
+        <source>удалить группу файлов</source>
+        <translation>delete a group of files</translation>
     </message>
 </context>
 <context>
@@ -1105,22 +1080,6 @@ The files will be renumbered</translation>
     <message>
         <source>операция</source>
         <translation>operation</translation>
-    </message>
-    <message>
-        <source>переименовать файлы</source>
-        <translation>rename files</translation>
-    </message>
-    <message>
-        <source>резервировать номера файлов</source>
-        <translation>reserve file numbers</translation>
-    </message>
-    <message>
-        <source>упорядочить</source>
-        <translation>close the gaps</translation>
-    </message>
-    <message>
-        <source>создать миниатюры</source>
-        <translation>make thumbnails</translation>
     </message>
     <message>
         <source>отменить сделанное</source>

@@ -31,8 +31,6 @@ FileBytes Failure(int error) {
 
 QString AbsolutePathForMessage(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
-QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 FileBytes ReadWholeFile(const QString& path) {
     const OpenedPicture file = OpenPictureForReading(path);
     if (!file.ok()) return Failure(file.error());

@@ -26,9 +26,6 @@ FileBytes ReadWholeFile(const QString& path);
 // The path completed with the current folder, as messages show it.
 QString AbsolutePathForMessage(const QString& path);
 
-// The system's text for an errno value.
-QString SystemReason(int error);
-
 // Files already under their final names in one folder whose bytes the disk may not hold yet.
 // Flushing many at once costs the folder one sync for all of them, where a sync of each file
 // and of the folder after each would make a slow disk wait twice per file.

@@ -19,27 +19,28 @@
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/folder_changes.h"
+#include "platform/folder_handle.h"
 #include "platform/folder_index.h"
+#include "platform/folder_lock.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
-#include "platform/folder_lock.h"
-#include "series/series_engine.h"
+#include "series/operations.h"
 #include "series/program_state.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
-#include "series/trash_entry.h"
+#include "series/series_engine.h"
 
 namespace {
 
 const QString UndoOperation = QStringLiteral("undo");
 const QString RedoOperation = QStringLiteral("redo");
-const QString ThumbsOperation = QStringLiteral("thumbs");
+const QString ThumbsOperation = QString::fromLatin1(OperationAt(opThumbs)->journalName);
 const QString DeleteOperation = QStringLiteral("delete");
 // The param of an undo journal that takes back a run cut short.
 const QString RepairParam = QStringLiteral("repair");
 
-// The repairs ask nothing and show nothing: what the file service would tell is kept for
-// the outcome.
+// The repairs ask nothing and show nothing: the messages a run would show the user (a refused
+// rename, a failed deletion) are kept for the outcome.
 class CollectingDesktop : public Desktop {
   public:
     explicit CollectingDesktop(ToldMessages& messages) : messages_(messages) {}
@@ -530,7 +531,8 @@ class TakingBack {
                 continue;
             }
             journal_.restoring(e.name, e.entry);
-            if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
+            // Only into the folder the journal names, as the handle holds it.
+            if (handle_.fd() < 0 || !changes_.bringBack(e.entry, e.name).succeeded()) {
                 outcome_.messages.append(
                     QCoreApplication::translate("RunUndo",
                                                 "Миниатюру \"%1\" не удалось вернуть из корзины.")
@@ -690,16 +692,9 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo
 // The operation as the window names it: the menu's words, or the command's.
 QString OperationTitle(const JournalRecord& record) {
     const QString& operation = record.operation;
+    if (const MenuOperation* op = OperationNamed(operation)) return op->menuTitle();
     const char* title = QT_TRANSLATE_NOOP("RunUndo", "операция");
-    if (operation == QLatin1String("rename"))
-        title = QT_TRANSLATE_NOOP("RunUndo", "переименовать файлы");
-    else if (operation == QLatin1String("reserve"))
-        title = QT_TRANSLATE_NOOP("RunUndo", "резервировать номера файлов");
-    else if (operation == QLatin1String("order"))
-        title = QT_TRANSLATE_NOOP("RunUndo", "упорядочить");
-    else if (operation == ThumbsOperation)
-        title = QT_TRANSLATE_NOOP("RunUndo", "создать миниатюры");
-    else if (operation == UndoOperation && record.params.contains(RepairParam))
+    if (operation == UndoOperation && record.params.contains(RepairParam))
         title = QT_TRANSLATE_NOOP("RunUndo", "отменить сделанное");
     else if (operation == UndoOperation)
         title = QT_TRANSLATE_NOOP("RunUndo", "отменить последнее действие");

@@ -7,9 +7,9 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/desktop.h"
+#include "platform/error_reason.h"
 #include "platform/errors.h"
 #include "window/main_window.h"
 
@@ -201,7 +201,7 @@ int PrintAnswer(const StartRequest& request, std::FILE* out, std::FILE* err) {
         const QByteArray reason =
             (ProgramName + QStringLiteral(": ") +
              QCoreApplication::translate("CommandLine", "не удалось вывести текст: %1")
-                 .arg(QString::fromLocal8Bit(std::strerror(errno))) +
+                 .arg(SystemReason(errno)) +
              u'\n')
                 .toLocal8Bit();
         std::fputs(reason.constData(), err);

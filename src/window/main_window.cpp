@@ -29,6 +29,7 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "series/operations.h"
 #include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
@@ -144,7 +145,8 @@ void MainWindow::prepareControls() {
     PairFormTextWithBackgrounds(*this);
     MakeFormAccessible(*this);
     fileListBox->setItemDelegate(new EntryHeightDelegate(fileListBox));
-    // The selector shows its prompt with no operation chosen.
+    // The selector offers the table's operations, and shows its prompt with none chosen.
+    operationBox->addItems(OperationEntries());
     operationBox->setCurrentIndex(-1);
     operationBox->setEditText(tr("Выбери действие"));
 
@@ -399,7 +401,8 @@ void MainWindow::runOperation() {
     const RunProgressScope progress(progress_);
     const int index = operationBox->currentIndex();
     const RunInputs in = runInputs();
-    const bool changesNames = index >= opRename && index <= opThumbs;
+    const MenuOperation* op = OperationAt(index);
+    const bool changesNames = op && op->changesNames();
     if (changesNames && showPlanBox->isChecked() &&
         !desktop_.confirmPlan(PlanReport(engine_.plan(index, in), in.folder)))
         return;

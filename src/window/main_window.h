@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "platform/file_list.h"
-#include "series/series_engine.h"
 #include "series/program_state.h"
+#include "series/series_engine.h"
 #include "ui_main_window.h"
 #include "window/run_progress.h"
 #include "window/run_report.h"

@@ -17,9 +17,10 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
-#include "series/series_engine.h"
+#include "scripted_desktop.h"
 #include "series/run_journal.h"
 #include "series/run_undo.h"
+#include "series/series_engine.h"
 
 namespace {
 

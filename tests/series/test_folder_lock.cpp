@@ -7,8 +7,8 @@
 
 #include <QtTest>
 
-#include "safety_fixture.h"
 #include "platform/folder_lock.h"
+#include "safety_fixture.h"
 #include "series/run_undo.h"
 #include "series_fixture.h"
 
