@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
 
     ThumbnailInputs in;
     in.thumbnailWidth = thumbW;
-    in.limitWidth = true;
-    in.thumbnailSuffix = "_sm";
-    in.pictureExtension = ".jpg";
-    in.quality = "75";
+    in.thumbnails.limitWidth = true;
+    in.thumbnails.suffix = "_sm";
+    in.thumbnails.pictureExtension = ".jpg";
+    in.thumbnails.quality = "75";
     in.basePath = work + "whole";
     const double streamedMs = BestMs(runs, [&] { ResizeImage(path, in); });
     const double dcOnlyMs = BestMs(runs, [&] { DecodeDcOnly(path); });
