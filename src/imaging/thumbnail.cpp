@@ -10,7 +10,6 @@
 #include "imaging/smooth_resize.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
-#include "platform/mul_div.h"
 #include "platform/paths.h"
 
 namespace {
@@ -31,7 +30,7 @@ bool SameFile(const QString& first, const QString& second) {
 }  // namespace
 
 // The thumbnail's name is built from the name state, not from the picture's own name, so an
-// empty label (or a name state left by another series) can name the picture itself. Writing
+// empty suffix (or a name state left by another series) can name the picture itself. Writing
 // there would replace the photo with its reduced copy.
 void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbnailPath) {
     if (SameFile(picturePath, thumbnailPath))
@@ -44,7 +43,7 @@ void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbn
 
 void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     ThumbnailDecoder decoder;
-    WriteThumbnail(PrepareThumbnail(path, in, decoder), in.quality);
+    WriteThumbnail(PrepareThumbnail(path, in, decoder), in.thumbnails.quality);
 }
 
 void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText) {
@@ -77,30 +76,19 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
 
     const int w = decoder.width();
     const int h = decoder.height();
-    int targetW = 0;
-    int targetH = 0;
-    QString nameText;
-    if (in.limitWidth) {
-        if (!(w > in.thumbnailWidth && in.thumbnailWidth != 0)) return result;
-        targetW = in.thumbnailWidth;
-        targetH = MulDiv(in.thumbnailWidth, h, w);
-        // The capped width follows the source's proportions, not the uncapped target's.
-        if (in.limitHeight && in.thumbnailHeight != 0 && targetH > in.thumbnailHeight) {
-            targetH = in.thumbnailHeight;
-            targetW = MulDiv(in.thumbnailHeight, w, h);
-        }
-        nameText = in.basePath + in.thumbnailSuffix + in.pictureExtension;
-    } else {
-        if (!(h > in.thumbnailHeight && in.thumbnailHeight != 0)) return result;
-        targetH = in.thumbnailHeight;
-        targetW = MulDiv(in.thumbnailHeight, w, h);
-        nameText = in.folder + in.prefix + in.numberText + in.thumbnailSuffix + in.pictureExtension;
-    }
-
     // A very narrow picture (or a negative limit) leaves no column to draw; an empty
     // thumbnail file beside the picture would only mislead, so none is written. Too few
     // rows are left to the resize, which refuses them with its error.
-    if (targetW <= 0 || targetH < 0) return result;
+    const std::optional<ThumbnailSize> size =
+        ThumbnailSizeFor(w, h, in.thumbnailWidth, in.thumbnailHeight, in.thumbnails);
+    if (!size) return result;
+    const int targetW = size->width;
+    const int targetH = size->height;
+    const QString nameText =
+        in.thumbnails.limitWidth
+            ? in.basePath + in.thumbnails.suffix + in.thumbnails.pictureExtension
+            : in.folder + in.prefix + in.numberText + in.thumbnails.suffix +
+                  in.thumbnails.pictureExtension;
 
     const QString thumbnailName = ExtractFileName(nameText);
     const bool nameFree = !freeName.isEmpty() && folder + thumbnailName == freeName;

@@ -6,19 +6,19 @@
 
 #include "imaging/jpeg_metadata.h"
 #include "imaging/thumbnail_decoder.h"
+#include "imaging/thumbnail_settings.h"
 #include "imaging/whole_file.h"
 #include "platform/bitmap.h"
 
 class PendingSyncs;
 
+// What the thumbnail of one picture of a series is made with.
 struct ThumbnailInputs {
+    // The settings but for the limits' texts, which are not read here: the limits come
+    // converted, in pixels, 0 for none.
+    ThumbnailSettings thumbnails;
     int thumbnailWidth = 0;
     int thumbnailHeight = 0;
-    bool limitWidth = true;
-    bool limitHeight = false;
-    QString thumbnailSuffix;
-    QString pictureExtension;
-    QString quality;
     QString basePath;  // name base for the width-first rule
     QString folder;    // name parts for the height-only rule
     QString prefix;

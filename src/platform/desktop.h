@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dialogs that belong to the desktop: the open-file dialog, the shell's confirmation and
-// messages, and the application's error box. The Qt implementation lives with the window.
+// The dialogs that belong to the desktop: the open-file dialog, the question before a
+// deletion and the messages of the folder's changes (a refused rename, a failed deletion),
+// and the application's error box. The Qt implementation lives with the window.
 #pragma once
 
 #include <QString>
@@ -55,7 +56,7 @@ class Desktop {
     // Modal open-file dialog; nothing on cancel.
     virtual std::optional<OpenFileResult> openFile(const OpenFileRequest& request) = 0;
 
-    // The shell asks once before deleting everything listed; true to go ahead. `mode` says
+    // Asked once before a deletion of everything listed; true to go ahead. `mode` says
     // whether the entries go to the trash or are deleted for good.
     virtual bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
                                  DeletionMode mode) = 0;
@@ -65,7 +66,8 @@ class Desktop {
     // the answer unless the user says otherwise.
     virtual bool confirmDeletionWithoutTrash(const QString& /*question*/) { return false; }
 
-    // A message of the shell (a refused rename, a failed deletion, nothing to delete).
+    // A message of a change to the folder: a refused rename, a failed deletion, nothing to
+    // delete.
     virtual void shellMessage(const QString& text) = 0;
 
     // The application's error box; `message` as raised (ErrorBoxText gives the shown text).

@@ -19,6 +19,7 @@
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/folder_changes.h"
+#include "platform/folder_handle.h"
 #include "platform/folder_index.h"
 #include "platform/folder_lock.h"
 #include "platform/paths.h"
@@ -28,7 +29,6 @@
 #include "series/run_plan.h"
 #include "series/run_record.h"
 #include "series/series_engine.h"
-#include "series/trash_entry.h"
 
 namespace {
 
@@ -531,7 +531,8 @@ class TakingBack {
                 continue;
             }
             journal_.restoring(e.name, e.entry);
-            if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
+            // Only into the folder the journal names, as the handle holds it.
+            if (handle_.fd() < 0 || !changes_.bringBack(e.entry, e.name).succeeded()) {
                 outcome_.messages.append(
                     QCoreApplication::translate("RunUndo",
                                                 "Миниатюру \"%1\" не удалось вернуть из корзины.")
@@ -643,8 +644,8 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
 QString ParamsRefusal(const RunInputs& in) {
     const QString names = NameRefusal(opThumbs, in);
     if (!names.isEmpty()) return names;
-    if (in.thumbnailSuffix.contains(PathDelim) || in.pictureExtension.contains(PathDelim) ||
-        in.thumbnailSuffix.isEmpty())
+    if (in.thumbnails.suffix.contains(PathDelim) ||
+        in.thumbnails.pictureExtension.contains(PathDelim) || in.thumbnails.suffix.isEmpty())
         return QCoreApplication::translate(
             "RunUndo",
             "Журнал операции повреждён: метка или тип миниатюр не годятся для "

@@ -145,7 +145,7 @@ void SeriesEngine::run(int index, const RunInputs& in, RunView& view) {
     FolderIndex folderIndex = FolderIndex::read(
         in.folder, renames && !journalFolder_.isEmpty() ? EntryKeys::read : EntryKeys::left);
     ListReadsIndex listReadsIndex(list_, in.folder, folderIndex);
-    // An index the table lacks lists as the selector's neighbours at that end do.
+    // With no operation chosen (-1) the list shows the series' names; past the table, pictures.
     const RunListing listing = op          ? op->listing
                                : index < 0 ? RunListing::series
                                            : RunListing::pictures;
@@ -265,15 +265,16 @@ RunPlan SeriesEngine::plan(int index, const RunInputs& in) {
 }
 
 QMap<QString, QString> SeriesEngine::ThumbnailParams(const RunInputs& in) {
-    return {
-        {QStringLiteral("Ed_change"), in.prefix},
-        {QStringLiteral("Ed_volW"), in.widthLimit},
-        {QStringLiteral("Ed_volH"), in.heightLimit},
-        {QStringLiteral("CB_type"), in.pictureExtension},
-        {QStringLiteral("Ed_label"), in.thumbnailSuffix},
-        {QStringLiteral("Ed_Quality"), in.quality},
-        {QStringLiteral("CB_max_W"), in.limitWidth ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("CB_max_H"), in.limitHeight ? QStringLiteral("1") : QStringLiteral("0")}};
+    return {{QStringLiteral("Ed_change"), in.prefix},
+            {QStringLiteral("Ed_volW"), in.thumbnails.widthLimit},
+            {QStringLiteral("Ed_volH"), in.thumbnails.heightLimit},
+            {QStringLiteral("CB_type"), in.thumbnails.pictureExtension},
+            {QStringLiteral("Ed_label"), in.thumbnails.suffix},
+            {QStringLiteral("Ed_Quality"), in.thumbnails.quality},
+            {QStringLiteral("CB_max_W"),
+             in.thumbnails.limitWidth ? QStringLiteral("1") : QStringLiteral("0")},
+            {QStringLiteral("CB_max_H"),
+             in.thumbnails.limitHeight ? QStringLiteral("1") : QStringLiteral("0")}};
 }
 
 RunInputs SeriesEngine::InputsFromParams(const QString& folder,
@@ -281,13 +282,14 @@ RunInputs SeriesEngine::InputsFromParams(const QString& folder,
     RunInputs in;
     in.folder = folder;
     in.prefix = params.value(QStringLiteral("Ed_change"));
-    in.widthLimit = params.value(QStringLiteral("Ed_volW"));
-    in.heightLimit = params.value(QStringLiteral("Ed_volH"));
-    in.pictureExtension = params.value(QStringLiteral("CB_type"), in.pictureExtension);
-    in.thumbnailSuffix = params.value(QStringLiteral("Ed_label"), in.thumbnailSuffix);
-    in.quality = params.value(QStringLiteral("Ed_Quality"), in.quality);
-    in.limitWidth = params.value(QStringLiteral("CB_max_W")) == QLatin1String("1");
-    in.limitHeight = params.value(QStringLiteral("CB_max_H")) == QLatin1String("1");
+    in.thumbnails.widthLimit = params.value(QStringLiteral("Ed_volW"));
+    in.thumbnails.heightLimit = params.value(QStringLiteral("Ed_volH"));
+    in.thumbnails.pictureExtension =
+        params.value(QStringLiteral("CB_type"), in.thumbnails.pictureExtension);
+    in.thumbnails.suffix = params.value(QStringLiteral("Ed_label"), in.thumbnails.suffix);
+    in.thumbnails.quality = params.value(QStringLiteral("Ed_Quality"), in.thumbnails.quality);
+    in.thumbnails.limitWidth = params.value(QStringLiteral("CB_max_W")) == QLatin1String("1");
+    in.thumbnails.limitHeight = params.value(QStringLiteral("CB_max_H")) == QLatin1String("1");
     return in;
 }
 
@@ -482,7 +484,7 @@ class RecordingPassEvents : public ThumbnailPassEvents {
 
 }  // namespace
 
-void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.quality); }
+void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.thumbnails.quality); }
 
 void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record,
                                  FolderChanges* changes) {
@@ -504,18 +506,19 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // room were pictures of that count.
     const int numbers =
         record_ && record_->passPictures() >= 0 ? record_->passPictures() : state_.listCount;
+    // No limit of an earlier run outlives a text that fails to convert.
     state_.thumbnailWidth = 0;
     state_.thumbnailHeight = 0;
-    if (!in.widthLimit.isEmpty()) state_.thumbnailWidth = StrToInt(in.widthLimit);
-    if (!in.heightLimit.isEmpty()) state_.thumbnailHeight = StrToInt(in.heightLimit);
-    // The thumbnail is written under prefix + number + label + type: without a label that is
+    state_.thumbnailWidth = LimitPixels(in.thumbnails.widthLimit);
+    state_.thumbnailHeight = LimitPixels(in.thumbnails.heightLimit);
+    // The thumbnail is written under prefix + number + suffix + extension: without a suffix that is
     // the picture itself, and a separator in it points at another file.
     if (!UsableThumbnailLabel(in))
         throw FileError(
             QCoreApplication::translate("OperationRun",
                                         "Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
                                         "другой файл. Миниатюры не созданы")
-                .arg(in.thumbnailSuffix));
+                .arg(in.thumbnails.suffix));
     // Before an older file at a thumbnail's name goes to the trash to make room.
     CheckThumbnailQuality(in);
     std::vector<ThumbnailJob> jobs;
@@ -523,11 +526,12 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     for (int k = 1; k <= numbers; ++k) {
         state_.numberText = FormatNumber3(k);
         state_.basePath = state_.folder + in.prefix + state_.numberText;
-        jobs.push_back(
-            {state_.basePath + in.pictureExtension, ThumbnailInputsFrom(state_, in), {}});
+        jobs.push_back({state_.basePath + in.thumbnails.pictureExtension,
+                        ThumbnailInputsFrom(state_, in),
+                        {}});
     }
     ResolvePicturesIgnoringCase(jobs);
-    // Both name rules of the thumbnail come to base + label + type here.
+    // Both name rules of the thumbnail come to base + suffix + extension here.
     std::vector<QString> thumbnails;
     thumbnails.reserve(jobs.size());
     for (int k = 1; k <= numbers; ++k) thumbnails.push_back(state_.folder + ThumbnailName(in, k));

@@ -204,13 +204,13 @@ void ThumbnailPass::writeIn(PreparedThumbnail& thumbnail, int k, PendingSyncs& p
     const auto placing = [&](int fd) { events.placing(path, fd); };
     pending.setTag(k);
     try {
-        WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending, placing);
+        WriteThumbnailIn(folderFd_, thumbnail, job.inputs.thumbnails.quality, &pending, placing);
     } catch (const NameTaken&) {
         thumbnail.nameFree = false;
         events.nameTaken(path);
         RefuseToReplaceThePicture(job.path, path);
         thumbnail.toWrite = events.beforeWrite(path);
-        WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending, placing);
+        WriteThumbnailIn(folderFd_, thumbnail, job.inputs.thumbnails.quality, &pending, placing);
     }
     if (thumbnail.toWrite && pending.lastOf(k)) events.placed(path);
 }
@@ -271,7 +271,7 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
             thumbnail.toWrite = false;
         const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
         if (folderFd_ < 0) {
-            WriteThumbnail(thumbnail, job.inputs.quality);
+            WriteThumbnail(thumbnail, job.inputs.thumbnails.quality);
         } else {
             // Only a name of the handle's folder can be written through it.
             if (thumbnail.toWrite && thumbnail.folder != folder_)

@@ -267,9 +267,9 @@ void TestHostileFiles::oddFilesUnderPictureNames() {
             ThumbnailInputs in;
             in.thumbnailWidth = 4;
             in.basePath = folder_ + "A_002";
-            in.thumbnailSuffix = "_sm";
-            in.pictureExtension = ".jpg";
-            in.quality = "75";
+            in.thumbnails.suffix = "_sm";
+            in.thumbnails.pictureExtension = ".jpg";
+            in.thumbnails.quality = "75";
             ResizeImage(path, in);
             return QFile::exists(folder_ + "A_002_sm.jpg") == loads ? 0 : 3;
         },

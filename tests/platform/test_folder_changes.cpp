@@ -515,6 +515,7 @@ void TestFolderChanges::caseOnlyRenameWhereTheDiskIgnoresCase() {
     const ChangeResult result = changes.rename({"img_001.jpg", "IMG_001.jpg"});
     QCOMPARE(result.outcome, ChangeOutcome::done);
     QVERIFY2(result.message.isEmpty(), qPrintable(result.message));
+    QCOMPARE(result.placedAt, dir + "IMG_001.jpg");  // not where it passed through
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"IMG_001.jpg", "other.txt"}));
     QCOMPARE(ReadFile(dir + "IMG_001.jpg"), picture);
