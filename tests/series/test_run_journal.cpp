@@ -486,6 +486,22 @@ class RunJournalTest : public QObject {
             "tolvek_jpg journal 1\noperation order\nfolder /f/ device 1 inode 2 generation 0\n"
             "plan 1 0 a b\nstart\ndone 2\nend\n");
         QTest::newRow("no folder") << QByteArray("tolvek_jpg journal 1\noperation order\nstart\n");
+        // Every name a journal gives is one entry of the run's folder, never a way out of it.
+        QTest::newRow("a planned name with a separator") << QByteArray(
+            "tolvek_jpg journal 1\noperation order\nfolder /f/ device 1 inode 2 generation 0\n"
+            "plan 1 0 ../x b\nstart\nend\n");
+        QTest::newRow("an unplanned rename to the parent") << QByteArray(
+            "tolvek_jpg journal 1\noperation order\nfolder /f/ device 1 inode 2 generation 0\n"
+            "plan 1 0 a b\nstart\nextra 1 0 c ..\nend\n");
+        QTest::newRow("an undo of a journal elsewhere") << QByteArray(
+            "tolvek_jpg journal 1\noperation undo\nfolder /f/ device 1 inode 2 generation 0\n"
+            "undoes ../x.journal\nplan 1 0 a b\nstart\nend\n");
+        // Well formed all through, but larger than any run writes: never read in.
+        QByteArray huge =
+            "tolvek_jpg journal 1\noperation order\nfolder /f/ device 1 inode 2 "
+            "generation 0\nplan 1 0 a b\nstart\n";
+        huge += QByteArray(MaxJournalBytes - huge.size() + 1, '\n');
+        QTest::newRow("larger than any run") << huge + "end\n";
     }
     void garbageIsNoJournal() {
         QFETCH(QByteArray, text);
