@@ -18,9 +18,9 @@
 
 #include "platform/desktop.h"
 #include "platform/file_list.h"
-#include "series/series_engine.h"
 #include "series/run_journal.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
+#include "series/series_engine.h"
 
 namespace {
 

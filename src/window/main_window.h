@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "platform/file_list.h"
-#include "series/series_engine.h"
 #include "series/program_state.h"
+#include "series/series_engine.h"
 #include "ui_main_window.h"
 #include "window/run_progress.h"
 #include "window/run_report.h"
@@ -100,6 +100,8 @@ class MainWindow : public QWidget, public Ui::MainWindow, private RunView {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // Undo, or with `redo` redo, of the run that is next in the folder's history.
+    void takeBackLastRun(bool redo);
     void prepareControls();
     void connectHandlers();
     void startUp();

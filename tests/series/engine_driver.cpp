@@ -17,9 +17,9 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
-#include "series/series_engine.h"
 #include "series/run_journal.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
+#include "series/series_engine.h"
 
 namespace {
 

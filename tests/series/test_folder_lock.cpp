@@ -7,9 +7,9 @@
 
 #include <QtTest>
 
-#include "safety_fixture.h"
 #include "platform/folder_lock.h"
-#include "series/run_undo.h"
+#include "safety_fixture.h"
+#include "series/run_repair.h"
 #include "series_fixture.h"
 
 namespace {

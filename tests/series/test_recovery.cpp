@@ -13,7 +13,7 @@
 #include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "series_fixture.h"
 
 namespace {
@@ -180,7 +180,7 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         else
             journal.refused(k);
     }
-    for (const QString& name : coming) journal.thumbnailComing(name);
+    for (const QString& name : coming) journal.write(JournalLine::making, name);
 }
 
 // Dies as a kill would once the thumbnail pass has written `after` thumbnails and said so.
@@ -293,7 +293,8 @@ class RecoveryTest : public QObject {
         AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part", ".A_004_sm.jpg.part"});
         // The first is the run's own thumbnail: its journal knew it before it took its name.
         RunJournal(place.journals() + UnfinishedRuns(place.journals()).front().fileName)
-            .writing("A_001_sm.jpg", FileKeyOf(place.folder() + "A_001_sm.jpg"));
+            .write(JournalLine::writing,
+                   {"A_001_sm.jpg", FileKeyOf(place.folder() + "A_001_sm.jpg")});
         QCOMPARE(Repaired(place, Repair(repair)), expected);
     }
 
@@ -545,10 +546,10 @@ class RecoveryTest : public QObject {
             QCOMPARE(runs.size(), std::size_t(1));
             const std::optional<JournalRecord> cut =
                 ReadJournal(place.journals() + runs.front().fileName);
-            QVERIFY(cut && !cut->displaced.isEmpty());
+            QVERIFY(cut && !cut->displaced.empty());
             // Cut between the older file's move to the trash and the new one taking its name.
-            const QString last = cut->displaced.back();
-            if (cut->writing.contains(last)) {
+            const QString last = cut->displaced.back().name;
+            if (Names(cut->writing, last)) {
                 QVERIFY(QFile::remove(place.folder() + last));
                 DropLastLine(place.journals() + runs.front().fileName, "writing " + last.toUtf8());
             }
@@ -574,10 +575,10 @@ class RecoveryTest : public QObject {
             // journal before they were done, but not the line that says it was done.
             const std::optional<JournalRecord> whole =
                 ReadJournal(place.journals() + runs.front().fileName);
-            QVERIFY(whole && !whole->displaced.isEmpty());
-            const QString name = whole->displaced.front();
-            QVERIFY(whole->writing.contains(name));
-            QVERIFY(!whole->replacedThumbnails.contains(name));
+            QVERIFY(whole && !whole->displaced.empty());
+            const QString name = whole->displaced.front().name;
+            QVERIFY(Names(whole->writing, name));
+            QVERIFY(!Names(whole->replaced, name));
             QVERIFY(cut.value(name) != before.value(name));
             RepairOutcome outcome = UndoUnfinishedRun(place.journals(), runs.front());
             QCOMPARE(outcome.messages, QStringList());
