@@ -30,8 +30,9 @@ struct RepairOutcome {
 // changed and the outcome says which. Journalled as "undo" (or "redo" for an undo's record).
 RepairOutcome UndoRun(const QString& journalFolder, const JournalRecord& record);
 
-// What the repairs of a run cut short share with taking a run back.
+// What follows the repairs of a run cut short share with taking a run back.
 
+// The outcome of a repair or an undo that changed nothing, for `why`.
 RepairOutcome Refusal(const QString& why);
 
 // The folder the run worked in, if it is still the same folder; the refusal otherwise. On a
