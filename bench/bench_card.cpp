@@ -35,6 +35,7 @@
 #include "platform/bitmap.h"
 #include "platform/desktop.h"
 #include "platform/file_list.h"
+#include "scripted_desktop.h"
 #include "series/series_engine.h"
 #include "test_picture.h"
 
@@ -160,7 +161,7 @@ double RunThumbnails(const QString& folder, const QString& journals, int& messag
     in.folder = folder;
     in.prefix = QStringLiteral("A_");
     in.referenceName = Name(1);
-    in.widthLimit = QStringLiteral("192");
+    in.thumbnails.widthLimit = QStringLiteral("192");
     QuietView view;
     QElapsedTimer timer;
     timer.start();

@@ -36,8 +36,9 @@
 #include "platform/file_list.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
-#include "series/series_engine.h"
+#include "scripted_desktop.h"
 #include "series/run_record.h"
+#include "series/series_engine.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ bool Prepare(const Case& c, int n, const QString& folder, RunInputs& in) {
             return MakeSeries(folder, n, 2, 2);  // every number after a gap
         default:
             in.prefix = QStringLiteral("A_");
-            in.thumbnailSuffix.clear();  // no thumbnail pass: only the renumbering is timed
+            in.thumbnails.suffix.clear();  // no thumbnail pass: only the renumbering is timed
             return MakeCameraFolder(folder, n, QString::fromLatin1(c.extension));
     }
 }

@@ -22,6 +22,7 @@
 #include "platform/bitmap.h"
 #include "platform/desktop.h"
 #include "platform/file_list.h"
+#include "scripted_desktop.h"
 #include "series/series_engine.h"
 #include "test_picture.h"
 
@@ -42,7 +43,7 @@ double RunThumbs(const QString& folder, int& refusals) {
     RunInputs in;
     in.folder = folder;
     in.prefix = QStringLiteral("A_");
-    in.widthLimit = QStringLiteral("192");
+    in.thumbnails.widthLimit = QStringLiteral("192");
     QuietView view;
     QElapsedTimer timer;
     timer.start();

@@ -36,6 +36,54 @@
 and did not open the others:
 %2</translation>
     </message>
+    <message>
+        <source>Показать эту справку и выйти.</source>
+        <translation>Show this help and exit.</translation>
+    </message>
+    <message>
+        <source>Показать версию программы и выйти.</source>
+        <translation>Show the program&apos;s version and exit.</translation>
+    </message>
+    <message>
+        <source>файл-или-папка</source>
+        <translation>file-or-folder</translation>
+    </message>
+    <message>
+        <source>Файл, который станет опорным, или папка, в которой откроется окно выбора файла.</source>
+        <translation>A file to take as the reference file, or a folder to open the file dialog in.</translation>
+    </message>
+    <message>
+        <source>Использование: %1 [параметры] [файл-или-папка]</source>
+        <translation>Usage: %1 [options] [file-or-folder]</translation>
+    </message>
+    <message>
+        <source>Держит папку пронумерованных фотографий в порядке.</source>
+        <translation>Keeps a folder of numbered photo files in order.</translation>
+    </message>
+    <message>
+        <source>Параметры:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>Аргументы:</source>
+        <translation>Arguments:</translation>
+    </message>
+    <message>
+        <source>Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней &lt;https://gnu.org/licenses/gpl.html&gt;.
+Это свободная программа: её можно изменять и распространять.
+Никаких гарантий в пределах, допускаемых законом.</source>
+        <translation>Licence GPL-3.0-or-later: GNU GPL version 3 or later &lt;https://gnu.org/licenses/gpl.html&gt;.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.</translation>
+    </message>
+    <message>
+        <source>Параметры программы: «%1 --help».</source>
+        <translation>Try &apos;%1 --help&apos; for the options.</translation>
+    </message>
+    <message>
+        <source>Неизвестный параметр: %1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReason</name>
@@ -274,34 +322,6 @@ The files can only be deleted permanently or left where they are.</translation>
     <message>
         <source>Выбери действие</source>
         <translation>Choose an operation</translation>
-    </message>
-    <message>
-        <source>проверить последовательность</source>
-        <translation>check the numbering</translation>
-    </message>
-    <message>
-        <source>переименовать файлы</source>
-        <translation>rename files</translation>
-    </message>
-    <message>
-        <source>резервировать номера файлов</source>
-        <translation>reserve file numbers</translation>
-    </message>
-    <message>
-        <source>упорядочить</source>
-        <translation>close the gaps</translation>
-    </message>
-    <message>
-        <source>создать миниатюры</source>
-        <translation>make thumbnails</translation>
-    </message>
-    <message>
-        <source>удалить миниатюры</source>
-        <translation>delete thumbnails</translation>
-    </message>
-    <message>
-        <source>удалить группу файлов</source>
-        <translation>delete a group of files</translation>
     </message>
     <message>
         <source>Число номеров</source>
@@ -596,34 +616,6 @@ The files will be renumbered</translation>
  3 - Press &quot;Run&quot;</translation>
     </message>
     <message>
-        <source>проверить последовательность</source>
-        <translation>check the numbering</translation>
-    </message>
-    <message>
-        <source>переименовать файлы</source>
-        <translation>rename files</translation>
-    </message>
-    <message>
-        <source>резервировать номера файлов</source>
-        <translation>reserve file numbers</translation>
-    </message>
-    <message>
-        <source>упорядочить</source>
-        <translation>close the gaps</translation>
-    </message>
-    <message>
-        <source>создать миниатюры</source>
-        <translation>make thumbnails</translation>
-    </message>
-    <message>
-        <source>удалить миниатюры</source>
-        <translation>delete thumbnails</translation>
-    </message>
-    <message>
-        <source>удалить группу файлов</source>
-        <translation>delete a group of files</translation>
-    </message>
-    <message>
         <source>Оставь часть имени до нумерации файла</source>
         <translation>Leave the part of the name before the number</translation>
     </message>
@@ -673,6 +665,37 @@ The files will be renumbered</translation>
     <message>
         <source>Создание миниатюр остановлено: обработано %1 из %2 изображений, готовые миниатюры сохранены</source>
         <translation>Making thumbnails stopped: %1 of %2 pictures done, the thumbnails made so far are kept</translation>
+    </message>
+</context>
+<context>
+    <name>Operations</name>
+    <message>
+        <source>проверить последовательность</source>
+        <translation>check the numbering</translation>
+    </message>
+    <message>
+        <source>переименовать файлы</source>
+        <translation>rename files</translation>
+    </message>
+    <message>
+        <source>резервировать номера файлов</source>
+        <translation>reserve file numbers</translation>
+    </message>
+    <message>
+        <source>упорядочить</source>
+        <translation>close the gaps</translation>
+    </message>
+    <message>
+        <source>создать миниатюры</source>
+        <translation>make thumbnails</translation>
+    </message>
+    <message>
+        <source>удалить миниатюры</source>
+        <translation>delete thumbnails</translation>
+    </message>
+    <message>
+        <source>удалить группу файлов</source>
+        <translation>delete a group of files</translation>
     </message>
 </context>
 <context>
@@ -1105,22 +1128,6 @@ The files will be renumbered</translation>
     <message>
         <source>операция</source>
         <translation>operation</translation>
-    </message>
-    <message>
-        <source>переименовать файлы</source>
-        <translation>rename files</translation>
-    </message>
-    <message>
-        <source>резервировать номера файлов</source>
-        <translation>reserve file numbers</translation>
-    </message>
-    <message>
-        <source>упорядочить</source>
-        <translation>close the gaps</translation>
-    </message>
-    <message>
-        <source>создать миниатюры</source>
-        <translation>make thumbnails</translation>
     </message>
     <message>
         <source>отменить сделанное</source>

@@ -6,6 +6,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/whole_file.h"
 #include "platform/bitmap.h"
+#include "platform/error_reason.h"
 #include "platform/errors.h"
 
 void DecodeJpegFileOnce(const QString& path) {

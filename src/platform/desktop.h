@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dialogs that belong to the desktop: the open-file dialog, the shell's confirmation and
-// messages, and the application's error box. The Qt implementation lives with the window;
-// ScriptedDesktop answers from a script and records what was shown, for tests.
+// The dialogs that belong to the desktop: the open-file dialog, the question before a
+// deletion and the messages of the folder's changes (a refused rename, a failed deletion),
+// and the application's error box. The Qt implementation lives with the window.
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -57,7 +56,7 @@ class Desktop {
     // Modal open-file dialog; nothing on cancel.
     virtual std::optional<OpenFileResult> openFile(const OpenFileRequest& request) = 0;
 
-    // The shell asks once before deleting everything listed; true to go ahead. `mode` says
+    // Asked once before a deletion of everything listed; true to go ahead. `mode` says
     // whether the entries go to the trash or are deleted for good.
     virtual bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
                                  DeletionMode mode) = 0;
@@ -67,7 +66,8 @@ class Desktop {
     // the answer unless the user says otherwise.
     virtual bool confirmDeletionWithoutTrash(const QString& /*question*/) { return false; }
 
-    // A message of the shell (a refused rename, a failed deletion, nothing to delete).
+    // A message of a change to the folder: a refused rename, a failed deletion, nothing to
+    // delete.
     virtual void shellMessage(const QString& text) = 0;
 
     // The application's error box; `message` as raised (ErrorBoxText gives the shown text).
@@ -90,44 +90,3 @@ class Desktop {
 // The text of the error box: the message with a full stop added when its last character's
 // code is above that of ".".
 QString ErrorBoxText(const QString& message);
-
-class ScriptedDesktop : public Desktop {
-  public:
-    // Answers, taken in order; when a queue is empty: open-file cancels, confirmation declines.
-    std::deque<std::optional<OpenFileResult>> openAnswers;
-    std::deque<bool> confirmAnswers;
-
-    // What was asked and shown.
-    std::vector<OpenFileRequest> openRequests;
-    struct Confirmation {
-        QString pattern;
-        std::vector<DeletionItem> items;
-        DeletionMode mode = DeletionMode::forGood;
-    };
-    std::vector<Confirmation> confirmations;
-    // Deletion without the trash is declined when this queue is empty.
-    std::deque<bool> withoutTrashAnswers;
-    QStringList withoutTrashQuestions;
-    QStringList shellMessages;
-    QStringList errors;
-
-    // Plans are declined and unfinished runs left alone when these queues are empty.
-    std::deque<bool> planAnswers;
-    std::deque<RecoveryChoice> recoveryAnswers;
-    std::vector<ReportText> reports;
-    std::vector<ReportText> plans;
-    QStringList unseenRunEnds;  // "title: summary"
-    QStringList recoveryQuestions;
-    std::vector<RecoveryAnswers> recoveryButtons;  // what each question's buttons said
-
-    std::optional<OpenFileResult> openFile(const OpenFileRequest& request) override;
-    bool confirmDeletion(const QString& pattern, const std::vector<DeletionItem>& items,
-                         DeletionMode mode) override;
-    bool confirmDeletionWithoutTrash(const QString& question) override;
-    void shellMessage(const QString& text) override;
-    void showError(const QString& message) override;
-    void showReport(const ReportText& report) override;
-    void runEndedUnseen(const QString& title, const QString& summary) override;
-    bool confirmPlan(const ReportText& plan) override;
-    RecoveryChoice askRecovery(const QString& question, const RecoveryAnswers& answers) override;
-};

@@ -78,9 +78,11 @@ QString ErrorReason(int error) {
         case EUCLEAN:
             return QCoreApplication::translate("ErrorReason", "файловая система диска повреждена");
         default:
-            return QString::fromLocal8Bit(std::strerror(error));
+            return SystemReason(error);
     }
 }
+
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 bool IsUnsupportedFeature(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;

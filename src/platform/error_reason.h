@@ -8,6 +8,11 @@
 // The reason for `error` (an errno value), as it ends a message: lower case, no full stop.
 QString ErrorReason(int error);
 
+// The system's own text for `error` (an errno value), in the language of the locale: for
+// messages that pass on what the system said, and for the errors ErrorReason has no text of
+// its own for.
+QString SystemReason(int error);
+
 // Whether `error` says that the file system lacks a feature (no-replace rename, hard links,
 // files of no name), rather than that the request itself was wrong or not allowed.
 bool IsUnsupportedFeature(int error);

@@ -17,16 +17,8 @@ namespace {
 
 bool AllBySize = false;
 
-// The disks whose inode numbers do not last while a journal may be read back: FUSE (a
-// daemon with numbers of its own, as NTFS and pass-through mounts have, is not told apart
-// from one without: content keys serve there too), and the kernel's FAT and exFAT.
 FileKeying KeyingOfType(const struct statfs& fs) {
-    constexpr auto Fuse = 0x65735546L;
-    constexpr auto Fat = 0x4d44L;
-    constexpr auto ExFat = 0x2011BAB0L;
-    const auto type = static_cast<long>(fs.f_type);
-    return AllBySize || type == Fuse || type == Fat || type == ExFat ? FileKeying::content
-                                                                     : FileKeying::inode;
+    return AllBySize ? FileKeying::content : KeyingOfFileSystem(static_cast<long>(fs.f_type));
 }
 
 constexpr std::uint64_t Multiplier1 = 0x9E3779B97F4A7C15ull;
@@ -85,6 +77,16 @@ bool ReadAt(int fd, unsigned char* data, std::int64_t size, std::int64_t offset)
 }
 
 }  // namespace
+
+// The disks whose inode numbers do not last while a journal may be read back: FUSE (a
+// daemon with numbers of its own, as NTFS and pass-through mounts have, is not told apart
+// from one without: content keys serve there too), and the kernel's FAT and exFAT.
+FileKeying KeyingOfFileSystem(long type) {
+    constexpr long Fuse = 0x65735546L;
+    constexpr long Fat = 0x4d44L;
+    constexpr long ExFat = 0x2011BAB0L;
+    return type == Fuse || type == Fat || type == ExFat ? FileKeying::content : FileKeying::inode;
+}
 
 FileKeying KeyingOfDisk(int fd) {
     struct statfs fs {};
@@ -147,8 +149,12 @@ FileKey FileKeyOf(const QString& path, FileKeying keying) {
     struct stat opened {};
     // Read only when it is still the entry whose status the key holds.
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == st.st_size &&
-        opened.st_mtim.tv_sec == st.st_mtim.tv_sec && opened.st_mtim.tv_nsec == st.st_mtim.tv_nsec)
+        opened.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+        opened.st_mtim.tv_nsec == st.st_mtim.tv_nsec) {
+        // Only the two blocks are wanted: a card would otherwise read ahead of each.
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
         key.hash = ContentHash(fd, key.size);
+    }
     ::close(fd);
     return key;
 }

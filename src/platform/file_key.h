@@ -19,6 +19,8 @@ struct stat;
 // `size` is the keying of journals written before the content was read: size and time alone.
 enum class FileKeying { inode, size, content };
 
+// The keying of a disk of the file system type `type` (the magic number statfs gives).
+FileKeying KeyingOfFileSystem(long type);
 // The keying of the disk that holds the file or folder open as `fd`, or at `path`.
 FileKeying KeyingOfDisk(int fd);
 FileKeying KeyingOfDisk(const QString& path);

@@ -194,7 +194,8 @@ struct FolderChanges::Move {
 };
 
 ChangeResult FolderChanges::rename(const RenameRequest& request) {
-    const ChangeResult result = checkedRename(request);
+    ChangeResult result = checkedRename(request);
+    if (result.outcome == ChangeOutcome::done) result.placedAt = folder_ + request.target;
     if (observer_) observer_->renamed(request, result);
     return result;
 }
@@ -339,12 +340,13 @@ ChangeResult FolderChanges::renameThroughTemporary(Move& move) {
     const int secondError = lastError_;
     Move undo{temporary, move.sourceName, away.target, move.source};
     if (!renameWithoutReplacing(undo).succeeded())
-        return {ChangeOutcome::diskFailed,
-                QCoreApplication::translate("FolderChanges",
-                                            "Операция остановлена: файл \"%1\" остался под "
-                                            "временным именем \"%2\" (%3).")
-                    .arg(DisplayName(move.sourceName), DisplayName(temporary),
-                         ErrorReason(lastError_))};
+        return {
+            ChangeOutcome::diskFailed,
+            QCoreApplication::translate("FolderChanges",
+                                        "Операция остановлена: файл \"%1\" остался под "
+                                        "временным именем \"%2\" (%3).")
+                .arg(DisplayName(move.sourceName), DisplayName(temporary), ErrorReason(lastError_)),
+            folder_ + temporary};
     if (second.outcome == ChangeOutcome::targetTaken)
         return refuseTaken(move, spellingOnDisk(move.targetName));
     if (second.stopsRun()) return second;
@@ -581,6 +583,17 @@ ChangeResult FolderChanges::remove(const DeletionItem& item, DeletionMode mode,
                           .arg(item.path, ErrorReason(error)));
     index_.removed(name);
     return result(ChangeOutcome::done, {});
+}
+
+ChangeResult FolderChanges::bringBack(const QString& entry, const QString& name) {
+    if (fd_ < 0 || !IsPlainName(name) || !InTrashOf(folder_, entry))
+        return {ChangeOutcome::failed, {}};
+    const QByteArray target = NativePath(name);
+    if (MoveFromTrash(NativePath(entry), fd_, target) != 0) return {ChangeOutcome::failed, {}};
+    struct stat st {};
+    if (calls_->stat(fd_, target.constData(), st) == 0)
+        index_.found({name, S_ISREG(st.st_mode), S_ISDIR(st.st_mode), {}});
+    return {ChangeOutcome::done, {}, folder_ + name};
 }
 
 bool TrashAvailableFor(const QString& folder, QString* why) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every change the program makes to a folder goes through here: a rename that never
-// replaces anything, and the deletion of a list the user confirmed. A run opens a handle
-// of its folder once and works relative to it, so it never strays into another folder,
-// and each change returns a result the caller reads.
+// replaces anything, the deletion of a list the user confirmed, and an entry brought back
+// from the trash. A run opens a handle of its folder once and works relative to it, so it
+// never strays into another folder, and each change returns a result the caller reads:
+// what came of it, and where it put the entry.
 #pragma once
 
 #include <sys/stat.h>
@@ -37,8 +38,11 @@ enum class ChangeOutcome {
 
 struct ChangeResult {
     ChangeOutcome outcome = ChangeOutcome::done;
-    QString message;        // for the user; empty when nothing needs saying
-    QString placedAt = {};  // where a removal into the trash put the entry
+    QString message;  // for the user; empty when nothing needs saying
+    // Where the change put the entry (a full path): a rename, under its new name or, when
+    // the disk failed half-way, under the temporary name it was left at; a removal into the
+    // trash, in the trash; an entry brought back, in the folder. Empty where nothing moved.
+    QString placedAt = {};
 
     bool succeeded() const {
         return outcome == ChangeOutcome::done || outcome == ChangeOutcome::unchanged;
@@ -137,6 +141,10 @@ class FolderChanges {
     // the item goes whole, or not at all; `intent` hears where before the trash is touched.
     ChangeResult remove(const DeletionItem& item, DeletionMode mode,
                         const TrashIntent& intent = {});
+
+    // Brings the trash's entry `entry` (checked with InTrashOf) back into the folder as
+    // `name`, a plain name of it, never over another entry, and drops its trash record.
+    ChangeResult bringBack(const QString& entry, const QString& name);
 
     // What a request gets once the folder is gone: the message says so the first time only.
     ChangeResult gone();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Text-to-integer conversion in the runtime's integer syntax, and the "%.3d" number format.
+// Text to a 32-bit integer, decimal or hexadecimal as written below, and the "%.3d" number
+// format.
 #pragma once
 
 #include <QString>

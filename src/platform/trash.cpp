@@ -219,18 +219,17 @@ QByteArray TrashPath(const QByteArray& path, const QByteArray& topdir) {
     return stored.toPercentEncoding("/");
 }
 
-// The entry into files/: never over another entry, also where the disk has no no-replace
-// rename (the exclusive record keeps the name ours; a left-over entry without one is looked
-// for right before the plain rename).
-int MoveInto(int folderFd, const QByteArray& name, int filesFd, const QByteArray& trashed) {
-    if (::renameat2(folderFd, name.constData(), filesFd, trashed.constData(), RENAME_NOREPLACE) ==
-        0)
+// An entry into files/ or back out of it: never over another entry, also where the disk has
+// no no-replace rename (into files/ the exclusive record keeps the name ours; the name is
+// looked at right before the plain rename).
+int MoveWithoutReplacing(int fromFd, const QByteArray& from, int toFd, const QByteArray& to) {
+    if (::renameat2(fromFd, from.constData(), toFd, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (!IsUnsupportedFeature(errno)) return errno;
     struct stat st;
-    if (::fstatat(filesFd, trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (::fstatat(toFd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     if (errno != ENOENT) return errno;
-    return ::renameat(folderFd, name.constData(), filesFd, trashed.constData()) == 0 ? 0 : errno;
+    return ::renameat(fromFd, from.constData(), toFd, to.constData()) == 0 ? 0 : errno;
 }
 
 // Puts the entry into the trash `place`, made beforehand.
@@ -277,7 +276,7 @@ TrashResult MoveInto(const TrashPlace& place, int folderFd, const QByteArray& fo
         return result;
     }
     const int filesFd = ::open(files.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    result.error = filesFd < 0 ? errno : MoveInto(folderFd, name, filesFd, trashed);
+    result.error = filesFd < 0 ? errno : MoveWithoutReplacing(folderFd, name, filesFd, trashed);
     if (filesFd >= 0) ::close(filesFd);
     if (result.error != 0)
         ::unlink(recordPath.constData());
@@ -312,6 +311,28 @@ QByteArray TrashRecordOf(const QByteArray& placedAt) {
     const QByteArray filesFolder = placedAt.left(slash);
     return filesFolder.left(filesFolder.lastIndexOf('/')) + "/info/" + placedAt.mid(slash + 1) +
            ".trashinfo";
+}
+
+bool InTrashOf(const QString& folder, const QString& entry) {
+    TrashPlace place;
+    QString why;
+    if (!FindTrash(WithoutTrailingSlash(NativePath(folder)), place, why)) return false;
+    const QByteArray path = NativePath(entry);
+    const QByteArray files = place.trash + "/files/";
+    const QByteArray name = path.mid(files.size());
+    return path.startsWith(files) && !name.isEmpty() && name != "." && name != ".." &&
+           !name.contains('/');
+}
+
+int MoveFromTrash(const QByteArray& placedAt, int folderFd, const QByteArray& name) {
+    const qsizetype slash = placedAt.lastIndexOf('/');
+    const int filesFd =
+        ::open(placedAt.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (filesFd < 0) return errno;
+    const int error = MoveWithoutReplacing(filesFd, placedAt.mid(slash + 1), folderFd, name);
+    ::close(filesFd);
+    if (error == 0) ::unlink(TrashRecordOf(placedAt).constData());
+    return error;
 }
 
 TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray& name,

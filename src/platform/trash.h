@@ -42,3 +42,12 @@ TrashResult MoveToTrash(int folderFd, const QByteArray& folder, const QByteArray
 
 // The record that the trash keeps beside an entry `placedAt` of its files/ folder.
 QByteArray TrashRecordOf(const QByteArray& placedAt);
+
+// Whether `entry` is a plain entry of the files/ folder of the trash that takes the entries
+// of `folder`: the only place from which an entry may be brought back into that folder.
+bool InTrashOf(const QString& folder, const QString& entry);
+
+// Moves the entry `placedAt` of a trash's files/ folder back into the folder behind
+// `folderFd` as `name`, never over another entry, then drops its record. 0, or the error
+// that stopped it (the entry then stays in the trash with its record).
+int MoveFromTrash(const QByteArray& placedAt, int folderFd, const QByteArray& name);

@@ -33,7 +33,8 @@ RenamePlan PlanReserve(ProgramState& state, const QStringList& entries, const Ru
 // Groups of one number get 1, 2, 3... in list order; a first group 000 keeps 000.
 RenamePlan PlanOrder(ProgramState& state, const QStringList& entries, const RunInputs& in);
 
-// A 32-bit sum that wraps like the runtime's integers instead of overflowing.
+// A 32-bit sum that wraps around instead of overflowing: a number pushed past the largest int
+// comes out negative, never undefined.
 int AddWrapping(int a, int b);
 
 // One rename of a run, the only way a run renames anything. A refusal or failure is told

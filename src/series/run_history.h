@@ -7,12 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "series/operations.h"
 #include "series/run_journal.h"
 
 // The operations of the journals that undo, redo and the repairs tell apart.
 inline const QString UndoOperation = QStringLiteral("undo");
 inline const QString RedoOperation = QStringLiteral("redo");
-inline const QString ThumbsOperation = QStringLiteral("thumbs");
+inline const QString ThumbsOperation = QString::fromLatin1(OperationAt(opThumbs)->journalName);
 inline const QString DeleteOperation = QStringLiteral("delete");
 
 // The journals kept for the folder at `folderPath` (the same folder, not only the same path),

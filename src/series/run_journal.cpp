@@ -24,6 +24,7 @@
 #include "platform/errors.h"
 #include "platform/folder_calls.h"
 #include "platform/paths.h"
+#include "series/operations.h"
 
 namespace {
 
@@ -124,8 +125,6 @@ std::optional<JournalRename> ParseRename(const QList<QByteArray>& f, FileKeying 
     if (!key || !source || !target) return std::nullopt;
     return JournalRename{key->inode, *source, *target, key->mtime, key->size, key->hash};
 }
-
-QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // An existing journal opened to add lines: a plain file, never through a link.
 int OpenToAppend(const QString& path) {
@@ -405,10 +404,10 @@ class JournalLines {
     bool failed_ = false;
 };
 
+// The menu's operations that keep a journal, and the runs of the journal's own.
 bool KnownOperation(const QByteArray& name) {
-    static const QByteArrayList known = {"rename", "reserve", "order",  "thumbs",
-                                         "undo",   "redo",    "finish", "delete"};
-    return known.contains(name);
+    static const QByteArrayList own = {"undo", "redo", "finish", "delete"};
+    return own.contains(name) || OperationNamed(QString::fromLatin1(name));
 }
 
 std::optional<QString> PlainName(const QByteArray& text) {
@@ -833,7 +832,7 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
         if (fd_ < 0 && (errno != EEXIST || attempt > 999))
             throw FileError(
                 QCoreApplication::translate("RunJournal", "Unable to create file %1: %2")
-                    .arg(path(), ErrorText(errno)));
+                    .arg(path(), SystemReason(errno)));
     }
     // Held while the run goes on, so that another start of the program does not take a run
     // in progress for one cut short, nor prunes it; the kernel lets go of it when the process
@@ -880,7 +879,7 @@ RunJournal::RunJournal(const QString& path, bool batched)
     fd_ = OpenToAppend(path);
     if (fd_ < 0)
         throw FileError(QCoreApplication::translate("RunJournal", "Unable to open file %1: %2")
-                            .arg(path, ErrorText(errno)));
+                            .arg(path, SystemReason(errno)));
     if (!LockJournal(fd_)) {
         ::close(fd_);
         fd_ = -1;
@@ -937,7 +936,7 @@ void RunJournal::writeLine(const QByteArray& line, bool sync) {
 FileError RunJournal::WriteError(int error) const {
     if (!headerWritten_)
         return FileError(QCoreApplication::translate("RunJournal", "Unable to write to %1: %2")
-                             .arg(path(), ErrorText(error)));
+                             .arg(path(), SystemReason(error)));
     // Cut off from its journal, the run must stop at once: what it did so far is on record.
     return FileError(QCoreApplication::translate(
                          "RunJournal",
@@ -946,7 +945,7 @@ FileError RunJournal::WriteError(int error) const {
                          "предложит завершить операцию или отменить сделанное")
                          .arg(path(), error == ENOSPC ? QCoreApplication::translate(
                                                             "RunJournal", "на диске нет места")
-                                                      : ErrorText(error)));
+                                                      : SystemReason(error)));
 }
 
 void RunJournal::syncNow() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "imaging/thumbnail_settings.h"
 #include "platform/errors.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
@@ -113,28 +114,42 @@ RunPlan PlanOfRequests(const QString& folder, FolderIndex& index, const RenamePl
     return plan;
 }
 
-RunPlan PlanRenumbering(const QString& folder, FolderIndex& before, const RunInputs& in) {
+namespace {
+
+// The picture whose name less extension is `pictureBase`, and its companion files, as the
+// companion mask (folder + name + ".*") gives them: it says the name literally unless the
+// name holds mask syntax or the folder a ";", and then they are picked from the whole folder.
+QStringList CompanionsOf(const QString& folder, const QString& pictureBase, FolderIndex& index) {
+    const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !folder.contains(u';');
+    const QString mask = pictureBase + QStringLiteral(".*");
+    QStringList companions;
+    for (const QString& name : index.plainFilesNamedAfter(pictureBase))
+        if (IsCompanion(name, pictureBase) && (!maskIsLiteral || MatchesWildcard(name, mask)))
+            companions.append(name);
+    return companions;
+}
+
+}  // namespace
+
+RunPlan PlanRenumbering(const QString& folder, FolderIndex& before, const RunInputs& in,
+                        const QStringList* shown, int count) {
     RunPlan plan;
-    // The same listing and the same companion lookup the run walks, on the model's index.
     FolderModel model(folder, before);
     FolderIndex& index = model.index();
-    const FolderIndex::Listing& pictures = index.listing(JpegMask);
-    const int count = pictures.count();
+    const FolderIndex::Listing* listing = shown ? nullptr : &index.listing(JpegMask);
+    const auto positions = [&] { return listing ? listing->count() : int(shown->size()); };
+    if (count < 0) count = positions();
     ProgramState scratch;
-    const bool folderHoldsSplit = folder.contains(u';');
     for (int i = 0; i < count; ++i) {
-        if (i >= pictures.count()) break;
-        const QString picture = pictures.entry(i);
+        // Files the planned renames take out of the listing leave fewer positions to read.
+        if (i >= positions()) break;
+        const QString picture = listing ? listing->entry(i) : shown->at(i);
         const QString pictureBase = NameWithoutExtension(scratch, picture);
         const QString newBase = in.prefix + FormatNumber3(i + 1);
-        const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !folderHoldsSplit;
-        const QString mask = pictureBase + QStringLiteral(".*");
-        QStringList companions;
-        for (const QString& name : index.plainFilesNamedAfter(pictureBase))
-            if (IsCompanion(name, pictureBase) && (!maskIsLiteral || MatchesWildcard(name, mask)))
-                companions.append(name);
-        for (const QString& name : companions) {
+        for (const QString& name : CompanionsOf(folder, pictureBase, index)) {
             NameWithoutExtension(scratch, name);
+            // A sidecar named after the whole picture name (IMG.JPG.xmp) keeps the picture's
+            // extension in its name, or its editor would no longer find it.
             const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
                                      ? name.mid(pictureBase.size())
                                      : scratch.extension;
@@ -144,8 +159,18 @@ RunPlan PlanRenumbering(const QString& folder, FolderIndex& before, const RunInp
             planned.refusal = model.rename(folder + request.source, folder + request.target);
             plan.renames.push_back(std::move(planned));
         }
+        plan.pictures.push_back({picture, plan.renames.size()});
     }
     return plan;
+}
+
+QString ThumbnailName(const RunInputs& in, int number) {
+    return in.prefix + FormatNumber3(number) + in.thumbnails.suffix +
+           in.thumbnails.pictureExtension;
+}
+
+bool UsableThumbnailLabel(const RunInputs& in) {
+    return !in.thumbnails.suffix.isEmpty() && !in.thumbnails.suffix.contains(PathDelim);
 }
 
 void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
@@ -157,12 +182,12 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
             if (r.refusal.isEmpty())
                 model.rename(folder + r.request.source, folder + r.request.target);
         const int numbers = static_cast<int>(model.listed(JpegMask).size());
-        const int thumbW = in.widthLimit.isEmpty() ? 0 : StrToInt(in.widthLimit);
-        const int thumbH = in.heightLimit.isEmpty() ? 0 : StrToInt(in.heightLimit);
-        if (in.thumbnailSuffix.isEmpty() || in.thumbnailSuffix.contains(PathDelim))
+        const int thumbW = LimitPixels(in.thumbnails.widthLimit);
+        const int thumbH = LimitPixels(in.thumbnails.heightLimit);
+        if (!UsableThumbnailLabel(in))
             throw FileError(
                 QCoreApplication::translate("RunPlan", "Метка миниатюры \"%1\" не годится")
-                    .arg(in.thumbnailSuffix));
+                    .arg(in.thumbnails.suffix));
         // Before the run the pictures still bear their old names: each followed back through
         // the plan's renames (not by inode number, which some disks do not keep).
         QHash<QString, QString> nameNow;
@@ -174,16 +199,14 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
         }
         for (int k = 1; k <= numbers; ++k) {
             const QString base = in.prefix + FormatNumber3(k);
-            const FolderModel::Entry* picture = model.findIgnoringCase(base + in.pictureExtension);
+            const FolderModel::Entry* picture =
+                model.findIgnoringCase(base + in.thumbnails.pictureExtension);
             if (!picture) continue;
             const QString onDisk = nameNow.value(picture->name, picture->name);
             if (onDisk.isEmpty()) continue;
             const PictureSize size = ReadPictureSize(folder + onDisk);
-            if (size.width <= 0 || size.height <= 0) continue;
-            const bool wide = in.limitWidth ? size.width > thumbW && thumbW != 0
-                                            : size.height > thumbH && thumbH != 0;
-            if (!wide) continue;
-            plan.thumbnails.append(base + in.thumbnailSuffix + in.pictureExtension);
+            if (!ThumbnailSizeFor(size.width, size.height, thumbW, thumbH, in.thumbnails)) continue;
+            plan.thumbnails.append(ThumbnailName(in, k));
         }
     } catch (...) {
         plan.stoppedBy = std::current_exception();

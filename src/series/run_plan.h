@@ -38,7 +38,7 @@ class FolderModel {
         return index_.findIgnoringCase(name);
     }
 
-    // Renames as the file service would, never replacing; empty when the rename was made
+    // Renames as the run's folder changes would, never replacing; empty when the rename was made
     // (or names the file as it is), otherwise why it is refused. Full paths.
     QString rename(const QString& source, const QString& target);
     void remove(const QString& name);
@@ -67,9 +67,17 @@ struct PlannedRename {
     QString refusal;  // empty when the rename will be made
 };
 
+// One picture of a renumbering's plan: its renames follow the previous picture's in the
+// plan's renames and end before renames[end].
+struct PlannedPicture {
+    QString name;  // the picture's name when its turn comes
+    std::size_t end = 0;
+};
+
 struct RunPlan {
     std::vector<PlannedRename> renames;
-    QStringList thumbnails;  // names of the thumbnails the run will write
+    std::vector<PlannedPicture> pictures;  // a renumbering's, in the order it takes them
+    QStringList thumbnails;                // names of the thumbnails the run will write
     std::exception_ptr stoppedBy;
 };
 
@@ -80,8 +88,19 @@ struct RunPlan {
 RunPlan PlanOfRequests(const QString& folder, FolderIndex& index, const RenamePlan& requests);
 
 // The renaming pass of a make-thumbnails run over `folder`: each picture of the "*.jpg"
-// listing, by position, with its companion files, to prefix + its number.
-RunPlan PlanRenumbering(const QString& folder, FolderIndex& index, const RunInputs& in);
+// listing, by position, with its companion files, to prefix + its number. The listing is
+// read again after each picture's renames, so renamed pictures take their sorted places
+// before the next position is read. With `shown` (a folder list of another folder) the
+// pictures are its entries in place of the listing; with `count` at least 0, no more than
+// that many positions are read.
+RunPlan PlanRenumbering(const QString& folder, FolderIndex& index, const RunInputs& in,
+                        const QStringList* shown = nullptr, int count = -1);
+
+// The name the thumbnail of number `number` is written under, within the folder.
+QString ThumbnailName(const RunInputs& in, int number);
+// Whether the thumbnail label can name thumbnails: without one a thumbnail would be the
+// picture itself, and a separator in it points at another file.
+bool UsableThumbnailLabel(const RunInputs& in);
 
 // Adds to `plan` (of PlanRenumbering) the thumbnails the run's second pass will write.
 // A limit that is no integer, or an unusable label, ends the plan as it ends the run.

@@ -19,15 +19,14 @@
 #include "series/run_plan.h"
 #include "series/run_record.h"
 #include "series/series_engine.h"
-#include "series/trash_entry.h"
 
 namespace {
 
 // The param of an undo journal that takes back a run cut short.
 const QString RepairParam = QStringLiteral("repair");
 
-// The repairs ask nothing and show nothing: what the file service would tell is kept for
-// the outcome.
+// The repairs ask nothing and show nothing: the messages a run would show the user (a refused
+// rename, a failed deletion) are kept for the outcome.
 class CollectingDesktop : public Desktop {
   public:
     explicit CollectingDesktop(ToldMessages& messages) : messages_(messages) {}
@@ -224,8 +223,8 @@ void SettleTrash(JournalRecord& record, RunJournal& journal) {
 QString ParamsRefusal(const RunInputs& in) {
     const QString names = NameRefusal(opThumbs, in);
     if (!names.isEmpty()) return names;
-    if (in.thumbnailSuffix.contains(PathDelim) || in.pictureExtension.contains(PathDelim) ||
-        in.thumbnailSuffix.isEmpty())
+    if (in.thumbnails.suffix.contains(PathDelim) ||
+        in.thumbnails.pictureExtension.contains(PathDelim) || in.thumbnails.suffix.isEmpty())
         return QCoreApplication::translate(
             "RunUndo",
             "Журнал операции повреждён: метка или тип миниатюр не годятся для "
@@ -272,16 +271,9 @@ RepairOutcome CarryOnTakingBack(const QString& journalFolder, JournalRecord undo
 // The operation as the window names it: the menu's words, or the command's.
 QString OperationTitle(const JournalRecord& record) {
     const QString& operation = record.operation;
+    if (const MenuOperation* op = OperationNamed(operation)) return op->menuTitle();
     const char* title = QT_TRANSLATE_NOOP("RunUndo", "операция");
-    if (operation == QLatin1String("rename"))
-        title = QT_TRANSLATE_NOOP("RunUndo", "переименовать файлы");
-    else if (operation == QLatin1String("reserve"))
-        title = QT_TRANSLATE_NOOP("RunUndo", "резервировать номера файлов");
-    else if (operation == QLatin1String("order"))
-        title = QT_TRANSLATE_NOOP("RunUndo", "упорядочить");
-    else if (operation == ThumbsOperation)
-        title = QT_TRANSLATE_NOOP("RunUndo", "создать миниатюры");
-    else if (operation == UndoOperation && record.params.contains(RepairParam))
+    if (operation == UndoOperation && record.params.contains(RepairParam))
         title = QT_TRANSLATE_NOOP("RunUndo", "отменить сделанное");
     else if (operation == UndoOperation)
         title = QT_TRANSLATE_NOOP("RunUndo", "отменить последнее действие");

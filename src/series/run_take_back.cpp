@@ -11,11 +11,11 @@
 
 #include "imaging/whole_file.h"
 #include "platform/errors.h"
+#include "platform/folder_handle.h"
 #include "platform/folder_index.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
 #include "series/run_record.h"
-#include "series/trash_entry.h"
 
 namespace {
 
@@ -234,7 +234,8 @@ class TakingBack {
                 continue;
             }
             journal_.write(JournalLine::restoring, e);
-            if (BringBackFromTrash(handle_.fd(), folder_, e.entry, e.name) != 0) {
+            // Only into the folder the journal names, as the handle holds it.
+            if (handle_.fd() < 0 || !changes_.bringBack(e.entry, e.name).succeeded()) {
                 outcome_.messages.append(
                     QCoreApplication::translate("RunUndo",
                                                 "Миниатюру \"%1\" не удалось вернуть из корзины.")

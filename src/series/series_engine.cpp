@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -17,10 +18,9 @@
 #include "platform/file_list.h"
 #include "platform/folder_changes.h"
 #include "platform/folder_index.h"
+#include "platform/folder_lock.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
-#include "platform/wildcard.h"
-#include "platform/folder_lock.h"
 #include "series/rename_plan.h"
 #include "series/run_journal.h"
 #include "series/run_plan.h"
@@ -36,13 +36,6 @@ const QString kJpegMask = QStringLiteral("*.jpg");
 // Characters the folder list reads as pattern syntax rather than as part of a name.
 bool HoldsMaskSyntax(const QString& name) {
     return name.contains(u';') || name.contains(u'*') || name.contains(u'?');
-}
-
-// A companion carries the picture's name less its extension, then a dot and anything, or
-// nothing at all, the same files the companion mask takes when the name is plain.
-bool IsCompanion(const QString& name, const QString& pictureBase) {
-    return name.compare(pictureBase, Qt::CaseInsensitive) == 0 ||
-           name.startsWith(pictureBase + u'.', Qt::CaseInsensitive);
 }
 
 // The thumbnail phase's events, as the run's view shows them. The phase also stops, before
@@ -75,15 +68,13 @@ class ThumbnailPassToView : public ThumbnailPassEvents {
 }  // namespace
 
 QString DeletionListMask(int index, const RunInputs& in) {
-    if (index == opDelThumbs) return in.prefix + u'*' + in.thumbnailSuffix + in.pictureExtension;
-    if (index == opDelGroup) return in.prefix + QStringLiteral("*.*");
-    return {};
+    const MenuOperation* op = OperationAt(index);
+    return op && op->deletionMask ? op->deletionMask(in) : QString();
 }
 
 QString DeletionSource(int index, const QString& folderPath, const RunInputs& in) {
-    if (index == opDelThumbs) return folderPath + in.prefix + u'*' + in.thumbnailSuffix + u'*';
-    if (index == opDelGroup) return folderPath + in.prefix + QStringLiteral("*.*");
-    return {};
+    const MenuOperation* op = OperationAt(index);
+    return op && op->deletionPattern ? folderPath + op->deletionPattern(in) : QString();
 }
 
 QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& in) {
@@ -97,8 +88,10 @@ QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& i
                                            "Папка \"%1\" не найдена. Файлы не удалены.")
             .arg(folderPath);
     // A separator in the name part would carry the pattern out of the folder.
-    const QString namePart = index == opDelThumbs ? in.prefix + in.thumbnailSuffix : in.prefix;
-    if (namePart.contains(PathDelim))
+    const MenuOperation* op = OperationAt(index);
+    const QStringList parts = op ? op->nameParts(in) : QStringList{in.prefix};
+    if (std::any_of(parts.begin(), parts.end(),
+                    [](const QString& part) { return part.contains(PathDelim); }))
         return QCoreApplication::translate(
                    "OperationRun", "Имя файлов не может содержать символ \"%1\". Файлы не удалены.")
             .arg(PathDelim);
@@ -106,9 +99,11 @@ QString DeletionRefusal(int index, const QString& folderPath, const RunInputs& i
 }
 
 QString NameRefusal(int index, const RunInputs& in) {
-    const bool renames = index == opRename || index == opReserve || index == opOrder;
-    if (!renames && index != opThumbs) return {};
-    if (!in.prefix.contains(PathDelim) && !(index == opRename && in.newPrefix.contains(PathDelim)))
+    const MenuOperation* op = OperationAt(index);
+    if (!op || !op->changesNames()) return {};
+    const QStringList parts = op->nameParts(in);
+    if (std::none_of(parts.begin(), parts.end(),
+                     [](const QString& part) { return part.contains(PathDelim); }))
         return {};
     return QCoreApplication::translate(
                "OperationRun",
@@ -138,9 +133,10 @@ class ListReadsIndex {
 
 void SeriesEngine::run(int index, const RunInputs& in, RunView& view) {
     lastRun_.reset();
+    const MenuOperation* op = OperationAt(index);
     // The run's one reading of its folder: the list, the planners, the journal's plan and the
     // folder changes all work from it. The journal's plan needs the files' keys.
-    const bool renames = index >= opRename && index <= opThumbs;
+    const bool renames = op && op->changesNames();
     // Held from that reading to the run's end, since the plan comes from it: another run on
     // this folder waits or is refused.
     std::optional<FolderLock> lock;
@@ -149,67 +145,59 @@ void SeriesEngine::run(int index, const RunInputs& in, RunView& view) {
     FolderIndex folderIndex = FolderIndex::read(
         in.folder, renames && !journalFolder_.isEmpty() ? EntryKeys::read : EntryKeys::left);
     ListReadsIndex listReadsIndex(list_, in.folder, folderIndex);
-    list_.setMask(index < opThumbs ? in.prefix + state_.dialogFilter : kJpegMask);
+    // With no operation chosen (-1) the list shows the series' names; past the table, pictures.
+    const RunListing listing = op          ? op->listing
+                               : index < 0 ? RunListing::series
+                                           : RunListing::pictures;
+    list_.setMask(listing == RunListing::series ? in.prefix + state_.dialogFilter : kJpegMask);
     state_.listCount = list_.count();
     state_.folder = in.folder;
     const QString refusal = NameRefusal(index, in);
     if (!refusal.isEmpty() && DirectoryExists(state_.folder)) {
         desktop_.shellMessage(refusal);
-    } else if (DirectoryExists(state_.folder)) {
-        switch (index) {
-            case opCheck:
+    } else if (op && DirectoryExists(state_.folder)) {
+        switch (op->work) {
+            case OperationWork::check:
                 check(in, view, folderIndex);
                 break;
-            case opRename:
-                carryOut(QStringLiteral("rename"), folderIndex,
-                         PlanRename(state_, list_.entries(), in));
+            case OperationWork::renames:
+                carryOut(*op, folderIndex, op->planner(state_, list_.entries(), in));
                 break;
-            case opReserve:
-                carryOut(QStringLiteral("reserve"), folderIndex,
-                         PlanReserve(state_, list_.entries(), in));
-                break;
-            case opOrder:
-                carryOut(QStringLiteral("order"), folderIndex,
-                         PlanOrder(state_, list_.entries(), in));
-                break;
-            case opThumbs:
+            case OperationWork::renumbering:
                 CheckThumbnailQuality(in);
                 recorded(
-                    QStringLiteral("thumbs"), folderIndex,
-                    [this, &in, &folderIndex] {
-                        return PlanRenumbering(state_.folder, folderIndex, in);
-                    },
+                    *op, folderIndex,
+                    [this, &in, &folderIndex] { return planRenumbering(folderIndex, in); },
                     ThumbnailParams(in),
-                    [this, &in, &view](FolderChanges& changes) {
-                        renumberWithThumbnails(in, view, changes);
+                    [this, &in, &view](FolderChanges& changes, const RunPlan& plan) {
+                        renumberWithThumbnails(in, view, changes, plan);
                     });
                 break;
-            case opDelThumbs:
-            case opDelGroup:
-                list_.setMask(DeletionListMask(index, in));
+            case OperationWork::listing:
+                list_.setMask(op->deletionMask(in));
                 view.widthMin(570);
-                break;
-            default:
                 break;
         }
     }
     list_.reread();
 }
 
-void SeriesEngine::recorded(const QString& operation, FolderIndex& index,
+void SeriesEngine::recorded(const MenuOperation& operation, FolderIndex& index,
                             const std::function<RunPlan()>& plan,
                             const QMap<QString, QString>& params,
-                            const std::function<void(FolderChanges&)>& work) {
+                            const std::function<void(FolderChanges&, const RunPlan&)>& work) {
     std::unique_ptr<RunJournal> journal;
+    const bool goesByPlan = operation.work == OperationWork::renumbering;
     RunPlan planned;
-    if (!journalFolder_.isEmpty()) planned = plan();
+    if (!journalFolder_.isEmpty() || goesByPlan) planned = plan();
     // A run with nothing to rename keeps no journal, unless it may still write thumbnails.
-    if (!journalFolder_.isEmpty() && (!planned.renames.empty() || operation == u"thumbs")) {
+    if (!journalFolder_.isEmpty() && (!planned.renames.empty() || goesByPlan)) {
         try {
             const std::optional<FolderId> folder = IdentifyFolder(state_.folder);
             if (!folder) throw FileError(state_.folder);
-            journal = std::make_unique<RunJournal>(journalFolder_, operation, *folder,
-                                                   JournalPlan(state_.folder, planned), params);
+            journal = std::make_unique<RunJournal>(
+                journalFolder_, QString::fromLatin1(operation.journalName), *folder,
+                JournalPlan(state_.folder, planned), params);
         } catch (const AppError& error) {
             desktop_.shellMessage(
                 QCoreApplication::translate(
@@ -217,7 +205,9 @@ void SeriesEngine::recorded(const QString& operation, FolderIndex& index,
                     .arg(error.message()));
         }
     }
-    RunRecord record(state_.folder, planned, std::move(journal), observer_);
+    static const RunPlan none;
+    RunRecord record(state_.folder, journalFolder_.isEmpty() ? none : planned, std::move(journal),
+                     observer_);
     // Every change of the run is made relative to the folder as it is found now, and keeps
     // the run's index true.
     FolderChanges changes(state_.folder, &record, nullptr, &index);
@@ -228,7 +218,7 @@ void SeriesEngine::recorded(const QString& operation, FolderIndex& index,
         record.end();
     };
     try {
-        work(changes);
+        work(changes, planned);
     } catch (...) {
         try {
             finish();
@@ -239,12 +229,14 @@ void SeriesEngine::recorded(const QString& operation, FolderIndex& index,
     finish();
 }
 
-void SeriesEngine::carryOut(const QString& operation, FolderIndex& index,
+void SeriesEngine::carryOut(const MenuOperation& operation, FolderIndex& index,
                             const RenamePlan& requests) {
     recorded(
         operation, index,
         [this, &index, &requests] { return PlanOfRequests(state_.folder, index, requests); }, {},
-        [this, &requests](FolderChanges& changes) { CarryOut(changes, desktop_, requests); });
+        [this, &requests](FolderChanges& changes, const RunPlan&) {
+            CarryOut(changes, desktop_, requests);
+        });
 }
 
 const RunTally& SeriesEngine::lastRun() const {
@@ -253,12 +245,13 @@ const RunTally& SeriesEngine::lastRun() const {
 }
 
 RunPlan SeriesEngine::plan(int index, const RunInputs& in) {
-    if (index < opRename || index > opThumbs) return {};
+    const MenuOperation* op = OperationAt(index);
+    if (!op || !op->changesNames()) return {};
     ProgramState state = state_;
     state.folder = in.folder;
     if (!DirectoryExists(state.folder)) return {};
     FolderIndex folderIndex = FolderIndex::read(state.folder, EntryKeys::read);
-    if (index == opThumbs) {
+    if (op->work == OperationWork::renumbering) {
         RunPlan plan = PlanRenumbering(state.folder, folderIndex, in);
         PlanThumbnails(plan, state.folder, folderIndex, in);
         return plan;
@@ -268,23 +261,20 @@ RunPlan SeriesEngine::plan(int index, const RunInputs& in) {
     ListReadsIndex listReadsIndex(list, state.folder, folderIndex);
     list.setMask(in.prefix + state.dialogFilter);
     state.listCount = list.count();
-    const QStringList entries = list.entries();
-    const RenamePlan requests = index == opRename    ? PlanRename(state, entries, in)
-                                : index == opReserve ? PlanReserve(state, entries, in)
-                                                     : PlanOrder(state, entries, in);
-    return PlanOfRequests(state.folder, folderIndex, requests);
+    return PlanOfRequests(state.folder, folderIndex, op->planner(state, list.entries(), in));
 }
 
 QMap<QString, QString> SeriesEngine::ThumbnailParams(const RunInputs& in) {
-    return {
-        {QStringLiteral("Ed_change"), in.prefix},
-        {QStringLiteral("Ed_volW"), in.widthLimit},
-        {QStringLiteral("Ed_volH"), in.heightLimit},
-        {QStringLiteral("CB_type"), in.pictureExtension},
-        {QStringLiteral("Ed_label"), in.thumbnailSuffix},
-        {QStringLiteral("Ed_Quality"), in.quality},
-        {QStringLiteral("CB_max_W"), in.limitWidth ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("CB_max_H"), in.limitHeight ? QStringLiteral("1") : QStringLiteral("0")}};
+    return {{QStringLiteral("Ed_change"), in.prefix},
+            {QStringLiteral("Ed_volW"), in.thumbnails.widthLimit},
+            {QStringLiteral("Ed_volH"), in.thumbnails.heightLimit},
+            {QStringLiteral("CB_type"), in.thumbnails.pictureExtension},
+            {QStringLiteral("Ed_label"), in.thumbnails.suffix},
+            {QStringLiteral("Ed_Quality"), in.thumbnails.quality},
+            {QStringLiteral("CB_max_W"),
+             in.thumbnails.limitWidth ? QStringLiteral("1") : QStringLiteral("0")},
+            {QStringLiteral("CB_max_H"),
+             in.thumbnails.limitHeight ? QStringLiteral("1") : QStringLiteral("0")}};
 }
 
 RunInputs SeriesEngine::InputsFromParams(const QString& folder,
@@ -292,13 +282,14 @@ RunInputs SeriesEngine::InputsFromParams(const QString& folder,
     RunInputs in;
     in.folder = folder;
     in.prefix = params.value(QStringLiteral("Ed_change"));
-    in.widthLimit = params.value(QStringLiteral("Ed_volW"));
-    in.heightLimit = params.value(QStringLiteral("Ed_volH"));
-    in.pictureExtension = params.value(QStringLiteral("CB_type"), in.pictureExtension);
-    in.thumbnailSuffix = params.value(QStringLiteral("Ed_label"), in.thumbnailSuffix);
-    in.quality = params.value(QStringLiteral("Ed_Quality"), in.quality);
-    in.limitWidth = params.value(QStringLiteral("CB_max_W")) == QLatin1String("1");
-    in.limitHeight = params.value(QStringLiteral("CB_max_H")) == QLatin1String("1");
+    in.thumbnails.widthLimit = params.value(QStringLiteral("Ed_volW"));
+    in.thumbnails.heightLimit = params.value(QStringLiteral("Ed_volH"));
+    in.thumbnails.pictureExtension =
+        params.value(QStringLiteral("CB_type"), in.thumbnails.pictureExtension);
+    in.thumbnails.suffix = params.value(QStringLiteral("Ed_label"), in.thumbnails.suffix);
+    in.thumbnails.quality = params.value(QStringLiteral("Ed_Quality"), in.thumbnails.quality);
+    in.thumbnails.limitWidth = params.value(QStringLiteral("CB_max_W")) == QLatin1String("1");
+    in.thumbnails.limitHeight = params.value(QStringLiteral("CB_max_H")) == QLatin1String("1");
     return in;
 }
 
@@ -337,50 +328,35 @@ void SeriesEngine::check(const RunInputs& in, RunView& view, const FolderIndex& 
     list_.setMask(in.prefix + state_.dialogFilter);
 }
 
-QStringList SeriesEngine::companionsOf(const QString& pictureBase, FolderIndex& index) {
-    // The companion mask (folder + name + ".*") says the name literally unless the name holds
-    // mask syntax or the folder a ";": then the companions are picked from the whole folder.
-    const bool maskIsLiteral = !HoldsMaskSyntax(pictureBase) && !state_.folder.contains(u';');
-    const QString mask = pictureBase + QStringLiteral(".*");
-    QStringList companions;
-    for (const QString& name : index.plainFilesNamedAfter(pictureBase))
-        if (IsCompanion(name, pictureBase) && (!maskIsLiteral || MatchesWildcard(name, mask)))
-            companions.append(name);
-    return companions;
+RunPlan SeriesEngine::planRenumbering(FolderIndex& index, const RunInputs& in) {
+    // A list showing another folder never sees the run's renames: its entries are the
+    // pictures, by position, as they stand.
+    if (SameFolder(list_.folder(), state_.folder))
+        return PlanRenumbering(state_.folder, index, in, nullptr, state_.listCount);
+    const QStringList shown = list_.entries();
+    return PlanRenumbering(state_.folder, index, in, &shown, state_.listCount);
 }
 
 void SeriesEngine::renumberWithThumbnails(const RunInputs& in, RunView& view,
-                                          FolderChanges& changes) {
+                                          FolderChanges& changes, const RunPlan& plan) {
     const int pictures = state_.listCount;
-    // The "*.jpg" listing is re-read after every picture, so that renamed pictures take their
-    // sorted places before the next position is read; the run's index keeps it without
-    // reading the folder. A list showing another folder never sees the run's renames.
-    FolderIndex& index = changes.index();
-    const bool listShowsTheFolder = SameFolder(list_.folder(), state_.folder);
-    const FolderIndex::Listing* listing = listShowsTheFolder ? &index.listing(kJpegMask) : nullptr;
-    const QStringList otherFolder = listShowsTheFolder ? QStringList() : list_.entries();
-    for (int i = 0; i < pictures; ++i) {
-        state_.numberText = FormatNumber3(i + 1);
-        // Files that vanished from the folder during the pass leave fewer positions to read.
-        if (i >= (listing ? listing->count() : otherFolder.size())) break;
-        const QString picture = listing ? listing->entry(i) : otherFolder.at(i);
-        const QString pictureBase = NameWithoutExtension(state_, picture);
-        state_.basePath = state_.folder + pictureBase;
-        const QString newBase = in.prefix + state_.numberText;
+    std::size_t begin = 0;
+    int i = 0;
+    for (const PlannedPicture& picture : plan.pictures) {
+        state_.numberText = FormatNumber3(++i);
+        state_.basePath = state_.folder + NameWithoutExtension(state_, picture.name);
         std::vector<RenameRequest> requests;
-        for (const QString& name : companionsOf(pictureBase, index)) {
-            NameWithoutExtension(state_, name);
-            // A sidecar named after the whole picture name (IMG.JPG.xmp) keeps the picture's
-            // extension in its name, or its editor would no longer find it.
-            const QString tail = name.startsWith(picture + u'.', Qt::CaseInsensitive)
-                                     ? name.mid(pictureBase.size())
-                                     : state_.extension;
-            requests.push_back({name, newBase + tail});
+        requests.reserve(picture.end - begin);
+        for (; begin < picture.end; ++begin) {
+            requests.push_back(plan.renames[begin].request);
+            NameWithoutExtension(state_, requests.back().source);
         }
         changes.plan(requests);
         for (const RenameRequest& request : requests) SendRename(changes, desktop_, request);
-        view.progress(QStringLiteral("renumber"), i + 1, pictures);
+        view.progress(QStringLiteral("renumber"), i, pictures);
     }
+    // A walk that found fewer pictures than it counted ends at the first position it lacks.
+    if (i < pictures) state_.numberText = FormatNumber3(i + 1);
     thumbnailPass(in, view, nullptr, &changes);
 }
 
@@ -410,17 +386,25 @@ bool Rewritten(const FileStamp& before, const FileStamp& after) {
 }
 
 // Tells the run's record of each thumbnail the pass writes: those about to be written where no
-// file is before the pass starts, each one written once it is on the disk.
+// file is before the pass starts, each one written once it is on the disk. A thumbnail's name
+// the run knows to be free is not looked at before the write, whose taking of the name only
+// while it is free is the look; what bears the name once written is known from the file the
+// pass placed there.
 class RecordingPassEvents : public ThumbnailPassEvents {
   public:
     RecordingPassEvents(ThumbnailPassEvents& next, RunRecord* record,
-                        std::vector<QString> thumbnails, FolderChanges* changes)
+                        std::vector<QString> thumbnails, std::vector<bool> namesFree,
+                        FolderChanges* changes)
         : next_(next),
           record_(record),
           thumbnails_(std::move(thumbnails)),
+          namesFree_(std::move(namesFree)),
           changes_(changes),
           folderFd_(changes ? changes->handle() : -1) {
+        for (std::size_t k = 0; k < thumbnails_.size(); ++k) number_.insert(thumbnails_[k], k);
+        namesFree_.resize(thumbnails_.size());
         if (!record_) return;
+        after_.resize(thumbnails_.size());
         before_.reserve(thumbnails_.size());
         // The run's index knows the names it left: only one it holds needs a look, which
         // spares a slow disk a call for every thumbnail still to come.
@@ -441,8 +425,10 @@ class RecordingPassEvents : public ThumbnailPassEvents {
         if (!record_) return;
         for (; checked_ < reached && checked_ < int(thumbnails_.size()); ++checked_) {
             const std::size_t k = std::size_t(checked_);
-            if (Rewritten(before_[k], StampOf(thumbnails_[k], folderFd_)))
-                record_->thumbnailWritten(thumbnails_[k], before_[k].exists);
+            const FileStamp after =
+                after_[k].exists ? after_[k] : StampOf(thumbnails_[k], folderFd_);
+            if (Rewritten(before_[k], after))
+                record_->thumbnailWritten(thumbnails_[k], before_[k].exists, after.st);
         }
     }
     void progress(int done, int total, const QString& fileName) override {
@@ -455,13 +441,26 @@ class RecordingPassEvents : public ThumbnailPassEvents {
         next_.pictureSkipped(fileName, reason);
     }
     void placing(const QString& path, int fd) override {
-        if (record_) record_->thumbnailPlacing(path, fd);
+        placing_ = FileStamp{};
+        if (!record_) return;
+        placing_.exists = ::fstat(fd, &placing_.st) == 0;
+        if (placing_.exists) record_->thumbnailPlacing(path, fd, placing_.st);
+    }
+    void placed(const QString& path) override {
+        const auto k = number_.constFind(path);
+        if (record_ && k != number_.cend()) after_[*k] = placing_;
+    }
+    void nameTaken(const QString& path) override {
+        const auto k = number_.constFind(path);
+        if (k != number_.cend()) namesFree_[*k] = false;
     }
     // An older file at a thumbnail's name goes to the trash first, so that undo can give
     // it back; when it cannot, the thumbnail is not written.
     bool beforeWrite(const QString& path) override {
         // Nothing more is written once the folder is swapped away; the pass stops next.
         if (changes_ && !changes_->stillThere()) return false;
+        const auto k = number_.constFind(path);
+        if (k != number_.cend() && namesFree_[*k]) return true;
         QString why;
         if (!record_ || !changes_ || record_->makeRoomForThumbnail(*changes_, path, why))
             return true;
@@ -473,15 +472,19 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     ThumbnailPassEvents& next_;
     RunRecord* record_;
     std::vector<QString> thumbnails_;
+    std::vector<bool> namesFree_;         // free as the run knows, until found taken
+    QHash<QString, std::size_t> number_;  // of each thumbnail's path
     FolderChanges* changes_;
     int folderFd_;
     std::vector<FileStamp> before_;
+    std::vector<FileStamp> after_;  // the file placed at the name, where the pass placed one
+    FileStamp placing_;
     int checked_ = 0;
 };
 
 }  // namespace
 
-void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.quality); }
+void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.thumbnails.quality); }
 
 void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record,
                                  FolderChanges* changes) {
@@ -503,18 +506,19 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // room were pictures of that count.
     const int numbers =
         record_ && record_->passPictures() >= 0 ? record_->passPictures() : state_.listCount;
+    // No limit of an earlier run outlives a text that fails to convert.
     state_.thumbnailWidth = 0;
     state_.thumbnailHeight = 0;
-    if (!in.widthLimit.isEmpty()) state_.thumbnailWidth = StrToInt(in.widthLimit);
-    if (!in.heightLimit.isEmpty()) state_.thumbnailHeight = StrToInt(in.heightLimit);
-    // The thumbnail is written under prefix + number + label + type: without a label that is
+    state_.thumbnailWidth = LimitPixels(in.thumbnails.widthLimit);
+    state_.thumbnailHeight = LimitPixels(in.thumbnails.heightLimit);
+    // The thumbnail is written under prefix + number + suffix + extension: without a suffix that is
     // the picture itself, and a separator in it points at another file.
-    if (in.thumbnailSuffix.isEmpty() || in.thumbnailSuffix.contains(PathDelim))
+    if (!UsableThumbnailLabel(in))
         throw FileError(
             QCoreApplication::translate("OperationRun",
                                         "Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
                                         "другой файл. Миниатюры не созданы")
-                .arg(in.thumbnailSuffix));
+                .arg(in.thumbnails.suffix));
     // Before an older file at a thumbnail's name goes to the trash to make room.
     CheckThumbnailQuality(in);
     std::vector<ThumbnailJob> jobs;
@@ -522,23 +526,30 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     for (int k = 1; k <= numbers; ++k) {
         state_.numberText = FormatNumber3(k);
         state_.basePath = state_.folder + in.prefix + state_.numberText;
-        jobs.push_back({state_.basePath + in.pictureExtension, ThumbnailInputsFrom(state_, in)});
+        jobs.push_back({state_.basePath + in.thumbnails.pictureExtension,
+                        ThumbnailInputsFrom(state_, in),
+                        {}});
     }
     ResolvePicturesIgnoringCase(jobs);
-    // Both name rules of the thumbnail come to base + label + type here.
+    // Both name rules of the thumbnail come to base + suffix + extension here.
     std::vector<QString> thumbnails;
     thumbnails.reserve(jobs.size());
-    for (int k = 1; k <= numbers; ++k)
-        thumbnails.push_back(state_.folder + in.prefix + FormatNumber3(k) + in.thumbnailSuffix +
-                             in.pictureExtension);
+    for (int k = 1; k <= numbers; ++k) thumbnails.push_back(state_.folder + ThumbnailName(in, k));
     // A folder swapped away after the renaming gets no thumbnails, nor does whatever took its
     // path: from here every thumbnail is written through the run's handle of the folder.
     if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
+    // The run's index knows which names nothing bears, in any letter case.
+    std::vector<bool> namesFree(thumbnails.size());
+    if (changes && changes->index().readError() == 0)
+        for (std::size_t k = 0; k < thumbnails.size(); ++k)
+            if ((namesFree[k] = !changes->index().findIgnoringCase(ExtractFileName(thumbnails[k]))))
+                jobs[k].freeThumbnail = thumbnails[k];
     if (record_) record_->passBegins(numbers);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
     if (changes) pass.writeInto(changes->handle(), state_.folder);
     ThumbnailPassToView toView(view, changes);
-    RecordingPassEvents events(toView, record_, std::move(thumbnails), changes);
+    RecordingPassEvents events(toView, record_, std::move(thumbnails), std::move(namesFree),
+                               changes);
     // The name state ends at the number the pass stopped at, as a walk ending there leaves it.
     const auto leaveNameStateAt = [&](int k) {
         if (k < 1) return;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "series/operations.h"
 #include "series/program_state.h"
 #include "series/run_inputs.h"
 
@@ -20,16 +21,6 @@ class RunRecord;
 struct RunPlan;
 struct RunTally;
 struct RenamePlan;
-
-enum OperationIndex {
-    opCheck = 0,
-    opRename = 1,
-    opReserve = 2,
-    opOrder = 3,
-    opThumbs = 4,
-    opDelThumbs = 5,
-    opDelGroup = 6,
-};
 
 // What a run shows in the window while it goes.
 class RunView {
@@ -67,10 +58,12 @@ class QuietView : public RunView {
     void progress(const QString&, int, int, const QString&) override {}
 };
 
-// The folder list's mask of the listing step of operation 5 or 6 (empty for any other).
+// The folder list's mask of the listing step of the delete-thumbnails and delete-group
+// operations (empty for any other).
 QString DeletionListMask(int index, const RunInputs& in);
 
-// The pattern the delete button hands to the shell for operation 5 or 6 (empty for any other).
+// The pattern the delete button hands to the desktop's file manager for the delete-thumbnails
+// and delete-group operations (empty for any other).
 QString DeletionSource(int index, const QString& folderPath, const RunInputs& in);
 
 // Why the deletion must not be sent, for the user; empty when it may. A pattern is only sent
@@ -89,8 +82,9 @@ class SeriesEngine {
     // Sees every change of every later run (none when null).
     void setObserver(ChangeObserver* observer) { observer_ = observer; }
 
-    // Runs operation `index` (-1 or anything outside 0..6 runs nothing between the common
-    // start and end). Errors (ConversionError and the imaging errors) propagate.
+    // Runs the operation at `index` of the selector (-1 or any index the table lacks runs
+    // nothing between the common start and end). Errors (ConversionError and the imaging
+    // errors) propagate.
     void run(int index, const RunInputs& in, RunView& view);
 
     // The red delete button, with `index` the operation selected at the click.
@@ -125,15 +119,19 @@ class SeriesEngine {
     // Runs `work` with every rename and thumbnail recorded, in the journal too when one is kept.
     // `index` is the run's reading of its folder, which the run's changes keep true; the
     // caller holds the folder's lock from that reading on.
-    void recorded(const QString& operation, FolderIndex& index,
+    // The plan is worked out once: for the journal, and for `work`, which carries it out,
+    // when the operation's run goes by its plan (a renumbering); `work` gets an empty plan
+    // otherwise, when no journal is kept.
+    void recorded(const MenuOperation& operation, FolderIndex& index,
                   const std::function<RunPlan()>& plan, const QMap<QString, QString>& params,
-                  const std::function<void(FolderChanges&)>& work);
-    void carryOut(const QString& operation, FolderIndex& index, const RenamePlan& requests);
+                  const std::function<void(FolderChanges&, const RunPlan&)>& work);
+    void carryOut(const MenuOperation& operation, FolderIndex& index, const RenamePlan& requests);
     void check(const RunInputs& in, RunView& view, const FolderIndex& runIndex);
-    void renumberWithThumbnails(const RunInputs& in, RunView& view, FolderChanges& changes);
-    // The picture whose name less extension is `pictureBase`, and its companion files, as
-    // the companion listing gives them.
-    QStringList companionsOf(const QString& pictureBase, FolderIndex& index);
+    // The renumbering's plan on the run's index, over the pictures the folder list shows.
+    RunPlan planRenumbering(FolderIndex& index, const RunInputs& in);
+    // Sends the renames of `plan`, picture by picture, then writes the thumbnails.
+    void renumberWithThumbnails(const RunInputs& in, RunView& view, FolderChanges& changes,
+                                const RunPlan& plan);
 
     ProgramState& state_;
     FileList& list_;

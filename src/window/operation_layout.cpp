@@ -4,18 +4,32 @@
 #include <QCoreApplication>
 #include <array>
 
+#include "series/operations.h"
+
 namespace {
 
 QString text(const char* source) { return QCoreApplication::translate("OperationLayout", source); }
 
-// Each operation's guide: its numbered steps, which must fit the box's width unwrapped, then
-// the closing sentence, which may wrap.
-struct Guide {
+// The controls an operation adds to the common ones.
+enum class Controls { none, newPrefix, reserve };
+
+// Each operation's page, in selector order: its guide (the numbered steps, which must fit
+// the box's width unwrapped, then the closing sentence, which may wrap), the controls it adds,
+// the prefix box's caption when it is not the common one, the window's width, and the open
+// dialog's file type it starts with (0 keeps the last one).
+struct Page {
     const char* steps;
     const char* closing;
+    Controls controls = Controls::none;
+    const char* caption = nullptr;
+    int width = 292;
+    int filterIndex = 0;
 };
 
-const Guide Guides[] = {
+const char* const CommonCaption =
+    QT_TRANSLATE_NOOP("OperationLayout", "Оставь часть имени до нумерации файла");
+
+constexpr std::array<Page, OperationCount> Pages = {{
     {QT_TRANSLATE_NOOP("OperationLayout",
                        " 1 - Выбери имя файла в нужной папке: нажми \"...\"\n"
                        " 2 - Нажми \"Выполнить\".\n"
@@ -24,7 +38,7 @@ const Guide Guides[] = {
                        "в окошке с номером 3 будет имя\n"
                        "последнего файла в непрерывной\n"
                        "последовательности"),
-     nullptr},
+     nullptr, Controls::none, nullptr, 292, 1},
     {QT_TRANSLATE_NOOP("OperationLayout",
                        " 1 - Выбери файл в нужной папке: нажми \"...\"\n"
                        " 2 - Оставь удаляемую часть имени\n"
@@ -32,7 +46,9 @@ const Guide Guides[] = {
                        " 4 - Нажми \"Выполнить\""),
      QT_TRANSLATE_NOOP("OperationLayout",
                        "Все файлы с выбранным именем будут переименованы, независимо от "
-                       "расширения.")},
+                       "расширения."),
+     Controls::newPrefix, QT_TRANSLATE_NOOP("OperationLayout", "Оставь удаляемую часть имени"), 292,
+     1},
     {QT_TRANSLATE_NOOP("OperationLayout",
                        " 1 - Выбери опорный файл: нажми \"...\"\n"
                        "   - Укажи где резервировать до или после опорного файла\n"
@@ -41,14 +57,15 @@ const Guide Guides[] = {
                        " 3 - Нажми \"Выполнить\"\n"
                        "\n"
                        "Нумерация файлов будет изменена"),
-     nullptr},
+     nullptr, Controls::reserve, nullptr, 292, 1},
     {QT_TRANSLATE_NOOP("OperationLayout",
                        " 1 - Выбери файл в нужной папке: нажми \"...\"\n"
                        " 2 - Оставь часть имени до нумерации файла\n"
                        " 3 - Нажми \"Выполнить\""),
      QT_TRANSLATE_NOOP("OperationLayout",
                        "Все файлы с выбранным именем будут упорядочены, независимо от "
-                       "расширения.")},
+                       "расширения."),
+     Controls::none, nullptr, 292, 1},
     {QT_TRANSLATE_NOOP("OperationLayout",
                        " 1 - Выбери файл в нужной папке: нажми \"...\"\n"
                        " 2 - Задай новое имя до нумерации файла\n"
@@ -57,7 +74,8 @@ const Guide Guides[] = {
                        " 3 - Нажми \"Выполнить\""),
      QT_TRANSLATE_NOOP("OperationLayout",
                        "Все!!! файлы *.jpg будут перенумерованы и для них будут созданы "
-                       "миниатюры")},
+                       "миниатюры"),
+     Controls::none, QT_TRANSLATE_NOOP("OperationLayout", "Задай имя до нумерации файла"), 570, 2},
     {QT_TRANSLATE_NOOP("OperationLayout",
                        " 1 - Выбери файл в нужной папке: нажми \"...\"\n"
                        " 2 - Оставь часть имени до нумерации файла\n"
@@ -68,7 +86,13 @@ const Guide Guides[] = {
                        " 2 - Оставь общую часть имени для удаляемых файлов\n"
                        " 3 - Нажми \"Выполнить\""),
      nullptr},
-};
+}};
+constexpr bool EveryOperationHasItsPage() {
+    for (const Page& page : Pages)
+        if (!page.steps) return false;
+    return true;
+}
+static_assert(EveryOperationHasItsPage());
 
 const QStringList CommonSet = {
     QStringLiteral("chooseFileButton"), QStringLiteral("referenceNameEdit"),
@@ -78,13 +102,9 @@ const QStringList CommonSet = {
 }  // namespace
 
 QStringList OperationEntries() {
-    return {text(QT_TRANSLATE_NOOP("OperationLayout", "проверить последовательность")),
-            text(QT_TRANSLATE_NOOP("OperationLayout", "переименовать файлы")),
-            text(QT_TRANSLATE_NOOP("OperationLayout", "резервировать номера файлов")),
-            text(QT_TRANSLATE_NOOP("OperationLayout", "упорядочить")),
-            text(QT_TRANSLATE_NOOP("OperationLayout", "создать миниатюры")),
-            text(QT_TRANSLATE_NOOP("OperationLayout", "удалить миниатюры")),
-            text(QT_TRANSLATE_NOOP("OperationLayout", "удалить группу файлов"))};
+    QStringList entries;
+    for (const MenuOperation& op : Operations()) entries << op.menuTitle();
+    return entries;
 }
 
 QStringList OperationControlNames() {
@@ -96,27 +116,23 @@ QStringList OperationControlNames() {
 }
 
 std::optional<OperationLayout> LayoutFor(int index) {
-    if (index < 0 || index > 6) return std::nullopt;
+    if (!OperationAt(index)) return std::nullopt;
+    const Page& page = Pages[static_cast<std::size_t>(index)];
     OperationLayout layout;
     layout.shown = CommonSet;
-    layout.caption =
-        text(QT_TRANSLATE_NOOP("OperationLayout", "Оставь часть имени до нумерации файла"));
-    const Guide& guide = Guides[index];
-    layout.guideSteps = text(guide.steps);
+    layout.caption = text(page.caption ? page.caption : CommonCaption);
+    layout.guideSteps = text(page.steps);
     layout.guide = layout.guideSteps;
-    if (guide.closing) layout.guide += QStringLiteral("\n\n") + text(guide.closing);
-    if (index == 1) {
+    if (page.closing) layout.guide += QStringLiteral("\n\n") + text(page.closing);
+    if (page.controls == Controls::newPrefix) {
         layout.shown << QStringLiteral("newPrefixEdit") << QStringLiteral("step3Label")
                      << QStringLiteral("newPrefixLabel");
-        layout.caption = text(QT_TRANSLATE_NOOP("OperationLayout", "Оставь удаляемую часть имени"));
         layout.renameArmed = true;
-    } else if (index == 2) {
+    } else if (page.controls == Controls::reserve) {
         layout.shown << QStringLiteral("reserveCountEdit") << QStringLiteral("reserveBeforeBox")
                      << QStringLiteral("reserveAfterBox") << QStringLiteral("reserveCountLabel");
-    } else if (index == 4) {
-        layout.caption = text(QT_TRANSLATE_NOOP("OperationLayout", "Задай имя до нумерации файла"));
-        layout.width = 570;
     }
+    layout.width = page.width;
     return layout;
 }
 
@@ -127,9 +143,9 @@ QString OpenDialogFilter() {
 }
 
 int FilterIndexPreset(int index, int lastFilterIndex) {
-    if (index >= 0 && index <= 3) return 1;
-    if (index == 4) return 2;
-    return lastFilterIndex;
+    if (!OperationAt(index)) return lastFilterIndex;
+    const int preset = Pages[static_cast<std::size_t>(index)].filterIndex;
+    return preset != 0 ? preset : lastFilterIndex;
 }
 
 std::optional<QString> ListFilterFor(int filterIndex) {

@@ -7,7 +7,8 @@
 #include <QStringList>
 #include <optional>
 
-// The seven entries of the operation selector, in index order, in the program's language.
+// The entries of the operation selector, one per operation of the table, in index order, in
+// the program's language.
 QStringList OperationEntries();
 
 // The controls that every operation's layout switches (hidden by hideOperationControls).
@@ -22,7 +23,7 @@ struct OperationLayout {
     QString guideSteps;  // its lines that must fit the box unwrapped
 };
 
-// The layout of operation `index`; nothing for an index outside 0..6.
+// The layout of operation `index`; nothing for an index the table of operations lacks.
 std::optional<OperationLayout> LayoutFor(int index);
 
 // The open dialog's file types: label|pattern pairs, in order.

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <limits>
 
+#include "series/operations.h"
 #include "window/operation_layout.h"
 
 namespace {
@@ -57,9 +58,7 @@ QFont chooseFont() {
 
 QStringList GuideLinesThatMustFit() {
     QStringList lines;
-    for (int index = 0; index < 7; ++index) {
-        lines << LayoutFor(index)->guideSteps.split(u'\n');
-    }
+    for (const MenuOperation& op : Operations()) lines << LayoutFor(op.id)->guideSteps.split(u'\n');
     return lines;
 }
 

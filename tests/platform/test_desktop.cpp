@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "platform/desktop.h"
+#include "scripted_desktop.h"
 
 class TestDesktop : public QObject {
     Q_OBJECT

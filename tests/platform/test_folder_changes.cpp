@@ -14,6 +14,7 @@
 #include "platform/fixture.h"
 #include "platform/folder_changes.h"
 #include "platform/paths.h"
+#include "scripted_desktop.h"
 
 using namespace fixture;
 
@@ -441,11 +442,20 @@ void TestFolderChanges::nameThatAppearedIsRefusedByEveryWay_data() {
     QTest::addColumn<int>("flagError");
     QTest::addColumn<int>("linkError");
     QTest::addColumn<QString>("appears");  // the name another program gives a file meanwhile
-    QTest::newRow("the kernel's flag has the last word") << 0 << 0 << "IMG_001.jpg";
-    QTest::newRow("the link has the last word") << EINVAL << 0 << "IMG_001.jpg";
-    QTest::newRow("the claim meets it") << EINVAL << EPERM << "IMG_001.jpg";
+    QTest::addColumn<QString>("source");   // renamed to IMG_001.jpg
+    QTest::newRow("the kernel's flag has the last word") << 0 << 0 << "IMG_001.jpg"
+                                                         << "A_001.jpg";
+    QTest::newRow("the link has the last word") << EINVAL << 0 << "IMG_001.jpg"
+                                                << "A_001.jpg";
+    QTest::newRow("the claim meets it") << EINVAL << EPERM << "IMG_001.jpg"
+                                        << "A_001.jpg";
     QTest::newRow("in other letter case, where the disk ignores case")
-        << EINVAL << EPERM << "img_001.JPG";
+        << EINVAL << EPERM << "img_001.JPG"
+        << "A_001.jpg";
+    // The folder lists the new spelling beside the source's own: another file, not the
+    // source found again under its new spelling.
+    QTest::newRow("the source's new spelling, listed beside it") << 0 << 0 << "IMG_001.jpg"
+                                                                 << "img_001.jpg";
 }
 
 // The run read the folder before another program put a file at the new name.
@@ -453,9 +463,10 @@ void TestFolderChanges::nameThatAppearedIsRefusedByEveryWay() {
     QFETCH(int, flagError);
     QFETCH(int, linkError);
     QFETCH(QString, appears);
+    QFETCH(QString, source);
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/";
-    WriteFile(dir + "A_001.jpg", "mine");
+    WriteFile(dir + source, "mine");
     SimulatedCalls calls;
     calls.flagError = flagError;
     calls.linkError = linkError;
@@ -464,15 +475,15 @@ void TestFolderChanges::nameThatAppearedIsRefusedByEveryWay() {
     // The file appears right before the call that would change the folder: for the last way,
     // between its look at the name and its rename.
     calls.beforeChange = [&] { WriteFile(dir + appears, "theirs"); };
-    const ChangeResult result = changes.rename({"A_001.jpg", "IMG_001.jpg"});
+    const ChangeResult result = changes.rename({source, "IMG_001.jpg"});
     QCOMPARE(result.outcome, ChangeOutcome::targetTaken);
-    QCOMPARE(ReadFile(dir + "A_001.jpg"), QByteArray("mine"));
+    QCOMPARE(ReadFile(dir + source), QByteArray("mine"));
     QCOMPARE(ReadFile(dir + appears), QByteArray("theirs"));
     QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
     QVERIFY2(result.message.contains(u'"' + appears + u'"'), qPrintable(result.message));
     // The run counts the new file from now on and refuses without asking the kernel.
     calls.calls.clear();
-    QCOMPARE(changes.rename({"A_001.jpg", "Img_001.jpg"}).outcome, ChangeOutcome::targetTaken);
+    QCOMPARE(changes.rename({source, "Img_001.jpg"}).outcome, ChangeOutcome::targetTaken);
     QVERIFY(!calls.calls.contains("rename") && !calls.calls.contains("flag"));
 }
 
@@ -504,6 +515,7 @@ void TestFolderChanges::caseOnlyRenameWhereTheDiskIgnoresCase() {
     const ChangeResult result = changes.rename({"img_001.jpg", "IMG_001.jpg"});
     QCOMPARE(result.outcome, ChangeOutcome::done);
     QVERIFY2(result.message.isEmpty(), qPrintable(result.message));
+    QCOMPARE(result.placedAt, dir + "IMG_001.jpg");  // not where it passed through
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"IMG_001.jpg", "other.txt"}));
     QCOMPARE(ReadFile(dir + "IMG_001.jpg"), picture);

@@ -139,6 +139,22 @@ class FolderIndexTest : public QObject {
         QCOMPARE(ContentHashOfBytes("IMG_001.jpg", 11), Q_UINT64_C(0xdfd4a7a8828be5b7));
     }
 
+    // Where a disk's inode numbers do not last (FUSE, whatever its daemon, and the kernel's
+    // FAT and exFAT), files are known by size and time instead; elsewhere by inode.
+    void disksAreKeyedByTheirType_data() {
+        QTest::addColumn<long>("type");
+        QTest::addColumn<bool>("byContent");
+        QTest::newRow("ext4") << 0xEF53L << false;
+        QTest::newRow("FUSE") << 0x65735546L << true;
+        QTest::newRow("the kernel's FAT") << 0x4d44L << true;
+        QTest::newRow("the kernel's exFAT") << 0x2011BAB0L << true;
+    }
+    void disksAreKeyedByTheirType() {
+        QFETCH(long, type);
+        QFETCH(bool, byContent);
+        QCOMPARE(KeyingOfFileSystem(type) == FileKeying::content, byContent);
+    }
+
     // One reading gives each entry as the journal later checks it (the key of the entry's own
     // status, as its disk is keyed), and its kind; keys only when asked for.
     void aReadingKeepsEachFilesKey_data() {

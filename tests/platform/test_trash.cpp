@@ -13,6 +13,7 @@
 #include "platform/desktop.h"
 #include "platform/fixture.h"
 #include "platform/folder_changes.h"
+#include "scripted_desktop.h"
 
 using namespace fixture;
 
@@ -44,6 +45,8 @@ class TestTrash : public QObject {
     void layouts();
     void homeTrashThatIsALinkOnTheSameDisk();
     void theIntentNamesTheFreePlaceBeforeTheRecord();
+    void broughtBackOnlyFromItsTrashIntoItsFolder_data();
+    void broughtBackOnlyFromItsTrashIntoItsFolder();
 };
 
 void TestTrash::layouts_data() {
@@ -192,6 +195,59 @@ void TestTrash::theIntentNamesTheFreePlaceBeforeTheRecord() {
     }
     QCOMPARE(told, (QStringList{"IMG_001.jpg.2", "IMG_002.jpg"}));
     QCOMPARE(ReadFile(files + "IMG_001.jpg.2"), QByteArray("picture"));
+}
+
+void TestTrash::broughtBackOnlyFromItsTrashIntoItsFolder_data() {
+    QTest::addColumn<QString>("entry");  // under the test's home; empty: where the removal put it
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("brought");
+    QTest::newRow("its own entry, under a free name") << ""
+                                                      << "IMG_001.jpg" << true;
+    QTest::newRow("a name another file bears") << ""
+                                               << "IMG_002.jpg" << false;
+    QTest::newRow("a name outside the folder") << ""
+                                               << "../IMG_001.jpg" << false;
+    QTest::newRow("an entry outside the trash") << "outside/IMG_001.jpg"
+                                                << "IMG_001.jpg" << false;
+    QTest::newRow("the trash's record of it") << "data/Trash/info/IMG_001.jpg.trashinfo"
+                                              << "IMG_001.jpg" << false;
+}
+
+// What a removal put in the trash comes back whole with its record dropped, or stays there
+// with its record; nothing else is moved, and nothing lands outside the folder.
+void TestTrash::broughtBackOnlyFromItsTrashIntoItsFolder() {
+    QFETCH(QString, entry);
+    QFETCH(QString, name);
+    QFETCH(bool, brought);
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+    const QString folder = home.path() + "/photos/";
+    const QString record = home.path() + "/data/Trash/info/IMG_001.jpg.trashinfo";
+    WriteFile(folder + "IMG_001.jpg", "picture");
+    WriteFile(folder + "IMG_002.jpg", "second");
+    WriteFile(home.path() + "/outside/IMG_001.jpg", "outside");
+    FolderChanges changes(folder);
+    const ChangeResult trashed =
+        changes.remove({folder + "IMG_001.jpg", false}, DeletionMode::toTrash);
+    QVERIFY(trashed.succeeded());
+    const ChangeResult back =
+        changes.bringBack(entry.isEmpty() ? trashed.placedAt : home.path() + "/" + entry, name);
+    QCOMPARE(back.succeeded(), brought);
+    QCOMPARE(ReadFile(folder + "IMG_002.jpg"), QByteArray("second"));
+    QCOMPARE(ReadFile(home.path() + "/outside/IMG_001.jpg"), QByteArray("outside"));
+    if (brought) {
+        QCOMPARE(back.placedAt, folder + name);
+        QCOMPARE(ReadFile(folder + name), QByteArray("picture"));
+        QVERIFY(!Exists(trashed.placedAt));
+        QVERIFY(!Exists(record));
+        QVERIFY(changes.index().contains(name));
+        return;
+    }
+    QVERIFY(back.placedAt.isEmpty());
+    QCOMPARE(ReadFile(trashed.placedAt), QByteArray("picture"));
+    QVERIFY(Exists(record));
+    QVERIFY(!Exists(folder + "IMG_001.jpg"));
+    QVERIFY(!Exists(home.path() + "/IMG_001.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestTrash)

@@ -18,8 +18,8 @@
 #include "imaging/jpeg_files.h"
 #include "platform/bitmap.h"
 #include "platform/folder_calls.h"
-#include "series/series_engine.h"
 #include "series/run_journal.h"
+#include "series/series_engine.h"
 
 // Every entry of a folder, hidden ones too, with its bytes ("<folder>" for a sub-folder).
 inline QMap<QString, QByteArray> Snapshot(const QString& folder) {
@@ -111,7 +111,7 @@ inline RunInputs InputsFor(int operation, const QString& folder) {
     in.referenceName = QStringLiteral("IMG_005.jpg");
     in.newPrefix = QStringLiteral("Trip_");
     in.reserveCount = QStringLiteral("3");
-    in.widthLimit = QStringLiteral("24");
+    in.thumbnails.widthLimit = QStringLiteral("24");
     if (operation == opThumbs) in.prefix = QStringLiteral("A_");
     return in;
 }

@@ -16,8 +16,9 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/file_list.h"
-#include "series/series_engine.h"
+#include "scripted_desktop.h"
 #include "series/program_state.h"
+#include "series/series_engine.h"
 
 class RecordingView : public RunView {
   public:

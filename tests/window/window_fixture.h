@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/desktop.h"
+#include "scripted_desktop.h"
 #include "window/main_window.h"
 
 namespace window_fixture {
