@@ -32,7 +32,7 @@
 #include "platform/folder_calls.h"
 #include "platform/folder_changes.h"
 #include "series/run_plan.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "series/series_fixture.h"
 
 namespace {
