@@ -258,10 +258,14 @@ ChangeResult FolderChanges::renameWithoutReplacing(Move& move) {
         if (error == ENOENT) return sourceFailed(move, error);
         if (!IsUnsupportedFeature(error)) return failAfterTrying(move, error);
     }
-    if (const std::optional<ChangeResult> failed = lookAtSource(move)) return *failed;
-    // A hard link cannot replace anything either; it takes a file or a symbolic link.
-    if (way_ != Way::checkedRename &&
-        (S_ISREG(move.sourceStat.st_mode) || S_ISLNK(move.sourceStat.st_mode))) {
+    if (way_ == Way::checkedRename) return renameOverClaim(move);
+    // A hard link cannot replace anything either; it takes a file or a symbolic link. The
+    // index knows a plain file (or a link to one) without a look at the source.
+    const FolderEntry* known = index_.find(move.sourceName);
+    if (!known || !known->plainFile)
+        if (const std::optional<ChangeResult> failed = lookAtSource(move)) return *failed;
+    if ((known && known->plainFile) || S_ISREG(move.sourceStat.st_mode) ||
+        S_ISLNK(move.sourceStat.st_mode)) {
         bool unsupported = false;
         ChangeResult linked = linkThenUnlink(move, unsupported);
         if (!unsupported) return linked;
@@ -275,6 +279,7 @@ ChangeResult FolderChanges::linkThenUnlink(Move& move, bool& unsupported) {
     tell(step);
     const int error = calls_->link(fd_, move.source.constData(), move.target.constData());
     if (error == EEXIST) return targetExists(move);
+    if (error == ENOENT) return sourceFailed(move, error);
     // EPERM is how FAT and exFAT say that they keep no links.
     unsupported = error == EPERM || IsUnsupportedFeature(error);
     if (unsupported) return {ChangeOutcome::failed, {}};
@@ -291,6 +296,9 @@ ChangeResult FolderChanges::linkThenUnlink(Move& move, bool& unsupported) {
 // fails where any entry bears it, and only then is the source renamed over it. A file that
 // another program makes at the name in between is refused by the claim instead of replaced.
 ChangeResult FolderChanges::renameOverClaim(Move& move) {
+    // The source is looked at before anything is claimed: a placeholder that stays behind is
+    // known by its size.
+    if (const std::optional<ChangeResult> failed = lookAtSource(move)) return *failed;
     tell({RenameStep::Kind::claim, move.sourceName, move.targetName, {}});
     const int error = calls_->createEmpty(fd_, move.target.constData());
     if (error == EEXIST) {
