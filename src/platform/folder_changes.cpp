@@ -98,6 +98,8 @@ FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer, Fo
       calls_(calls ? calls : &FolderCalls::current()),
       index_(index ? *index : ownIndex_),
       observer_(observer) {
+    // Watched before it is opened, so that a change in between is heard.
+    watch_ = std::make_unique<PathWatch>(folderPath_);
     fd_ = open(folderPath_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
     if (fd_ >= 0 && fstat(fd_, &st) == 0) {
@@ -132,6 +134,12 @@ bool FolderChanges::pathStillThere() {
     if (stat(folderPath_.constData(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)
         gone_ = true;
     return !gone_;
+}
+
+bool FolderChanges::pathMayHaveMoved() {
+    if (!gone_ && ++renamesUnlooked_ < RenamesBetweenLooks && !watch_->heard()) return false;
+    renamesUnlooked_ = 0;
+    return true;
 }
 
 // A folder removed while the run holds it keeps its identity but takes no new entries: each
@@ -216,8 +224,9 @@ ChangeResult FolderChanges::checkedRename(const RenameRequest& request) {
                                             "получить новое имя только в своей папке.")
                     .arg(DisplayName(request.source), DisplayName(request.target))};
     // Renames go through the folder's handle, which follows the folder wherever it went: its
-    // path must still lead to it before each one.
-    if (!pathStillThere()) return gone();
+    // path must still lead to it before each one. It is looked up again whenever its watch
+    // heard of anything that could have changed where it leads.
+    if (pathMayHaveMoved() && !pathStillThere()) return gone();
 
     // A missing source is told before any other refusal; where nothing is refused, the
     // rename itself says so and the source is looked at only when a way needs its status.
