@@ -44,16 +44,15 @@ bool PathWatch::watch(const QByteArray& folder) {
     mounts_ = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
     poll_ = ::epoll_create1(EPOLL_CLOEXEC);
     if (events_ < 0 || mounts_ < 0 || poll_ < 0) return false;
-    // The folder's own entries change with every rename of the run: of the folder, only
-    // its own move or removal counts.
-    if (::inotify_add_watch(events_, path.constData(), IN_MOVE_SELF | IN_DELETE_SELF) < 0)
-        return false;
-    constexpr uint32_t Above =
-        IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-    while (path != "/") {
+    // Of each folder only its own move, removal or new permissions count: its entries
+    // change with every rename of the run, and in the folders above with other programs'
+    // work.
+    constexpr uint32_t Self = IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB;
+    for (;;) {
+        if (::inotify_add_watch(events_, path.constData(), Self) < 0) return false;
+        if (path == "/") break;
         const qsizetype slash = path.lastIndexOf('/');
         path = slash == 0 ? QByteArray("/") : path.left(slash);
-        if (::inotify_add_watch(events_, path.constData(), Above) < 0) return false;
     }
     epoll_event event{};
     event.events = EPOLLIN;
@@ -70,7 +69,8 @@ bool PathWatch::heard() {
     epoll_event ready[2];
     const int count = ::epoll_wait(poll_, ready, 2, 0);
     if (count == 0) return false;
-    // What was heard is told once: the watches' news is read away.
+    // What was heard is told once: the watches' news is read away, and the mount table
+    // tells each change once.
     char news[4096];
     while (::read(events_, news, sizeof news) > 0) {
     }

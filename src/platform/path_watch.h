@@ -7,10 +7,11 @@
 
 class PathWatch {
   public:
-    // Watches `folder` (an absolute native path without links in it): the folder itself
-    // moved or removed; any folder above it moved or removed, or an entry of one of them
-    // made, removed or renamed; a disk mounted or unmounted anywhere. A path with a link in
-    // it, or a system that will not watch, leaves it unwatched.
+    // Watches `folder` (an absolute native path without links in it): the folder or any
+    // folder above it moved, removed, or given other permissions; a disk mounted or
+    // unmounted anywhere. A path with a link in it, or a system that will not watch, leaves
+    // it unwatched. (Without links in the path, no entry of a folder above it changes where
+    // the path leads unless one of these folders moves or goes.)
     explicit PathWatch(const QByteArray& folder);
     ~PathWatch();
     PathWatch(const PathWatch&) = delete;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The watch on a run's folder path hears of each change that could make the path lead
-// elsewhere, and not of the run's own renames inside the folder.
+// elsewhere, and not of the run's own renames inside the folder nor of other files beside it.
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -44,10 +45,23 @@ void TestPathWatch::hearsWhatCouldMoveThePath_data() {
         << std::function<bool(const QString&)>(renamed("/a/photos", "/a/moved")) << true;
     QTest::newRow("a folder above it renamed")
         << std::function<bool(const QString&)>(renamed("/a", "/b")) << true;
+    QTest::newRow("a folder above it given other permissions")
+        << std::function<bool(const QString&)>([](const QString& top) {
+               return ::chmod(QFile::encodeName(top + "/a").constData(), 0711) == 0;
+           })
+        << true;
     QTest::newRow("a file made beside the folder")
         << std::function<bool(const QString&)>([](const QString& top) {
                WriteFile(top + "/a/photos.jpg", "x");
                return true;
+           })
+        << false;
+    QTest::newRow("another folder renamed over it")
+        << std::function<bool(const QString&)>([](const QString& top) {
+               MakeFolder(top + "/a/decoy");
+               return QFile::remove(top + "/a/photos/IMG_001.jpg") &&
+                      ::rename(QFile::encodeName(top + "/a/decoy").constData(),
+                               QFile::encodeName(top + "/a/photos").constData()) == 0;
            })
         << true;
     QTest::newRow("a disk mounted elsewhere")
