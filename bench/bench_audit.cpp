@@ -56,9 +56,9 @@ AuditInputs Inputs(const QString& folder) {
     AuditInputs in;
     in.folder = folder;
     in.prefix = QStringLiteral("IMG_");
-    in.label = QStringLiteral("_sm");
-    in.type = QStringLiteral(".jpg");
-    in.limitW = QStringLiteral("192");
+    in.thumbnails.suffix = QStringLiteral("_sm");
+    in.thumbnails.pictureExtension = QStringLiteral(".jpg");
+    in.thumbnails.widthLimit = QStringLiteral("192");
     return in;
 }
 

@@ -161,7 +161,7 @@ double RunThumbnails(const QString& folder, const QString& journals, int& messag
     in.folder = folder;
     in.prefix = QStringLiteral("A_");
     in.referenceName = Name(1);
-    in.widthLimit = QStringLiteral("192");
+    in.thumbnails.widthLimit = QStringLiteral("192");
     QuietView view;
     QElapsedTimer timer;
     timer.start();

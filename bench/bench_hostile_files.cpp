@@ -155,9 +155,9 @@ int main() {
             ThumbnailInputs in;
             in.thumbnailWidth = 192;
             in.basePath = folder + name.chopped(4);
-            in.thumbnailSuffix = "_sm";
-            in.pictureExtension = ".jpg";
-            in.quality = "75";
+            in.thumbnails.suffix = "_sm";
+            in.thumbnails.pictureExtension = ".jpg";
+            in.thumbnails.quality = "75";
             const auto start = std::chrono::steady_clock::now();
             try {
                 ResizeImage(path, in);
@@ -201,9 +201,9 @@ int main() {
             if (!Lay(job.path, costlyGray)) return 1;
             job.inputs.thumbnailWidth = 192;
             job.inputs.basePath = job.path.chopped(4);
-            job.inputs.thumbnailSuffix = "_sm";
-            job.inputs.pictureExtension = ".jpg";
-            job.inputs.quality = "75";
+            job.inputs.thumbnails.suffix = "_sm";
+            job.inputs.thumbnails.pictureExtension = ".jpg";
+            job.inputs.thumbnails.quality = "75";
             jobs.push_back(job);
         }
         ThumbnailPass pass(std::move(jobs), 15);

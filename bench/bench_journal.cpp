@@ -56,7 +56,7 @@ double Run(int operation, int files, const QString& journalFolder) {
     in.newPrefix = QStringLiteral("Trip_");
     in.referenceName = QStringLiteral("IMG_003.jpg");
     in.reserveCount = QStringLiteral("2");
-    in.widthLimit = QStringLiteral("192");
+    in.thumbnails.widthLimit = QStringLiteral("192");
     QuietView view;
     QElapsedTimer timer;
     timer.start();

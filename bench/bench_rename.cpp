@@ -195,7 +195,7 @@ bool Prepare(const Case& c, int n, const QString& folder, RunInputs& in) {
             return MakeSeries(folder, n, 2, 2);  // every number after a gap
         default:
             in.prefix = QStringLiteral("A_");
-            in.thumbnailSuffix.clear();  // no thumbnail pass: only the renumbering is timed
+            in.thumbnails.suffix.clear();  // no thumbnail pass: only the renumbering is timed
             return MakeCameraFolder(folder, n, QString::fromLatin1(c.extension));
     }
 }

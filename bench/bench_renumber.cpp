@@ -43,7 +43,7 @@ double RunThumbs(const QString& folder, int& refusals) {
     RunInputs in;
     in.folder = folder;
     in.prefix = QStringLiteral("A_");
-    in.widthLimit = QStringLiteral("192");
+    in.thumbnails.widthLimit = QStringLiteral("192");
     QuietView view;
     QElapsedTimer timer;
     timer.start();

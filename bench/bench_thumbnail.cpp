@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Time of one picture's thumbnail, split into decode, resize and encode, next to the codec's
-// own decoder on the same file. Prints figures only.
+// own decoder on the same file and to its decode of each block's first coefficient only (the
+// entropy decoding every thumbnail needs, the limit of any decoder). Prints figures only.
 //
 //   bench_thumbnail [picture.jpg] [runs]
 //
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,6 +19,11 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include "imaging/jpeg_files.h"
 #include "imaging/smooth_resize.h"
@@ -36,6 +43,33 @@ double BestMs(int runs, const std::function<void()>& work) {
         best = std::min(best, timer.nsecsElapsed() / 1e6);
     }
     return best;
+}
+
+// The codec at an eighth of the size, where it takes only each block's DC coefficient into
+// pixels, as the thumbnail pass benchmark's DC-only decode does.
+bool DecodeDcOnly(const QString& path) {
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file) return false;
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+    std::vector<unsigned char> row(static_cast<std::size_t>(cinfo.output_width) *
+                                   static_cast<std::size_t>(cinfo.output_components));
+    JSAMPROW rows[1] = {row.data()};
+    while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    return true;
 }
 
 }  // namespace
@@ -78,12 +112,13 @@ int main(int argc, char** argv) {
 
     ThumbnailInputs in;
     in.thumbnailWidth = thumbW;
-    in.limitWidth = true;
-    in.thumbnailSuffix = "_sm";
-    in.pictureExtension = ".jpg";
-    in.quality = "75";
+    in.thumbnails.limitWidth = true;
+    in.thumbnails.suffix = "_sm";
+    in.thumbnails.pictureExtension = ".jpg";
+    in.thumbnails.quality = "75";
     in.basePath = work + "whole";
     const double streamedMs = BestMs(runs, [&] { ResizeImage(path, in); });
+    const double dcOnlyMs = BestMs(runs, [&] { DecodeDcOnly(path); });
     const double wholeMs = BestMs(runs, [&] {
         Bitmap picture;
         LoadJPEGPictureFile(picture, folder, name);
@@ -115,6 +150,8 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.3f\n", "encode + write thumbnail", encodeMs);
     std::printf("%-34s %10.2f\n", "load + resize + save, whole", wholeMs);
     std::printf("%-34s %10.2f\n", "ResizeImage (streamed decode)", streamedMs);
+    std::printf("%-34s %10.2f\n", "DC-only decode (entropy limit)", dcOnlyMs);
+    std::printf("%-34s %10.2f\n", "streamed / DC-only", streamedMs / dcOnlyMs);
     if (djpegMs >= 0) {
         std::printf("%-34s %10.2f\n", "djpeg -dct float (own process)", djpegMs);
         std::printf("%-34s %10.2f\n", "djpeg -dct float -bmp (same)", djpegBmpMs);

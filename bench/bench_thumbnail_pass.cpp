@@ -154,10 +154,10 @@ int RunOurs(const QString& folder) {
         ThumbnailJob job;
         job.path = path;
         job.inputs.thumbnailWidth = ThumbWidth;
-        job.inputs.limitWidth = true;
-        job.inputs.thumbnailSuffix = "_sm";
-        job.inputs.pictureExtension = ".jpg";
-        job.inputs.quality = "75";
+        job.inputs.thumbnails.limitWidth = true;
+        job.inputs.thumbnails.suffix = "_sm";
+        job.inputs.thumbnails.pictureExtension = ".jpg";
+        job.inputs.thumbnails.quality = "75";
         job.inputs.basePath = path.chopped(4);
         jobs.push_back(job);
     }

@@ -31,11 +31,14 @@ QIcon programIcon() {
     return QIcon::fromTheme(QStringLiteral("tolvek_jpg"), own);
 }
 
-// Prints what the command line asks for; true when the program should end with `status`.
-bool answered(const StartRequest& request, int& status) {
-    if (request.action == StartRequest::Action::OpenWindow) return false;
-    status = PrintAnswer(request, stdout, stderr);
-    return true;
+// Prints what the command line asks for (help, the version, why the line is wrong) and gives
+// the exit status. No display is needed: an application object without one holds the
+// catalogues, and the line is read again for its texts in the user's language.
+int answer(int& argc, char** argv, const QStringList& arguments, Language language) {
+    const QCoreApplication answering(argc, argv);
+    LanguageCatalogues catalogues;
+    catalogues.install(language);
+    return PrintAnswer(ParseCommandLine(arguments), stdout, stderr);
 }
 
 }  // namespace
@@ -43,13 +46,11 @@ bool answered(const StartRequest& request, int& status) {
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tolvek_jpg"));
     QCoreApplication::setApplicationVersion(ProgramVersion());
-    int status = 0;
-    // The command line is answered before the application exists, so that --help and
-    // --version need no display.
     const Language language = MessagesLanguage();
-    const StartRequest request =
-        ParseCommandLine(WithoutQtOptions(rawArguments(argc, argv)), language == Language::russian);
-    if (answered(request, status)) return status;
+    const QStringList arguments = WithoutQtOptions(rawArguments(argc, argv));
+    const StartRequest request = ParseCommandLine(arguments);
+    if (request.action != StartRequest::Action::OpenWindow)
+        return answer(argc, argv, arguments, language);
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvek.tolvek_jpg"));

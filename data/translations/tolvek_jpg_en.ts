@@ -36,6 +36,54 @@
 and did not open the others:
 %2</translation>
     </message>
+    <message>
+        <source>Показать эту справку и выйти.</source>
+        <translation>Show this help and exit.</translation>
+    </message>
+    <message>
+        <source>Показать версию программы и выйти.</source>
+        <translation>Show the program&apos;s version and exit.</translation>
+    </message>
+    <message>
+        <source>файл-или-папка</source>
+        <translation>file-or-folder</translation>
+    </message>
+    <message>
+        <source>Файл, который станет опорным, или папка, в которой откроется окно выбора файла.</source>
+        <translation>A file to take as the reference file, or a folder to open the file dialog in.</translation>
+    </message>
+    <message>
+        <source>Использование: %1 [параметры] [файл-или-папка]</source>
+        <translation>Usage: %1 [options] [file-or-folder]</translation>
+    </message>
+    <message>
+        <source>Держит папку пронумерованных фотографий в порядке.</source>
+        <translation>Keeps a folder of numbered photo files in order.</translation>
+    </message>
+    <message>
+        <source>Параметры:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>Аргументы:</source>
+        <translation>Arguments:</translation>
+    </message>
+    <message>
+        <source>Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней &lt;https://gnu.org/licenses/gpl.html&gt;.
+Это свободная программа: её можно изменять и распространять.
+Никаких гарантий в пределах, допускаемых законом.</source>
+        <translation>Licence GPL-3.0-or-later: GNU GPL version 3 or later &lt;https://gnu.org/licenses/gpl.html&gt;.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.</translation>
+    </message>
+    <message>
+        <source>Параметры программы: «%1 --help».</source>
+        <translation>Try &apos;%1 --help&apos; for the options.</translation>
+    </message>
+    <message>
+        <source>Неизвестный параметр: %1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReason</name>

@@ -78,8 +78,9 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
 void SaveJPEGPictureFileIn(int folderFd, const Bitmap& bitmap, const QString& folder,
                            const QString& name, const QString& qualityText,
                            const CarriedMetadata& carried, PendingSyncs* syncs,
-                           const std::function<void(int fd)>& beforePlaced) {
+                           const std::function<void(int fd)>& beforePlaced, bool nameFree) {
     Save(
         bitmap, qualityText, carried,
-        [&] { return std::make_unique<OutputFile>(folderFd, folder, name); }, syncs, beforePlaced);
+        [&] { return std::make_unique<OutputFile>(folderFd, folder, name, nameFree); }, syncs,
+        beforePlaced);
 }

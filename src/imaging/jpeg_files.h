@@ -25,8 +25,10 @@ void SaveJPEGPictureFile(const Bitmap& bitmap, const QString& folder, const QStr
 // The same into the folder behind `folderFd` (`folder` names it in messages), whatever its
 // path leads to by now. With `syncs` the file is put in place at once and its sync is left to
 // them; without, it is on the disk when this returns. `beforePlaced` is handed the new
-// file just before it takes its name.
+// file just before it takes its name. With `nameFree` the name is known to be free: it is
+// taken only while it still is, and NameTaken is raised otherwise (see OutputFile).
 void SaveJPEGPictureFileIn(int folderFd, const Bitmap& bitmap, const QString& folder,
                            const QString& name, const QString& qualityText,
                            const CarriedMetadata& carried = {}, PendingSyncs* syncs = nullptr,
-                           const std::function<void(int fd)>& beforePlaced = {});
+                           const std::function<void(int fd)>& beforePlaced = {},
+                           bool nameFree = false);

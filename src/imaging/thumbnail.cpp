@@ -10,7 +10,6 @@
 #include "imaging/smooth_resize.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
-#include "platform/mul_div.h"
 #include "platform/paths.h"
 
 namespace {
@@ -18,16 +17,20 @@ namespace {
 // Whether two paths lead to one file. Comparing the paths themselves is not enough: a hard
 // link, or a card that ignores letter case (where "A_007.jpg" opens "A_007.JPG"), gives one
 // file two names.
+// The second path is looked at first: where it leads nowhere, as a thumbnail's name mostly
+// does, the first needs no look.
 bool SameFile(const QString& first, const QString& second) {
     struct stat a {};
     struct stat b {};
-    return ::stat(NativePath(first).constData(), &a) == 0 &&
-           ::stat(NativePath(second).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+    return ::stat(NativePath(second).constData(), &b) == 0 &&
+           ::stat(NativePath(first).constData(), &a) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
 
+}  // namespace
+
 // The thumbnail's name is built from the name state, not from the picture's own name, so an
-// empty label (or a name state left by another series) can name the picture itself. Writing
+// empty suffix (or a name state left by another series) can name the picture itself. Writing
 // there would replace the photo with its reduced copy.
 void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbnailPath) {
     if (SameFile(picturePath, thumbnailPath))
@@ -38,11 +41,9 @@ void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbn
                 .arg(thumbnailPath));
 }
 
-}  // namespace
-
 void ResizeImage(const QString& path, const ThumbnailInputs& in) {
     ThumbnailDecoder decoder;
-    WriteThumbnail(PrepareThumbnail(path, in, decoder), in.quality);
+    WriteThumbnail(PrepareThumbnail(path, in, decoder), in.thumbnails.quality);
 }
 
 void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText) {
@@ -55,11 +56,12 @@ void WriteThumbnailIn(int folderFd, const PreparedThumbnail& thumbnail, const QS
                       PendingSyncs* syncs, const std::function<void(int fd)>& beforePlaced) {
     if (thumbnail.toWrite)
         SaveJPEGPictureFileIn(folderFd, thumbnail.target, thumbnail.folder, thumbnail.name,
-                              qualityText, thumbnail.carried, syncs, beforePlaced);
+                              qualityText, thumbnail.carried, syncs, beforePlaced,
+                              thumbnail.nameFree);
 }
 
 PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& in,
-                                   ThumbnailDecoder& decoder) {
+                                   ThumbnailDecoder& decoder, const QString& freeName) {
     PreparedThumbnail result;
     const QString folder = ExtractFilePath(path);
     const QString name = ExtractFileName(path);
@@ -74,32 +76,22 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
 
     const int w = decoder.width();
     const int h = decoder.height();
-    int targetW = 0;
-    int targetH = 0;
-    QString nameText;
-    if (in.limitWidth) {
-        if (!(w > in.thumbnailWidth && in.thumbnailWidth != 0)) return result;
-        targetW = in.thumbnailWidth;
-        targetH = MulDiv(in.thumbnailWidth, h, w);
-        // The capped width follows the source's proportions, not the uncapped target's.
-        if (in.limitHeight && in.thumbnailHeight != 0 && targetH > in.thumbnailHeight) {
-            targetH = in.thumbnailHeight;
-            targetW = MulDiv(in.thumbnailHeight, w, h);
-        }
-        nameText = in.basePath + in.thumbnailSuffix + in.pictureExtension;
-    } else {
-        if (!(h > in.thumbnailHeight && in.thumbnailHeight != 0)) return result;
-        targetH = in.thumbnailHeight;
-        targetW = MulDiv(in.thumbnailHeight, w, h);
-        nameText = in.folder + in.prefix + in.numberText + in.thumbnailSuffix + in.pictureExtension;
-    }
-
     // A very narrow picture (or a negative limit) leaves no column to draw; an empty
     // thumbnail file beside the picture would only mislead, so none is written. Too few
     // rows are left to the resize, which refuses them with its error.
-    if (targetW <= 0 || targetH < 0) return result;
+    const std::optional<ThumbnailSize> size =
+        ThumbnailSizeFor(w, h, in.thumbnailWidth, in.thumbnailHeight, in.thumbnails);
+    if (!size) return result;
+    const int targetW = size->width;
+    const int targetH = size->height;
+    const QString nameText =
+        in.thumbnails.limitWidth
+            ? in.basePath + in.thumbnails.suffix + in.thumbnails.pictureExtension
+            : in.folder + in.prefix + in.numberText + in.thumbnails.suffix +
+                  in.thumbnails.pictureExtension;
 
     const QString thumbnailName = ExtractFileName(nameText);
+    const bool nameFree = !freeName.isEmpty() && folder + thumbnailName == freeName;
     Bitmap& target = result.target;
     target.setSize(targetW, targetH);
     if (targetW == w && targetH == h) {
@@ -107,7 +99,7 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
         // the resize's copy rule would take the whole picture.
         Bitmap source;
         if (!LoadJPEGPictureFile(source, folder, name)) return result;
-        RefuseToReplaceThePicture(path, folder + thumbnailName);
+        if (!nameFree) RefuseToReplaceThePicture(path, folder + thumbnailName);
         SmoothResize(source, target);
     } else {
         // The picture must decode before anything else is said about its thumbnail, as when
@@ -119,7 +111,7 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
         // The path as asked for is enough: where the disk ignores case it reaches the very
         // file the decoder opened, and where it does not, that name is either the picture or
         // no file at all.
-        RefuseToReplaceThePicture(path, folder + thumbnailName);
+        if (!nameFree) RefuseToReplaceThePicture(path, folder + thumbnailName);
         // The resize's own refusal of a destination it cannot step through.
         if (targetH < 2)
             throw GraphicsError(
@@ -131,5 +123,6 @@ PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& i
     result.folder = folder;
     result.name = thumbnailName;
     result.toWrite = true;
+    result.nameFree = nameFree;
     return result;
 }

@@ -6,19 +6,19 @@
 
 #include "imaging/jpeg_metadata.h"
 #include "imaging/thumbnail_decoder.h"
+#include "imaging/thumbnail_settings.h"
 #include "imaging/whole_file.h"
 #include "platform/bitmap.h"
 
 class PendingSyncs;
 
+// What the thumbnail of one picture of a series is made with.
 struct ThumbnailInputs {
+    // The settings but for the limits' texts, which are not read here: the limits come
+    // converted, in pixels, 0 for none.
+    ThumbnailSettings thumbnails;
     int thumbnailWidth = 0;
     int thumbnailHeight = 0;
-    bool limitWidth = true;
-    bool limitHeight = false;
-    QString thumbnailSuffix;
-    QString pictureExtension;
-    QString quality;
     QString basePath;  // name base for the width-first rule
     QString folder;    // name parts for the height-only rule
     QString prefix;
@@ -39,12 +39,21 @@ struct PreparedThumbnail {
     QString name;
     Bitmap target;
     CarriedMetadata carried;  // the picture's orientation and colour profile
+    // Nothing bore the name when the caller read the folder: the write takes it only while it
+    // is still free (see SaveJPEGPictureFileIn).
+    bool nameFree = false;
 };
 
 // Everything of ResizeImage but the save, touching nothing outside the call and `decoder`.
 // Raises what the resize raises, and the refusal of a thumbnail that would be the picture.
+// `freeName` is a thumbnail path the caller knows that nothing bears, not even under a name
+// equal to it ignoring case: a thumbnail of that path cannot be the picture, its name is not
+// looked at, and it is prepared to be written only while the name is still free.
 PreparedThumbnail PrepareThumbnail(const QString& path, const ThumbnailInputs& in,
-                                   ThumbnailDecoder& decoder);
+                                   ThumbnailDecoder& decoder, const QString& freeName = {});
+
+// Raises the refusal of a thumbnail at `thumbnailPath` when that is the picture itself.
+void RefuseToReplaceThePicture(const QString& picturePath, const QString& thumbnailPath);
 
 // Saves a prepared thumbnail (nothing when there is none) with the quality text.
 void WriteThumbnail(const PreparedThumbnail& thumbnail, const QString& qualityText);

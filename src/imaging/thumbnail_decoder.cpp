@@ -29,6 +29,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_metadata.h"
 #include "imaging/leased_coefficients.h"
+#include "imaging/sampled_idct.h"
 #include "imaging/whole_file.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -112,10 +113,18 @@ struct ComponentRing {
     int sampleHeight = 0;   // downsampled_height
     std::vector<std::uint8_t> samples;
     std::vector<JSAMPROW> rows;  // RingGroups * rowsPerGroup pointers into `samples`
+    // Per row of blocks, the rows of samples read in it (bit i: row i of the block); per
+    // column of blocks, whether any sample in it is read.
     std::vector<char> blockRowNeeded;
     std::vector<char> blockColNeeded;
     InverseDctFunction idct = nullptr;
+    bool sampledIdct = false;        // blocks through the State's SampledIdct, not through `idct`
     JSAMPARRAY groupBase = nullptr;  // the rows handed to the codec for the current group
+    // The marks of the rows of blocks of the current group (vSamp of them), and of the
+    // columns, for the inverse DCT to look up.
+    const unsigned char* groupRows = nullptr;
+    const char* columns = nullptr;
+    std::size_t columnCount = 0;
 
     const std::uint8_t* row(int r) const {
         return rows[static_cast<std::size_t>(r % (RingGroups * rowsPerGroup))];
@@ -165,6 +174,7 @@ struct ThumbnailDecoder::State {
     // The file's scan headers are read through this one, beside the codec's own buffer.
     std::vector<unsigned char> scriptBuffer;
     long long blocksTransformed = 0;
+    SampledIdct sampledIdct;  // rows of the group being decoded wait here for their second pass
 
     void closePicture() {
         if (created) {
@@ -186,21 +196,26 @@ using State = ThumbnailDecoder::State;
 constexpr int CompactRows = 4;
 
 extern "C" {
-// Transforms a block only when it holds a sample that will be read; the others are left as
-// whatever the ring held, and nothing reads them.
+// Transforms a block only when it holds a sample that will be read, and where it can, only
+// the rows of it that are read; the rest is left as whatever the ring held, and nothing
+// reads it.
 static void SelectiveIdct(j_decompress_ptr cinfo, jpeg_component_info* info, JCOEFPTR coef,
                           JSAMPARRAY out, JDIMENSION column) {
     State* s = static_cast<State*>(cinfo->client_data);
     ComponentRing& c = s->comp[info->component_index];
-    const std::size_t blockRow =
-        static_cast<std::size_t>(s->group) * static_cast<std::size_t>(c.vSamp) +
-        static_cast<std::size_t>((out - c.groupBase) / DCTSIZE);
+    // The row first: it is the same for every block of the row, so that this test is
+    // foreseen and only the blocks of rows read meet the irregular test of the column.
+    const std::size_t inGroup = static_cast<std::size_t>(out - c.groupBase) / DCTSIZE;
+    if (inGroup >= static_cast<std::size_t>(c.vSamp)) return;
+    const unsigned rows = c.groupRows[inGroup];
+    if (rows == 0) return;
     const std::size_t blockCol = column / DCTSIZE;
-    if (blockRow < c.blockRowNeeded.size() && c.blockRowNeeded[blockRow] &&
-        blockCol < c.blockColNeeded.size() && c.blockColNeeded[blockCol]) {
+    if (blockCol >= c.columnCount || !c.columns[blockCol]) return;
+    if (c.sampledIdct)
+        s->sampledIdct.add(static_cast<const float*>(info->dct_table), coef, out, column, rows);
+    else
         c.idct(cinfo, info, coef, out, column);
-        ++s->blocksTransformed;
-    }
+    ++s->blocksTransformed;
 }
 
 // The next byte of the head; the file source never suspends, and past the file's end it
@@ -353,24 +368,31 @@ void MarkBlocks(ComponentRing& c, const std::vector<int>& cols, const std::vecto
                 bool halfWidth, bool halfHeight) {
     std::fill(c.blockColNeeded.begin(), c.blockColNeeded.end(), 0);
     std::fill(c.blockRowNeeded.begin(), c.blockRowNeeded.end(), 0);
-    const auto mark = [](std::vector<char>& blocks, int sample) {
+    // A column of blocks is marked as read; a row of blocks with the rows of it read.
+    const auto markColumn = [&c](int sample) {
         const std::size_t b = static_cast<std::size_t>(sample) / DCTSIZE;
-        if (b < blocks.size()) blocks[b] = 1;
+        if (b < c.blockColNeeded.size()) c.blockColNeeded[b] = 1;
+    };
+    const auto markRow = [&c](int sample) {
+        const std::size_t b = static_cast<std::size_t>(sample) / DCTSIZE;
+        if (b < c.blockRowNeeded.size())
+            c.blockRowNeeded[b] = static_cast<char>(
+                static_cast<unsigned char>(c.blockRowNeeded[b]) | (1u << (sample % DCTSIZE)));
     };
     for (int x : cols) {
         if (halfWidth) {
-            mark(c.blockColNeeded, NearChroma(x));
-            mark(c.blockColNeeded, FarChroma(x, c.sampleWidth));
+            markColumn(NearChroma(x));
+            markColumn(FarChroma(x, c.sampleWidth));
         } else {
-            mark(c.blockColNeeded, x);
+            markColumn(x);
         }
     }
     for (int y : rows) {
         if (halfHeight) {
-            mark(c.blockRowNeeded, NearChroma(y));
-            mark(c.blockRowNeeded, FarChroma(y, c.sampleHeight));
+            markRow(NearChroma(y));
+            markRow(FarChroma(y, c.sampleHeight));
         } else {
-            mark(c.blockRowNeeded, y);
+            markRow(y);
         }
     }
 }
@@ -536,8 +558,13 @@ bool DecodeRaw(State& s, Emitter* sink) {
                                       static_cast<std::size_t>(c.rowsPerGroup);
             c.groupBase = c.rows.data() + first;
             planes[ci] = c.groupBase;
+            c.groupRows = reinterpret_cast<const unsigned char*>(c.blockRowNeeded.data()) +
+                          static_cast<std::size_t>(s.group) * static_cast<std::size_t>(c.vSamp);
+            c.columns = c.blockColNeeded.data();
+            c.columnCount = c.blockColNeeded.size();
         }
         if (!ReadGroupStage(&s, planes, lines)) return false;
+        s.sampledIdct.flush();
         const bool last = s.group + 1 == cinfo.total_iMCU_rows;
         for (int ci = 0; ci < components; ++ci) {
             ComponentRing& c = s.comp[ci];
@@ -819,8 +846,13 @@ void PlanThumbnail(State& s, Bitmap* target) {
 bool DecodeThroughRings(State& s, Emitter* sink) {
     jpeg_decompress_struct& cinfo = s.cinfo;
     PrepareRings(s);
-    for (int ci = 0; ci < cinfo.num_components; ++ci)
-        s.comp[ci].idct = ReplaceInverseDct(&cinfo, ci, SelectiveIdct);
+    s.sampledIdct.discard();
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        ComponentRing& c = s.comp[ci];
+        c.idct = ReplaceInverseDct(&cinfo, ci, SelectiveIdct);
+        c.sampledIdct =
+            c.idct && cinfo.dct_method == JDCT_FLOAT && SampledIdctMatches(&cinfo, c.idct);
+    }
     return DecodeRaw(s, sink);
 }
 

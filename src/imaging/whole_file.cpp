@@ -157,8 +157,8 @@ OutputFile::OutputFile(const QString& path) : path_(path) {
     }
 }
 
-OutputFile::OutputFile(int folderFd, const QString& folder, const QString& name)
-    : path_(folder + name), name_(NativePath(name)), dirFd_(folderFd) {
+OutputFile::OutputFile(int folderFd, const QString& folder, const QString& name, bool nameFree)
+    : path_(folder + name), name_(NativePath(name)), dirFd_(folderFd), nameKnownFree_(nameFree) {
     // A name that leads out of the folder would undo what the handle is for.
     if (name_.isEmpty() || name_.contains('/') || name_ == "." || name_ == "..")
         RefuseCreate(path_, EISDIR);
@@ -167,8 +167,11 @@ OutputFile::OutputFile(int folderFd, const QString& folder, const QString& name)
 
 void OutputFile::open() {
     struct stat info {};
-    int error = 0;
-    const NameHolds holds = WhatTheNameHolds(dirFd_, name_.constData(), info, error);
+    int error = ENOENT;
+    // A name known free is not looked at: taking it later refuses to replace what took it.
+    const NameHolds holds = nameKnownFree_
+                                ? NameHolds::Nothing
+                                : WhatTheNameHolds(dirFd_, name_.constData(), info, error);
     if (holds == NameHolds::Nothing && error != ENOENT) RefuseCreate(path_, error);
     if (holds == NameHolds::Folder) RefuseCreate(path_, EISDIR);
     if (holds == NameHolds::Link || holds == NameHolds::SpecialFile)
@@ -222,6 +225,12 @@ void OutputFile::discard() noexcept {
     }
 }
 
+void OutputFile::refuseTakenName() {
+    discard();
+    throw NameTaken(QCoreApplication::translate("OutputFile", "Невозможно создать файл \"%1\": %2.")
+                        .arg(AbsolutePathForMessage(path_), ErrorReason(EEXIST)));
+}
+
 void OutputFile::failWrite(int error) {
     discard();
     throw FileError(
@@ -272,6 +281,7 @@ void OutputFile::close(PendingSyncs* syncs, const std::function<void(int fd)>& b
         }
         if (nameWasFree && !LinksUnsupported(errno)) {
             if (errno != EEXIST) failWrite(errno);
+            if (nameKnownFree_) refuseTakenName();
             nameWasFree = false;
             // Something took the name meanwhile: replaced only if it is a plain file.
             nameIsFree();
@@ -392,13 +402,14 @@ void OutputFile::putInPlace(bool nameWasFree) {
                         RENAME_NOREPLACE) == 0)
             return;
         if (errno == EEXIST && nameFreeAtOpen_) {
+            if (nameKnownFree_) refuseTakenName();
             // Taken since the file was opened: replaced only if it is a plain file.
             nameIsFree();
         } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
             failWrite(errno);
         }
         // No such rename on this disk: one more look at the name right before a plain one.
-        nameIsFree();
+        if (!nameIsFree() && nameKnownFree_) refuseTakenName();
     }
     if (::renameat(dirFd_, hiddenName_.constData(), dirFd_, name_.constData()) != 0)
         failWrite(errno);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/errors.h"
+
 // Files larger than this are not read: no picture the program takes comes from one.
 inline constexpr qsizetype MaxReadableFileBytes = qsizetype{256} << 20;
 
@@ -38,6 +40,8 @@ class PendingSyncs {
 
     // Files added from now on belong to `tag` (say, the picture they were made of).
     void setTag(int tag) { tag_ = tag; }
+    // Whether the file added last belongs to `tag`.
+    bool lastOf(int tag) const { return !files_.empty() && files_.back().tag == tag; }
     // Takes over `fd`, the open file now at `path`, under `name` in the folder.
     void add(int fd, const QString& path, const QByteArray& name);
     // A file flushed already took a new name in the folder.
@@ -66,6 +70,13 @@ class PendingSyncs {
     std::vector<Pending> files_;
 };
 
+// A write told that nothing bears its name found the name taken when it came to take it.
+// Nothing was written under the name: what bears it now is as it was.
+class NameTaken : public FileError {
+  public:
+    using FileError::FileError;
+};
+
 // A file written beside its final name and put in place whole. The bytes go to a file of no
 // name (or, where the file system has no such files, a hidden one) in the same folder; close()
 // flushes it to the disk and renames it over the final name. Until then, and after any
@@ -80,8 +91,10 @@ class OutputFile {
     explicit OutputFile(const QString& path);
     // The same in the folder behind `folderFd`, held by the caller for longer than this file:
     // every file of the write is made relative to it, wherever its path leads by now.
-    // `folder` (ending in the separator) names it in messages.
-    OutputFile(int folderFd, const QString& folder, const QString& name);
+    // `folder` (ending in the separator) names it in messages. With `nameFree` the caller knows
+    // that nothing bears the name: it is not looked at first, and where it is taken when the
+    // file comes to take it, close() raises NameTaken and leaves it alone.
+    OutputFile(int folderFd, const QString& folder, const QString& name, bool nameFree = false);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -107,6 +120,7 @@ class OutputFile {
     // the write with its refusal (a plain file may be replaced).
     bool nameIsFree();
     void putInPlace(bool nameWasFree);
+    [[noreturn]] void refuseTakenName();
     void discard() noexcept;
 
     QString path_;
@@ -117,6 +131,7 @@ class OutputFile {
     QByteArray hiddenName_;      // the temporary's name when it has one
     unsigned int keepMode_ = 0;  // the replaced file's permission bits, 0 for a new file
     bool nameFreeAtOpen_ = false;
+    bool nameKnownFree_ = false;  // told free: taken by then, the name is not written over
 };
 
 // The name under which a file being written to `name` waits in its folder, on a file system

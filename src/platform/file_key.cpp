@@ -149,8 +149,12 @@ FileKey FileKeyOf(const QString& path, FileKeying keying) {
     struct stat opened {};
     // Read only when it is still the entry whose status the key holds.
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == st.st_size &&
-        opened.st_mtim.tv_sec == st.st_mtim.tv_sec && opened.st_mtim.tv_nsec == st.st_mtim.tv_nsec)
+        opened.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+        opened.st_mtim.tv_nsec == st.st_mtim.tv_nsec) {
+        // Only the two blocks are wanted: a card would otherwise read ahead of each.
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
         key.hash = ContentHash(fd, key.size);
+    }
     ::close(fd);
     return key;
 }

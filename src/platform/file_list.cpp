@@ -47,16 +47,17 @@ QStringList PlainFilesOf(const QString& folder) { return ReadPlainFiles(folder);
 
 FileList::FileList() : folder_(QDir::currentPath()) { reread(); }
 
-void FileList::setFolder(const QString& folder) {
+bool FileList::setFolder(const QString& folder) {
     const QString now = ComparableFolder(folder_);
     const QString next = ComparableFolder(folder);
     if (now.compare(next, Qt::CaseInsensitive) == 0) {
         // The names differ only in case: on a case-sensitive file system these can be two
         // different folders, and listing the old one under the new name would be wrong.
-        if (now == next || SameDirectory(now, next) || !DirectoryExists(next)) return;
+        if (now == next || SameDirectory(now, next) || !DirectoryExists(next)) return false;
     }
     folder_ = folder;
     reread();
+    return true;
 }
 
 void FileList::setMask(const QString& mask) {

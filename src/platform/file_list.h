@@ -19,8 +19,9 @@ class FileList {
     FileList();
 
     QString folder() const { return folder_; }
-    // A different folder (ignoring case, trailing separator allowed) re-reads the list.
-    void setFolder(const QString& folder);
+    // A different folder (ignoring case, trailing separator allowed) re-reads the list; true
+    // when it did.
+    bool setFolder(const QString& folder);
 
     QString mask() const { return mask_; }
     // A text different from the current mask (case counts) is stored and re-read at once;

@@ -42,6 +42,11 @@ int FolderCalls::stat(int fd, const char* name, struct stat& st) {
 
 int FolderCalls::folderStatus(int fd, struct stat& st) { return Result(::fstat(fd, &st)); }
 
+int FolderCalls::openListing(const char* path, int& fd) {
+    fd = ::open(path, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? 0 : errno;
+}
+
 FolderCalls& FolderCalls::system() {
     static FolderCalls calls;
     return calls;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The few system calls through which a run changes the entries of its folder, behind one
-// interface, so that a test can answer in the kernel's place (a file system without the
-// no-replace rename or without links, a name taken between two calls).
+// The few system calls through which a run changes the entries of its folder, and the one
+// through which a folder's entries are listed, behind one interface, so that a test can answer
+// in the kernel's place (a file system without the no-replace rename or without links, a name
+// taken between two calls) or count the folder's readings.
 #pragma once
 
 #include <sys/stat.h>
@@ -21,6 +22,8 @@ class FolderCalls {
     virtual int stat(int fd, const char* name, struct stat& st);
     // The folder open as `fd` itself: how a journal and a repair know it.
     virtual int folderStatus(int fd, struct stat& st);
+    // Opens the folder at `path` to list its entries, into `fd`.
+    virtual int openListing(const char* path, int& fd);
 
     // The kernel's own answers.
     static FolderCalls& system();

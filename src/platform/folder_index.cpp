@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/folder_calls.h"
 #include "platform/paths.h"
 #include "platform/wildcard.h"
 
@@ -122,8 +123,19 @@ bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries, EntryKeys keys
 
 bool ReadFolderEntries(const QString& folder, std::vector<FolderEntry>& entries, EntryKeys keys) {
     const QByteArray native = NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
-    std::unique_ptr<DIR, DirCloser> dir(opendir(native.constData()));
-    return dir && ReadEntries(dir.get(), entries, keys);
+    int fd = -1;
+    if (const int error = FolderCalls::current().openListing(native.constData(), fd)) {
+        errno = error;
+        return false;
+    }
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+    if (!dir) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    return ReadEntries(dir.get(), entries, keys);
 }
 
 QString CaseKey(const QString& name) {

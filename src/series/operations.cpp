@@ -9,13 +9,13 @@ namespace {
 QStringList NoNames(const RunInputs&) { return {}; }
 QStringList Prefix(const RunInputs& in) { return {in.prefix}; }
 QStringList PrefixAndNewPrefix(const RunInputs& in) { return {in.prefix, in.newPrefix}; }
-QStringList PrefixAndLabel(const RunInputs& in) { return {in.prefix, in.thumbnailSuffix}; }
+QStringList PrefixAndLabel(const RunInputs& in) { return {in.prefix, in.thumbnails.suffix}; }
 
 QString ThumbnailsMask(const RunInputs& in) {
-    return in.prefix + u'*' + in.thumbnailSuffix + in.pictureExtension;
+    return in.prefix + u'*' + in.thumbnails.suffix + in.thumbnails.pictureExtension;
 }
 QString ThumbnailsPattern(const RunInputs& in) {
-    return in.prefix + u'*' + in.thumbnailSuffix + u'*';
+    return in.prefix + u'*' + in.thumbnails.suffix + u'*';
 }
 QString GroupPattern(const RunInputs& in) { return in.prefix + QStringLiteral("*.*"); }
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "imaging/thumbnail_settings.h"
+
 // What the window's controls hold at the moment of a run.
 struct RunInputs {
     QString folder;         // the folder of the reference file, ending in the separator
@@ -13,14 +15,7 @@ struct RunInputs {
     QString newPrefix;      // what a rename puts in its place (box 3)
     QString reserveCount = QStringLiteral("1");  // how many numbers a reserve frees
     bool reserveBefore = true;                   // free them before the reference file, else after
-    QString widthLimit;  // the thumbnails' limits in pixels, as typed; empty for none
-    QString heightLimit;
-    QString pictureExtension = QStringLiteral(".jpg");  // the pictures the thumbnail pass takes
-    QString thumbnailSuffix =
-        QStringLiteral("_sm");               // put after a picture's name for its thumbnail
-    QString quality = QStringLiteral("75");  // the thumbnails' JPEG quality, as typed
-    bool limitWidth = true;                  // whether each limit applies
-    bool limitHeight = false;
+    ThumbnailSettings thumbnails;
     // The delete operations move what they remove to the desktop's trash where it has one.
     bool deleteToTrash = true;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "imaging/thumbnail_settings.h"
 #include "platform/errors.h"
 #include "platform/int_conv.h"
 #include "platform/paths.h"
@@ -164,11 +165,12 @@ RunPlan PlanRenumbering(const QString& folder, FolderIndex& before, const RunInp
 }
 
 QString ThumbnailName(const RunInputs& in, int number) {
-    return in.prefix + FormatNumber3(number) + in.thumbnailSuffix + in.pictureExtension;
+    return in.prefix + FormatNumber3(number) + in.thumbnails.suffix +
+           in.thumbnails.pictureExtension;
 }
 
 bool UsableThumbnailLabel(const RunInputs& in) {
-    return !in.thumbnailSuffix.isEmpty() && !in.thumbnailSuffix.contains(PathDelim);
+    return !in.thumbnails.suffix.isEmpty() && !in.thumbnails.suffix.contains(PathDelim);
 }
 
 void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
@@ -180,12 +182,12 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
             if (r.refusal.isEmpty())
                 model.rename(folder + r.request.source, folder + r.request.target);
         const int numbers = static_cast<int>(model.listed(JpegMask).size());
-        const int thumbW = in.widthLimit.isEmpty() ? 0 : StrToInt(in.widthLimit);
-        const int thumbH = in.heightLimit.isEmpty() ? 0 : StrToInt(in.heightLimit);
+        const int thumbW = LimitPixels(in.thumbnails.widthLimit);
+        const int thumbH = LimitPixels(in.thumbnails.heightLimit);
         if (!UsableThumbnailLabel(in))
             throw FileError(
                 QCoreApplication::translate("RunPlan", "Метка миниатюры \"%1\" не годится")
-                    .arg(in.thumbnailSuffix));
+                    .arg(in.thumbnails.suffix));
         // Before the run the pictures still bear their old names: each followed back through
         // the plan's renames (not by inode number, which some disks do not keep).
         QHash<QString, QString> nameNow;
@@ -197,15 +199,13 @@ void PlanThumbnails(RunPlan& plan, const QString& folder, FolderIndex& before,
         }
         for (int k = 1; k <= numbers; ++k) {
             const QString base = in.prefix + FormatNumber3(k);
-            const FolderModel::Entry* picture = model.findIgnoringCase(base + in.pictureExtension);
+            const FolderModel::Entry* picture =
+                model.findIgnoringCase(base + in.thumbnails.pictureExtension);
             if (!picture) continue;
             const QString onDisk = nameNow.value(picture->name, picture->name);
             if (onDisk.isEmpty()) continue;
             const PictureSize size = ReadPictureSize(folder + onDisk);
-            if (size.width <= 0 || size.height <= 0) continue;
-            const bool wide = in.limitWidth ? size.width > thumbW && thumbW != 0
-                                            : size.height > thumbH && thumbH != 0;
-            if (!wide) continue;
+            if (!ThumbnailSizeFor(size.width, size.height, thumbW, thumbH, in.thumbnails)) continue;
             plan.thumbnails.append(ThumbnailName(in, k));
         }
     } catch (...) {

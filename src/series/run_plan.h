@@ -67,7 +67,8 @@ struct PlannedRename {
     QString refusal;  // empty when the rename will be made
 };
 
-// The renames a renumbering plans for one picture: renames[begin, end) of its plan.
+// One picture of a renumbering's plan: its renames follow the previous picture's in the
+// plan's renames and end before renames[end].
 struct PlannedPicture {
     QString name;  // the picture's name when its turn comes
     std::size_t end = 0;

@@ -144,7 +144,7 @@ void RunRecord::journalOnDisk() {
     if (journal_) journal_->sync();
 }
 
-void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
+void RunRecord::thumbnailWritten(const QString& path, bool replaced, const struct stat& st) {
     ++tally_.thumbnails;
     if (!journal_) return;
     const QString name = JournalName(folder_, path);
@@ -152,16 +152,12 @@ void RunRecord::thumbnailWritten(const QString& path, bool replaced) {
     if (ownThumbnails_.contains(name)) replaced = ownReplaced_.contains(name);
     // By its status alone: the run never renames a thumbnail, so its time stays, and the
     // content is not read back a second time.
-    struct stat st {};
     if (!keying_) keying_ = KeyingOfDisk(folder_);
-    const FileKey key =
-        ::lstat(NativePath(path).constData(), &st) == 0 ? FileKeyOfStatus(st, *keying_) : FileKey{};
-    journal_->thumbnail(name, replaced, key);
+    journal_->thumbnail(name, replaced, FileKeyOfStatus(st, *keying_));
 }
 
-void RunRecord::thumbnailPlacing(const QString& path, int fd) {
-    struct stat st {};
-    if (!journal_ || ::fstat(fd, &st) != 0) return;
+void RunRecord::thumbnailPlacing(const QString& path, int fd, const struct stat& st) {
+    if (!journal_) return;
     // The disk is asked once a run: on a card every question is a request of its own.
     if (!keying_) keying_ = KeyingOfDisk(fd);
     const FileKeying keying = *keying_;

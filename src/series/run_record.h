@@ -58,9 +58,10 @@ class RunRecord : public ChangeObserver {
     void thumbnailComing(const QString& path);
     // What the journal was told so far is on the disk.
     void journalOnDisk();
-    void thumbnailWritten(const QString& path, bool replaced);
-    // The thumbnail for `path`, open as `fd`, is about to take its name.
-    void thumbnailPlacing(const QString& path, int fd);
+    // The thumbnail at `path`, of status `st`, is on the disk.
+    void thumbnailWritten(const QString& path, bool replaced, const struct stat& st);
+    // The thumbnail for `path`, open as `fd` and of status `st`, is about to take its name.
+    void thumbnailPlacing(const QString& path, int fd, const struct stat& st);
     // The thumbnail pass counts `pictures`; a finishing run goes on with the count its journal
     // gives (-1 when the pass had not begun), since the older files the run moved to the
     // trash were counted among them.

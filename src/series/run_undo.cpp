@@ -644,8 +644,8 @@ RepairOutcome TakeBack(const QString& journalFolder, const JournalRecord& record
 QString ParamsRefusal(const RunInputs& in) {
     const QString names = NameRefusal(opThumbs, in);
     if (!names.isEmpty()) return names;
-    if (in.thumbnailSuffix.contains(PathDelim) || in.pictureExtension.contains(PathDelim) ||
-        in.thumbnailSuffix.isEmpty())
+    if (in.thumbnails.suffix.contains(PathDelim) ||
+        in.thumbnails.pictureExtension.contains(PathDelim) || in.thumbnails.suffix.isEmpty())
         return QCoreApplication::translate(
             "RunUndo",
             "Журнал операции повреждён: метка или тип миниатюр не годятся для "

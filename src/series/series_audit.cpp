@@ -12,7 +12,6 @@
 #include "platform/errors.h"
 #include "platform/file_list.h"
 #include "platform/int_conv.h"
-#include "platform/mul_div.h"
 #include "platform/paths.h"
 #include "platform/wildcard.h"
 #include "series/program_state.h"
@@ -28,23 +27,6 @@ bool LessIgnoringCase(const QString& a, const QString& b) {
 }
 
 void SortNames(QStringList& names) { std::sort(names.begin(), names.end(), LessIgnoringCase); }
-
-// Whether a make-thumbnails run would write a thumbnail for a picture of this size: the same
-// rules, down to the widths it would refuse to draw.
-bool NeedsThumbnail(int w, int h, int limitW, int limitH, const AuditInputs& in) {
-    if (w <= 0 || h <= 0) return false;
-    int targetW;
-    if (in.maxW) {
-        if (!(w > limitW && limitW != 0)) return false;
-        targetW = limitW;
-        const int targetH = MulDiv(limitW, h, w);
-        if (in.maxH && limitH != 0 && targetH > limitH) targetW = MulDiv(limitH, w, h);
-    } else {
-        if (!(h > limitH && limitH != 0)) return false;
-        targetW = MulDiv(limitH, w, h);
-    }
-    return targetW > 0;
-}
 
 struct Picture {
     QString name;
@@ -71,7 +53,7 @@ struct SeriesNames {
 // number into `found`.
 SeriesNames ReadSeriesNames(const QString& folder, const AuditInputs& in, SeriesFindings& found) {
     const QString mask = in.prefix + u'*';
-    const QString thumbnailEnd = in.label + in.type;
+    const QString thumbnailEnd = in.thumbnails.suffix + in.thumbnails.pictureExtension;
     ProgramState names;  // the scratch state the name operations write into
     SeriesNames series;
     for (const QString& name : PlainFilesOf(folder)) {
@@ -87,7 +69,8 @@ SeriesNames ReadSeriesNames(const QString& folder, const AuditInputs& in, Series
             found.unreadableNames.append(name);
         }
 
-        const bool thumbnail = !in.label.isEmpty() && name.size() > thumbnailEnd.size() &&
+        const bool thumbnail = !in.thumbnails.suffix.isEmpty() &&
+                               name.size() > thumbnailEnd.size() &&
                                name.endsWith(thumbnailEnd, Qt::CaseInsensitive);
         const bool picture = !thumbnail && name.endsWith(PictureExtension, Qt::CaseInsensitive);
         if (picture) {
@@ -164,15 +147,16 @@ QStringList OrphanCompanions(const SeriesNames& series) {
 std::vector<PictureWithoutThumbnail> MissingThumbnails(const QString& folder,
                                                        const SeriesNames& series, int limitW,
                                                        int limitH, const AuditInputs& in) {
-    const QString thumbnailEnd = in.label + in.type;
+    const QString thumbnailEnd = in.thumbnails.suffix + in.thumbnails.pictureExtension;
     std::vector<PictureWithoutThumbnail> missing;
     for (const Picture& p : series.pictures) {
         if (!p.number) continue;
         const QString thumbnail = (p.base + thumbnailEnd).toCaseFolded();
-        // Without a label the thumbnail's name is the picture's own, so it has none.
+        // Without a suffix the thumbnail's name is the picture's own, so it has none.
         if (thumbnail != p.name.toCaseFolded() && series.folded.contains(thumbnail)) continue;
         const std::optional<FrameSize> size = ReadJpegFrameSize(folder + p.name);
-        if (size && NeedsThumbnail(size->width, size->height, limitW, limitH, in))
+        // A make-thumbnails run would write one for a picture of this size.
+        if (size && ThumbnailSizeFor(size->width, size->height, limitW, limitH, in.thumbnails))
             missing.push_back({p.name, size->width, size->height});
     }
     return missing;
@@ -181,8 +165,8 @@ std::vector<PictureWithoutThumbnail> MissingThumbnails(const QString& folder,
 }  // namespace
 
 SeriesFindings AuditSeries(const AuditInputs& in) {
-    const int limitW = in.limitW.isEmpty() ? 0 : StrToInt(in.limitW);
-    const int limitH = in.limitH.isEmpty() ? 0 : StrToInt(in.limitH);
+    const int limitW = LimitPixels(in.thumbnails.widthLimit);
+    const int limitH = LimitPixels(in.thumbnails.heightLimit);
 
     SeriesFindings found;
     if (!DirectoryExists(in.folder)) return found;
@@ -193,7 +177,8 @@ SeriesFindings AuditSeries(const AuditInputs& in) {
     found.pictures = static_cast<int>(series.pictures.size());
     found.gaps = Gaps(series);
     found.sharedNumbers = SharedNumbers(series.pictures);
-    found.orphanThumbnails = OrphanThumbnails(series, in.label + in.type);
+    found.orphanThumbnails =
+        OrphanThumbnails(series, in.thumbnails.suffix + in.thumbnails.pictureExtension);
     found.missingThumbnails = MissingThumbnails(folder, series, limitW, limitH, in);
     found.orphanCompanions = OrphanCompanions(series);
 

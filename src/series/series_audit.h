@@ -7,16 +7,13 @@
 #include <QStringList>
 #include <vector>
 
+#include "imaging/thumbnail_settings.h"
+
 // The series as the operations take it, from the window's controls.
 struct AuditInputs {
     QString folder;  // ending in the separator
     QString prefix;
-    QString label;      // the thumbnail label
-    QString type;       // the picture extension of the thumbnail pass
-    QString limitW;     // the width limit, empty for none
-    QString limitH;     // the height limit, empty for none
-    bool maxW = true;   // the width-first rule
-    bool maxH = false;  // cap the height as well
+    ThumbnailSettings thumbnails;  // the quality is not read
 };
 
 struct NumberRange {
@@ -55,11 +52,11 @@ struct SeriesFindings {
 // Audits the series. The names of the prefix are those the operations list for it (the mask
 // prefix + "*"), numbers are read as the operations read them, and a gap is a number from 001
 // (000 and below when such names exist) up to the highest that no name of the series holds.
-// A thumbnail is a name ending in label + type; a picture is any other ".jpg" name; any other
-// name is a companion of the picture whose name less extension it starts with (followed by
-// "." or nothing). A picture needs a thumbnail when a make-thumbnails run would write one
-// for it (its frame size against the limits by the run's rules). Raises ConversionError for
-// a limit text that is not a whole number, as the run does.
+// A thumbnail is a name ending in the thumbnails' suffix + picture extension; a picture is any
+// other ".jpg" name; any other name is a companion of the picture whose name less extension it
+// starts with (followed by "." or nothing). A picture needs a thumbnail when a make-thumbnails
+// run would write one for it (its frame size against the limits by the run's rules). Raises
+// ConversionError for a limit text that is not a whole number, as the run does.
 SeriesFindings AuditSeries(const AuditInputs& in);
 
 // The report for the user, in Russian: one section per kind of finding, or a line saying

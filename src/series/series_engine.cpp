@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -144,7 +145,7 @@ void SeriesEngine::run(int index, const RunInputs& in, RunView& view) {
     FolderIndex folderIndex = FolderIndex::read(
         in.folder, renames && !journalFolder_.isEmpty() ? EntryKeys::read : EntryKeys::left);
     ListReadsIndex listReadsIndex(list_, in.folder, folderIndex);
-    // An index the table lacks lists as the selector's neighbours at that end do.
+    // With no operation chosen (-1) the list shows the series' names; past the table, pictures.
     const RunListing listing = op          ? op->listing
                                : index < 0 ? RunListing::series
                                            : RunListing::pictures;
@@ -264,15 +265,16 @@ RunPlan SeriesEngine::plan(int index, const RunInputs& in) {
 }
 
 QMap<QString, QString> SeriesEngine::ThumbnailParams(const RunInputs& in) {
-    return {
-        {QStringLiteral("Ed_change"), in.prefix},
-        {QStringLiteral("Ed_volW"), in.widthLimit},
-        {QStringLiteral("Ed_volH"), in.heightLimit},
-        {QStringLiteral("CB_type"), in.pictureExtension},
-        {QStringLiteral("Ed_label"), in.thumbnailSuffix},
-        {QStringLiteral("Ed_Quality"), in.quality},
-        {QStringLiteral("CB_max_W"), in.limitWidth ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("CB_max_H"), in.limitHeight ? QStringLiteral("1") : QStringLiteral("0")}};
+    return {{QStringLiteral("Ed_change"), in.prefix},
+            {QStringLiteral("Ed_volW"), in.thumbnails.widthLimit},
+            {QStringLiteral("Ed_volH"), in.thumbnails.heightLimit},
+            {QStringLiteral("CB_type"), in.thumbnails.pictureExtension},
+            {QStringLiteral("Ed_label"), in.thumbnails.suffix},
+            {QStringLiteral("Ed_Quality"), in.thumbnails.quality},
+            {QStringLiteral("CB_max_W"),
+             in.thumbnails.limitWidth ? QStringLiteral("1") : QStringLiteral("0")},
+            {QStringLiteral("CB_max_H"),
+             in.thumbnails.limitHeight ? QStringLiteral("1") : QStringLiteral("0")}};
 }
 
 RunInputs SeriesEngine::InputsFromParams(const QString& folder,
@@ -280,13 +282,14 @@ RunInputs SeriesEngine::InputsFromParams(const QString& folder,
     RunInputs in;
     in.folder = folder;
     in.prefix = params.value(QStringLiteral("Ed_change"));
-    in.widthLimit = params.value(QStringLiteral("Ed_volW"));
-    in.heightLimit = params.value(QStringLiteral("Ed_volH"));
-    in.pictureExtension = params.value(QStringLiteral("CB_type"), in.pictureExtension);
-    in.thumbnailSuffix = params.value(QStringLiteral("Ed_label"), in.thumbnailSuffix);
-    in.quality = params.value(QStringLiteral("Ed_Quality"), in.quality);
-    in.limitWidth = params.value(QStringLiteral("CB_max_W")) == QLatin1String("1");
-    in.limitHeight = params.value(QStringLiteral("CB_max_H")) == QLatin1String("1");
+    in.thumbnails.widthLimit = params.value(QStringLiteral("Ed_volW"));
+    in.thumbnails.heightLimit = params.value(QStringLiteral("Ed_volH"));
+    in.thumbnails.pictureExtension =
+        params.value(QStringLiteral("CB_type"), in.thumbnails.pictureExtension);
+    in.thumbnails.suffix = params.value(QStringLiteral("Ed_label"), in.thumbnails.suffix);
+    in.thumbnails.quality = params.value(QStringLiteral("Ed_Quality"), in.thumbnails.quality);
+    in.thumbnails.limitWidth = params.value(QStringLiteral("CB_max_W")) == QLatin1String("1");
+    in.thumbnails.limitHeight = params.value(QStringLiteral("CB_max_H")) == QLatin1String("1");
     return in;
 }
 
@@ -383,17 +386,25 @@ bool Rewritten(const FileStamp& before, const FileStamp& after) {
 }
 
 // Tells the run's record of each thumbnail the pass writes: those about to be written where no
-// file is before the pass starts, each one written once it is on the disk.
+// file is before the pass starts, each one written once it is on the disk. A thumbnail's name
+// the run knows to be free is not looked at before the write, whose taking of the name only
+// while it is free is the look; what bears the name once written is known from the file the
+// pass placed there.
 class RecordingPassEvents : public ThumbnailPassEvents {
   public:
     RecordingPassEvents(ThumbnailPassEvents& next, RunRecord* record,
-                        std::vector<QString> thumbnails, FolderChanges* changes)
+                        std::vector<QString> thumbnails, std::vector<bool> namesFree,
+                        FolderChanges* changes)
         : next_(next),
           record_(record),
           thumbnails_(std::move(thumbnails)),
+          namesFree_(std::move(namesFree)),
           changes_(changes),
           folderFd_(changes ? changes->handle() : -1) {
+        for (std::size_t k = 0; k < thumbnails_.size(); ++k) number_.insert(thumbnails_[k], k);
+        namesFree_.resize(thumbnails_.size());
         if (!record_) return;
+        after_.resize(thumbnails_.size());
         before_.reserve(thumbnails_.size());
         // The run's index knows the names it left: only one it holds needs a look, which
         // spares a slow disk a call for every thumbnail still to come.
@@ -414,8 +425,10 @@ class RecordingPassEvents : public ThumbnailPassEvents {
         if (!record_) return;
         for (; checked_ < reached && checked_ < int(thumbnails_.size()); ++checked_) {
             const std::size_t k = std::size_t(checked_);
-            if (Rewritten(before_[k], StampOf(thumbnails_[k], folderFd_)))
-                record_->thumbnailWritten(thumbnails_[k], before_[k].exists);
+            const FileStamp after =
+                after_[k].exists ? after_[k] : StampOf(thumbnails_[k], folderFd_);
+            if (Rewritten(before_[k], after))
+                record_->thumbnailWritten(thumbnails_[k], before_[k].exists, after.st);
         }
     }
     void progress(int done, int total, const QString& fileName) override {
@@ -428,13 +441,26 @@ class RecordingPassEvents : public ThumbnailPassEvents {
         next_.pictureSkipped(fileName, reason);
     }
     void placing(const QString& path, int fd) override {
-        if (record_) record_->thumbnailPlacing(path, fd);
+        placing_ = FileStamp{};
+        if (!record_) return;
+        placing_.exists = ::fstat(fd, &placing_.st) == 0;
+        if (placing_.exists) record_->thumbnailPlacing(path, fd, placing_.st);
+    }
+    void placed(const QString& path) override {
+        const auto k = number_.constFind(path);
+        if (record_ && k != number_.cend()) after_[*k] = placing_;
+    }
+    void nameTaken(const QString& path) override {
+        const auto k = number_.constFind(path);
+        if (k != number_.cend()) namesFree_[*k] = false;
     }
     // An older file at a thumbnail's name goes to the trash first, so that undo can give
     // it back; when it cannot, the thumbnail is not written.
     bool beforeWrite(const QString& path) override {
         // Nothing more is written once the folder is swapped away; the pass stops next.
         if (changes_ && !changes_->stillThere()) return false;
+        const auto k = number_.constFind(path);
+        if (k != number_.cend() && namesFree_[*k]) return true;
         QString why;
         if (!record_ || !changes_ || record_->makeRoomForThumbnail(*changes_, path, why))
             return true;
@@ -446,15 +472,19 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     ThumbnailPassEvents& next_;
     RunRecord* record_;
     std::vector<QString> thumbnails_;
+    std::vector<bool> namesFree_;         // free as the run knows, until found taken
+    QHash<QString, std::size_t> number_;  // of each thumbnail's path
     FolderChanges* changes_;
     int folderFd_;
     std::vector<FileStamp> before_;
+    std::vector<FileStamp> after_;  // the file placed at the name, where the pass placed one
+    FileStamp placing_;
     int checked_ = 0;
 };
 
 }  // namespace
 
-void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.quality); }
+void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.thumbnails.quality); }
 
 void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* record,
                                  FolderChanges* changes) {
@@ -476,18 +506,19 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     // room were pictures of that count.
     const int numbers =
         record_ && record_->passPictures() >= 0 ? record_->passPictures() : state_.listCount;
+    // No limit of an earlier run outlives a text that fails to convert.
     state_.thumbnailWidth = 0;
     state_.thumbnailHeight = 0;
-    if (!in.widthLimit.isEmpty()) state_.thumbnailWidth = StrToInt(in.widthLimit);
-    if (!in.heightLimit.isEmpty()) state_.thumbnailHeight = StrToInt(in.heightLimit);
-    // The thumbnail is written under prefix + number + label + type: without a label that is
+    state_.thumbnailWidth = LimitPixels(in.thumbnails.widthLimit);
+    state_.thumbnailHeight = LimitPixels(in.thumbnails.heightLimit);
+    // The thumbnail is written under prefix + number + suffix + extension: without a suffix that is
     // the picture itself, and a separator in it points at another file.
     if (!UsableThumbnailLabel(in))
         throw FileError(
             QCoreApplication::translate("OperationRun",
                                         "Метка миниатюры \"%1\" не годится: миниатюра заменила бы "
                                         "другой файл. Миниатюры не созданы")
-                .arg(in.thumbnailSuffix));
+                .arg(in.thumbnails.suffix));
     // Before an older file at a thumbnail's name goes to the trash to make room.
     CheckThumbnailQuality(in);
     std::vector<ThumbnailJob> jobs;
@@ -495,21 +526,30 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
     for (int k = 1; k <= numbers; ++k) {
         state_.numberText = FormatNumber3(k);
         state_.basePath = state_.folder + in.prefix + state_.numberText;
-        jobs.push_back({state_.basePath + in.pictureExtension, ThumbnailInputsFrom(state_, in)});
+        jobs.push_back({state_.basePath + in.thumbnails.pictureExtension,
+                        ThumbnailInputsFrom(state_, in),
+                        {}});
     }
     ResolvePicturesIgnoringCase(jobs);
-    // Both name rules of the thumbnail come to base + label + type here.
+    // Both name rules of the thumbnail come to base + suffix + extension here.
     std::vector<QString> thumbnails;
     thumbnails.reserve(jobs.size());
     for (int k = 1; k <= numbers; ++k) thumbnails.push_back(state_.folder + ThumbnailName(in, k));
     // A folder swapped away after the renaming gets no thumbnails, nor does whatever took its
     // path: from here every thumbnail is written through the run's handle of the folder.
     if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
+    // The run's index knows which names nothing bears, in any letter case.
+    std::vector<bool> namesFree(thumbnails.size());
+    if (changes && changes->index().readError() == 0)
+        for (std::size_t k = 0; k < thumbnails.size(); ++k)
+            if ((namesFree[k] = !changes->index().findIgnoringCase(ExtractFileName(thumbnails[k]))))
+                jobs[k].freeThumbnail = thumbnails[k];
     if (record_) record_->passBegins(numbers);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
     if (changes) pass.writeInto(changes->handle(), state_.folder);
     ThumbnailPassToView toView(view, changes);
-    RecordingPassEvents events(toView, record_, std::move(thumbnails), changes);
+    RecordingPassEvents events(toView, record_, std::move(thumbnails), std::move(namesFree),
+                               changes);
     // The name state ends at the number the pass stopped at, as a walk ending there leaves it.
     const auto leaveNameStateAt = [&](int k) {
         if (k < 1) return;

@@ -9,13 +9,9 @@
 
 inline ThumbnailInputs ThumbnailInputsFrom(const ProgramState& state, const RunInputs& in) {
     ThumbnailInputs t;
+    t.thumbnails = in.thumbnails;
     t.thumbnailWidth = state.thumbnailWidth;
     t.thumbnailHeight = state.thumbnailHeight;
-    t.limitWidth = in.limitWidth;
-    t.limitHeight = in.limitHeight;
-    t.thumbnailSuffix = in.thumbnailSuffix;
-    t.pictureExtension = in.pictureExtension;
-    t.quality = in.quality;
     t.basePath = state.basePath;
     t.folder = state.folder;
     t.prefix = in.prefix;

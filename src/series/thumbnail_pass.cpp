@@ -178,7 +178,8 @@ void ThumbnailPass::prepareEach(PictureQueue& queue, CoefficientPool& pool) cons
         Slot done;
         try {
             const ThumbnailJob& job = jobs[static_cast<std::size_t>(k)];
-            done.thumbnail = PrepareThumbnail(job.path, job.inputs, decoder);
+            done.thumbnail = PrepareThumbnail(job.path, job.inputs, decoder,
+                                              folderFd_ >= 0 ? job.freeThumbnail : QString());
         } catch (...) {
             done.error = std::current_exception();
         }
@@ -191,6 +192,27 @@ void ThumbnailPass::writeInto(int folderFd, const QString& folder, int batch) {
     folderFd_ = folderFd;
     folder_ = folder;
     batch_ = std::max(1, batch);
+}
+
+// Writes picture k's thumbnail through the folder handle. A name free when the folder was read
+// is taken without a look; when something has taken it since, it is looked at as any other
+// name before the thumbnail is written again.
+void ThumbnailPass::writeIn(PreparedThumbnail& thumbnail, int k, PendingSyncs& pending,
+                            ThumbnailPassEvents& events) const {
+    const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
+    const QString path = thumbnail.folder + thumbnail.name;
+    const auto placing = [&](int fd) { events.placing(path, fd); };
+    pending.setTag(k);
+    try {
+        WriteThumbnailIn(folderFd_, thumbnail, job.inputs.thumbnails.quality, &pending, placing);
+    } catch (const NameTaken&) {
+        thumbnail.nameFree = false;
+        events.nameTaken(path);
+        RefuseToReplaceThePicture(job.path, path);
+        thumbnail.toWrite = events.beforeWrite(path);
+        WriteThumbnailIn(folderFd_, thumbnail, job.inputs.thumbnails.quality, &pending, placing);
+    }
+    if (thumbnail.toWrite && pending.lastOf(k)) events.placed(path);
 }
 
 // Writes the prepared thumbnails in number order, as they come, until the last or a cancel.
@@ -214,7 +236,11 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
         if (written == synced_) return;
         const PendingSyncs::Outcome outcome = pending.syncAll();
         synced_ = outcome.failedTag < 0 ? written : outcome.failedTag;
-        if (outcome.failedTag >= 0) reached_ = outcome.failedTag + 1;
+        if (outcome.failedTag >= 0) {
+            reached_ = outcome.failedTag + 1;
+            // Those taken away again are not written any more, should the flush be asked again.
+            written = synced_;
+        }
         events.synced(synced_);
         if (outcome.failedTag >= 0) throw FileError(outcome.message);
     };
@@ -245,7 +271,7 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
             thumbnail.toWrite = false;
         const ThumbnailJob& job = jobs_[static_cast<std::size_t>(k)];
         if (folderFd_ < 0) {
-            WriteThumbnail(thumbnail, job.inputs.quality);
+            WriteThumbnail(thumbnail, job.inputs.thumbnails.quality);
         } else {
             // Only a name of the handle's folder can be written through it.
             if (thumbnail.toWrite && thumbnail.folder != folder_)
@@ -253,10 +279,7 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
                                                             "Миниатюра \"%1\" лежала бы вне папки "
                                                             "\"%2\" и не записана.")
                                     .arg(thumbnail.folder + thumbnail.name, folder_));
-            const QString path = thumbnail.folder + thumbnail.name;
-            pending.setTag(k);
-            WriteThumbnailIn(folderFd_, thumbnail, job.inputs.quality, &pending,
-                             [&](int fd) { events.placing(path, fd); });
+            writeIn(thumbnail, k, pending, events);
         }
         written = k + 1;
         if (thumbnail.problem != PictureProblem::None)

@@ -15,6 +15,10 @@
 struct ThumbnailJob {
     QString path;  // the picture, as ResizeImage takes it
     ThumbnailInputs inputs;
+    // A thumbnail path that nothing bore, not even under a name equal to it ignoring case,
+    // when the folder was read: it is not looked at before it is written, and the write takes
+    // it only while it is still free. Only where the pass writes into a folder handle.
+    QString freeThumbnail;
 };
 
 // What the pass tells while it goes; every call comes on the thread that runs the pass.
@@ -40,6 +44,11 @@ class ThumbnailPassEvents {
     virtual void synced(int done) {}
     // The thumbnail for `path`, open as `fd` and on the disk, is about to take its name.
     virtual void placing(const QString& path, int fd) {}
+    // The file last handed to placing() for `path` bears the name now (not a copy of it).
+    virtual void placed(const QString& path) {}
+    // The name at `path`, free when the folder was read, was taken since: the thumbnail is
+    // not written there unless beforeWrite(path), asked next, lets it.
+    virtual void nameTaken(const QString& path) {}
 #pragma GCC diagnostic pop
 };
 
@@ -99,6 +108,8 @@ class ThumbnailPass {
     class PictureQueue;
     void prepareEach(PictureQueue& queue, CoefficientPool& pool) const;
     void writeInOrder(PictureQueue& queue, ThumbnailPassEvents& events);
+    void writeIn(PreparedThumbnail& thumbnail, int k, PendingSyncs& pending,
+                 ThumbnailPassEvents& events) const;
 
     std::vector<ThumbnailJob> jobs_;
     int workers_;

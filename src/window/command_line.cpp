@@ -21,69 +21,56 @@ namespace {
 
 const QString ProgramName = QStringLiteral("tolvek_jpg");
 
-struct Texts {
-    const char16_t* usage;
-    const char16_t* purpose;
-    const char16_t* options;
-    const char16_t* help;
-    const char16_t* version;
-    const char16_t* arguments;
-    const char16_t* pathName;
-    const char16_t* path;
-    const char16_t* unknownOption;
-    const char16_t* seeHelp;
-    const char16_t* licence;
-};
+// The texts of the command line, in the language of the catalogues installed.
+QString helpOptionText() {
+    return QCoreApplication::translate("CommandLine", "Показать эту справку и выйти.");
+}
 
-const Texts English = {
-    u"Usage: %1 [options] [file-or-folder]",
-    u"Keeps a folder of numbered photo files in order.",
-    u"Options:",
-    u"Show this help and exit.",
-    u"Show the program's version and exit.",
-    u"Arguments:",
-    u"file-or-folder",
-    u"A file to take as the reference file, or a folder to open the file dialog in.",
-    u"Unknown option: %1",
-    u"Try '%1 --help' for the options.",
-    u"Licence GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-    u"This is free software: you are free to change and redistribute it.\n"
-    u"There is NO WARRANTY, to the extent permitted by law.",
-};
+QString versionOptionText() {
+    return QCoreApplication::translate("CommandLine", "Показать версию программы и выйти.");
+}
 
-const Texts Russian = {
-    u"Использование: %1 [параметры] [файл-или-папка]",
-    u"Держит папку пронумерованных фотографий в порядке.",
-    u"Параметры:",
-    u"Показать эту справку и выйти.",
-    u"Показать версию программы и выйти.",
-    u"Аргументы:",
-    u"файл-или-папка",
-    u"Файл, который станет опорным, или папка, в которой откроется окно выбора файла.",
-    u"Неизвестный параметр: %1",
-    u"Параметры программы: «%1 --help».",
-    u"Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней "
-    u"<https://gnu.org/licenses/gpl.html>.\n"
-    u"Это свободная программа: её можно изменять и распространять.\n"
-    u"Никаких гарантий в пределах, допускаемых законом.",
-};
+QString pathName() { return QCoreApplication::translate("CommandLine", "файл-или-папка"); }
 
-QString text(const char16_t* utf16) { return QString::fromUtf16(utf16); }
+QString pathText() {
+    return QCoreApplication::translate(
+        "CommandLine",
+        "Файл, который станет опорным, или папка, в которой откроется окно выбора файла.");
+}
 
-QString helpText(const Texts& t) {
+QString helpText() {
     QStringList lines;
-    lines << text(t.usage).arg(ProgramName) << text(t.purpose) << QString() << text(t.options)
-          << QStringLiteral("  -h, --help     ") + text(t.help)
-          << QStringLiteral("  -v, --version  ") + text(t.version) << QString() << text(t.arguments)
-          << QStringLiteral("  ") + text(t.pathName) << QStringLiteral("      ") + text(t.path);
+    lines << QCoreApplication::translate("CommandLine",
+                                         "Использование: %1 [параметры] [файл-или-папка]")
+                 .arg(ProgramName)
+          << QCoreApplication::translate("CommandLine",
+                                         "Держит папку пронумерованных фотографий в порядке.")
+          << QString() << QCoreApplication::translate("CommandLine", "Параметры:")
+          << QStringLiteral("  -h, --help     ") + helpOptionText()
+          << QStringLiteral("  -v, --version  ") + versionOptionText() << QString()
+          << QCoreApplication::translate("CommandLine", "Аргументы:")
+          << QStringLiteral("  ") + pathName() << QStringLiteral("      ") + pathText();
     return lines.join(u'\n') + u'\n';
 }
 
-StartRequest failure(const Texts& t, const QString& reason) {
+QString versionText() {
+    return ProgramName + u' ' + ProgramVersion() + u'\n' +
+           QCoreApplication::translate(
+               "CommandLine",
+               "Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней "
+               "<https://gnu.org/licenses/gpl.html>.\n"
+               "Это свободная программа: её можно изменять и распространять.\n"
+               "Никаких гарантий в пределах, допускаемых законом.") +
+           u'\n';
+}
+
+StartRequest failure(const QString& reason) {
     StartRequest request;
     request.action = StartRequest::Action::Fail;
     request.text = ProgramName + QStringLiteral(": ") + reason + u'\n' +
-                   text(t.seeHelp).arg(ProgramName) + u'\n';
+                   QCoreApplication::translate("CommandLine", "Параметры программы: «%1 --help».")
+                       .arg(ProgramName) +
+                   u'\n';
     return request;
 }
 
@@ -144,33 +131,33 @@ QStringList WithoutQtOptions(const QStringList& arguments) {
 
 QString ProgramVersion() { return QStringLiteral(TOLVEK_VERSION); }
 
-StartRequest ParseCommandLine(const QStringList& arguments, bool russian) {
-    const Texts& t = russian ? Russian : English;
+StartRequest ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, text(t.help));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, helpOptionText());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     text(t.version));
+                                     versionOptionText());
     parser.addOption(help);
     parser.addOption(version);
-    parser.addPositionalArgument(text(t.pathName), text(t.path));
+    parser.addPositionalArgument(pathName(), pathText());
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        if (unknown.isEmpty()) return failure(t, parser.errorText());
+        if (unknown.isEmpty()) return failure(parser.errorText());
         const QString& name = unknown.constFirst();
         const QString dashes = name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
-        return failure(t, text(t.unknownOption).arg(dashes + name));
+        return failure(QCoreApplication::translate("CommandLine", "Неизвестный параметр: %1")
+                           .arg(dashes + name));
     }
     StartRequest request;
     if (parser.isSet(help)) {
         request.action = StartRequest::Action::ShowText;
-        request.text = helpText(t);
+        request.text = helpText();
         return request;
     }
     if (parser.isSet(version)) {
         request.action = StartRequest::Action::ShowText;
-        request.text = ProgramName + u' ' + ProgramVersion() + u'\n' + text(t.licence) + u'\n';
+        request.text = versionText();
         return request;
     }
     const QStringList paths = parser.positionalArguments();

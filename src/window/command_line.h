@@ -31,10 +31,10 @@ struct StartRequest {
 QString ProgramVersion();
 
 // Reads `arguments` (the program's name first). Of several paths the first is taken and the
-// others are kept in `ignoredPaths`. The texts of --help, --version and of a
-// wrong command line are Russian when `russian` holds, else English. A relative path is taken
-// from the current folder; a "file:" URL stands for its local path.
-StartRequest ParseCommandLine(const QStringList& arguments, bool russian);
+// others are kept in `ignoredPaths`. The texts of --help, --version and of a wrong command
+// line speak the language of the catalogues installed (see LanguageCatalogues). A relative
+// path is taken from the current folder; a "file:" URL stands for its local path.
+StartRequest ParseCommandLine(const QStringList& arguments);
 
 // `arguments` less the options that Qt's application object takes for itself ("-platform
 // offscreen", "-style fusion", "-reverse"...), as they stand before it has seen them.

@@ -344,13 +344,13 @@ RunInputs MainWindow::runInputs() const {
     in.newPrefix = newPrefixEdit->text();
     in.reserveCount = reserveCountEdit->text();
     in.reserveBefore = reserveBeforeBox->isChecked();
-    in.widthLimit = widthLimitEdit->text();
-    in.heightLimit = heightLimitEdit->text();
-    in.pictureExtension = listTypeBox->currentText();
-    in.thumbnailSuffix = suffixEdit->text();
-    in.quality = qualityEdit->text();
-    in.limitWidth = widthLimitBox->isChecked();
-    in.limitHeight = heightLimitBox->isChecked();
+    in.thumbnails.widthLimit = widthLimitEdit->text();
+    in.thumbnails.heightLimit = heightLimitEdit->text();
+    in.thumbnails.limitWidth = widthLimitBox->isChecked();
+    in.thumbnails.limitHeight = heightLimitBox->isChecked();
+    in.thumbnails.suffix = suffixEdit->text();
+    in.thumbnails.pictureExtension = listTypeBox->currentText();
+    in.thumbnails.quality = qualityEdit->text();
     in.deleteToTrash = deleteToTrashBox->isChecked();
     return in;
 }
@@ -438,8 +438,8 @@ void MainWindow::takeReferenceFile(const QString& path, int filterIndex) {
     // Until the next run the delete button and the thumbnail command work in the chosen
     // folder; a bare file name here would make them aim at the process's current folder.
     state_.folder = folderEdit->text();
-    list_.setFolder(folderEdit->text());
-    list_.reread();
+    // The list of a folder just chosen is read once; the same folder is read afresh.
+    if (!list_.setFolder(folderEdit->text())) list_.reread();
     listFilterLabel->setText(state_.dialogFilter);
 }
 
@@ -472,12 +472,7 @@ void MainWindow::auditSeries() {
     AuditInputs audit;
     audit.folder = in.folder;
     audit.prefix = in.prefix;
-    audit.label = in.thumbnailSuffix;
-    audit.type = in.pictureExtension;
-    audit.limitW = in.widthLimit;
-    audit.limitH = in.heightLimit;
-    audit.maxW = in.limitWidth;
-    audit.maxH = in.limitHeight;
+    audit.thumbnails = in.thumbnails;
     const QString report = FormatAuditReport(audit, AuditSeries(audit));
     // Not modal to the program: the user may keep it open beside the window while mending.
     auto* dialog = new ReportDialog(tr("Проверка серии"), report, this);

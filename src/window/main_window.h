@@ -124,8 +124,8 @@ class MainWindow : public QWidget, public Ui::MainWindow, private RunView {
     void idle() override;
     void pictureSkipped(const QString& fileName, const QString& reason) override;
 
-    // Runs `work` with the shell's messages gathered, then shows one report of the run;
-    // `counted` when the engine counted what the run renamed and wrote.
+    // Runs `work` with the messages of the folder's changes gathered, then shows one report of
+    // the run; `counted` when the engine counted what the run renamed and wrote.
     template <class Work>
     void reportedRun(Work&& work, bool counted);
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The desktop's dialogs over Qt Widgets: the open-file dialog, the shell's confirmation and
-// messages, and the application's error box.
+// The desktop's dialogs over Qt Widgets: the open-file dialog, the question before a deletion
+// and the messages of the folder's changes, and the application's error box.
 #pragma once
 
 #include <QPointer>

@@ -22,7 +22,7 @@ struct SkippedPicture {
 };
 
 // Stands between the engine and the desktop: questions and the error box go through at once;
-// while a run is gathering, the shell's messages are kept for the run's report.
+// while a run is gathering, the messages of the folder's changes are kept for the run's report.
 class GatheringDesktop : public Desktop {
   public:
     explicit GatheringDesktop(Desktop& shown) : shown_(shown) {}

@@ -42,6 +42,31 @@ bool ReadAll(jpeg_decompress_struct* cinfo, CodecErrors* errors, const QByteArra
     return true;
 }
 
+// Takes in every scan of `bytes` under LimitDecoder alone, as a decode does when its file
+// holds scans the reading before it did not see: the code the codec stopped with, or 0.
+int TakeInLimited(jpeg_decompress_struct* cinfo, CodecErrors* errors, DecoderLimits* limits,
+                  const QByteArray& bytes) {
+    if (setjmp(errors->jump)) return errors->pub.msg_code;
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(cinfo, TRUE);
+    LimitDecoder(*cinfo, *limits, 0);
+    // A picture of several scans is taken in whole here, its progress reported as it goes.
+    jpeg_start_decompress(cinfo);
+    return 0;
+}
+
+// A gray picture, flat, whose last scan (every AC coefficient, refined) comes `times` more.
+QByteArray RefinedRepeated(int side, int times) {
+    return hostile::RepeatLastScan(hostile::Encode({.width = side,
+                                                    .height = side,
+                                                    .gray = true,
+                                                    .flat = true,
+                                                    .script = hostile::LumaRefinedLast(1)}),
+                                   times);
+}
+
 }  // namespace
 
 class TestDecodeLimits : public QObject {
@@ -114,6 +139,31 @@ class TestDecodeLimits : public QObject {
         QFETCH(long long, fileBytes);
         QFETCH(bool, admitted);
         QCOMPARE(DecodeWorkAdmitted(visits, scans, fileBytes), admitted);
+    }
+
+    // While it decodes, the codec is stopped past either bound by itself, whatever was read
+    // before: past the scans a picture may have, and, in fewer scans over a large picture,
+    // past the coefficient visits.
+    void decodeStopsPastEitherBound_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("code");
+        QTest::newRow("within both") << RefinedRepeated(256, 90) << 0;
+        QTest::newRow("past the scans") << RefinedRepeated(16, MaxDecoderScans) << TooManyScansCode;
+        // 4096 x 4096: 63 * 512 * 512 visits a scan, the bound passed at scan 42 of 93.
+        QTest::newRow("past the visits in 93 scans")
+            << RefinedRepeated(4096, 90) << TooManyScansCode;
+    }
+    void decodeStopsPastEitherBound() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, code);
+        jpeg_decompress_struct cinfo{};
+        CodecErrors errors{};
+        InstallErrors(errors);
+        cinfo.err = &errors.pub;
+        DecoderLimits limits;
+        const int stopped = TakeInLimited(&cinfo, &errors, &limits, bytes);
+        jpeg_destroy_decompress(&cinfo);
+        QCOMPARE(stopped, code);
     }
 };
 

@@ -90,6 +90,8 @@ class TestHostileFiles : public QObject {
     void withoutUnnamedFilesAHiddenTemporaryIsUsed();
     void fullDiskKeepsOldThumbnail();
     void unwritableFolderOrFileKeepsOldThumbnail();
+    void aNameTakenSinceItWasKnownFreeIsLeftAlone_data();
+    void aNameTakenSinceItWasKnownFreeIsLeftAlone();
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -265,9 +267,9 @@ void TestHostileFiles::oddFilesUnderPictureNames() {
             ThumbnailInputs in;
             in.thumbnailWidth = 4;
             in.basePath = folder_ + "A_002";
-            in.thumbnailSuffix = "_sm";
-            in.pictureExtension = ".jpg";
-            in.quality = "75";
+            in.thumbnails.suffix = "_sm";
+            in.thumbnails.pictureExtension = ".jpg";
+            in.thumbnails.quality = "75";
             ResizeImage(path, in);
             return QFile::exists(folder_ + "A_002_sm.jpg") == loads ? 0 : 3;
         },
@@ -466,6 +468,52 @@ void TestHostileFiles::unwritableFolderOrFileKeepsOldThumbnail() {
     QCOMPARE(AllEntries(locked), QStringList{"A_001_sm.jpg"});
     QCOMPARE(AllEntries(open), QStringList{"A_001_sm.jpg"});
     QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0755) == 0);
+}
+
+void TestHostileFiles::aNameTakenSinceItWasKnownFreeIsLeftAlone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("withoutProc");  // the thumbnail waits under a hidden name then
+    for (const bool hidden : {false, true}) {
+        const char* road = hidden ? " (hidden temporary)" : " (file of no name)";
+        QTest::newRow(qPrintable(QStringLiteral("plain file") + road)) << "file" << hidden;
+        QTest::newRow(qPrintable(QStringLiteral("folder") + road)) << "folder" << hidden;
+        QTest::newRow(qPrintable(QStringLiteral("link") + road)) << "link" << hidden;
+    }
+}
+
+// Told that nothing bears the name, the write does not look at it first; what took it
+// meanwhile is neither replaced nor written through, and no temporary stays behind.
+void TestHostileFiles::aNameTakenSinceItWasKnownFreeIsLeftAlone() {
+    QFETCH(QString, kind);
+    QFETCH(bool, withoutProc);
+    const QString name = QStringLiteral("A_001_sm.jpg");
+    if (kind == "file") QVERIFY(WriteFile(folder_ + name, "the user's own"));
+    if (kind == "folder") QVERIFY(QDir(folder_).mkdir(name));
+    if (kind == "link") QVERIFY(QFile::link("elsewhere.txt", folder_ + name));
+    const child::Outcome outcome = child::Run([&] {
+        if (withoutProc && (::unshare(CLONE_NEWNS) != 0 ||
+                            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                            ::umount2("/proc", MNT_DETACH) != 0))
+            return 77;
+        const int fd = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return 2;
+        try {
+            SaveJPEGPictureFileIn(fd, NoisyBitmap(12, 10), folder_, name, "80", {}, nullptr, {},
+                                  true);
+        } catch (const NameTaken& e) {
+            return e.message().contains(folder_ + name) ? 0 : 3;
+        } catch (const AppError&) {
+            return 4;
+        }
+        return 1;
+    });
+    if (outcome.code == 77) QSKIP("/proc cannot be hidden from a child here");
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(AllEntries(folder_), QStringList{name});
+    if (kind == "file") QCOMPARE(ReadFile(folder_ + name), QByteArray("the user's own"));
+    if (kind == "folder") QVERIFY(QFileInfo(folder_ + name).isDir());
+    if (kind == "link")
+        QCOMPARE(QFileInfo(folder_ + name).symLinkTarget(), folder_ + "elsewhere.txt");
 }
 
 QTEST_GUILESS_MAIN(TestHostileFiles)

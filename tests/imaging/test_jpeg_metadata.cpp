@@ -235,9 +235,9 @@ QImage QtRead(const QString& path, bool autoTransform) {
 ThumbnailInputs WidthRule(const QString& folder) {
     ThumbnailInputs in;
     in.thumbnailWidth = 192;
-    in.thumbnailSuffix = "_sm";
-    in.pictureExtension = ".jpg";
-    in.quality = "75";
+    in.thumbnails.suffix = "_sm";
+    in.thumbnails.pictureExtension = ".jpg";
+    in.thumbnails.quality = "75";
     in.basePath = folder + "A_007";
     return in;
 }

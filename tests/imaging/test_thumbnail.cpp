@@ -15,13 +15,13 @@ namespace {
 
 ThumbnailInputs Inputs(bool maxW, bool maxH, int limitW, int limitH) {
     ThumbnailInputs in;
-    in.limitWidth = maxW;
-    in.limitHeight = maxH;
+    in.thumbnails.limitWidth = maxW;
+    in.thumbnails.limitHeight = maxH;
     in.thumbnailWidth = limitW;
     in.thumbnailHeight = limitH;
-    in.thumbnailSuffix = "_sm";
-    in.pictureExtension = ".jpg";
-    in.quality = "75";
+    in.thumbnails.suffix = "_sm";
+    in.thumbnails.pictureExtension = ".jpg";
+    in.thumbnails.quality = "75";
     in.basePath = "/run/folder/A_007";
     in.folder = "/run/folder/";
     in.prefix = "A_";
@@ -178,7 +178,7 @@ void TestThumbnail::thumbnailIsTheResizedPictureEncoded() {
     QVERIFY(jpeg);
     QVERIFY(WriteFile(folder_ + "A_007.jpg", *jpeg));
     ThumbnailInputs in = Inputs(true, false, 192, 0);
-    in.quality = "$40";
+    in.thumbnails.quality = "$40";
     ResizeImage(folder_ + "A_007.jpg", in);
 
     auto decoded = BitmapFromBmp(*RunTool("djpeg", {"-dct", "float", "-bmp"}, *jpeg));
@@ -205,8 +205,8 @@ void TestThumbnail::nameComesFromTheNameStateInThePictureFolder() {
     in.folder = folder_ + "other/";
     in.prefix = "C_";
     in.numberText = "003";
-    in.thumbnailSuffix = "_t";
-    in.pictureExtension = ".bmp,.jpg";
+    in.thumbnails.suffix = "_t";
+    in.thumbnails.pictureExtension = ".bmp,.jpg";
     ResizeImage(path, in);
     QVERIFY(QFile::exists(folder_ + "C_003_t.bmp,.jpg"));
     QVERIFY(!QFileInfo::exists(folder_ + "other"));
@@ -224,7 +224,7 @@ void TestThumbnail::unloadablePictureGivesNothingQuietly() {
 void TestThumbnail::saveErrorsPassThrough() {
     const QString path = picture(300, 200);
     ThumbnailInputs in = Inputs(true, false, 100, 0);
-    in.quality = "7 5";
+    in.thumbnails.quality = "7 5";
     QVERIFY_THROWS_EXCEPTION(ConversionError, ResizeImage(path, in));
     QVERIFY(!QFile::exists(folder_ + "A_007_sm.jpg"));
 
@@ -246,13 +246,13 @@ void TestThumbnail::pictureIsNeverReplacedByItsThumbnail() {
 
     // Without a label the thumbnail's name is the picture's own name.
     ThumbnailInputs in = Inputs(true, false, 100, 0);
-    in.thumbnailSuffix.clear();
+    in.thumbnails.suffix.clear();
     QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, in));
     QCOMPARE(ReadFile(path), original);
 
     // The same through the height rule, and through a symbolic link to the picture.
     in = Inputs(false, false, 0, 100);
-    in.thumbnailSuffix.clear();
+    in.thumbnails.suffix.clear();
     QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, in));
     QVERIFY(QFile::link(path, folder_ + "A_007_sm.jpg"));
     QVERIFY_THROWS_EXCEPTION(FileError, ResizeImage(path, Inputs(true, false, 100, 0)));

@@ -22,13 +22,13 @@ namespace {
 
 ThumbnailInputs Inputs(const QString& folder, bool widthFirst, int limitW, int limitH) {
     ThumbnailInputs in;
-    in.limitWidth = widthFirst;
-    in.limitHeight = widthFirst && limitH != 0;
+    in.thumbnails.limitWidth = widthFirst;
+    in.thumbnails.limitHeight = widthFirst && limitH != 0;
     in.thumbnailWidth = limitW;
     in.thumbnailHeight = limitH;
-    in.thumbnailSuffix = "_sm";
-    in.pictureExtension = ".jpg";
-    in.quality = "75";
+    in.thumbnails.suffix = "_sm";
+    in.thumbnails.pictureExtension = ".jpg";
+    in.thumbnails.quality = "75";
     in.basePath = folder + "A_001";
     in.folder = folder;
     in.prefix = "A_";

@@ -31,10 +31,10 @@ RunInputs InputsOf(const QString& what, const QString& folder) {
     in.referenceName = QStringLiteral("IMG_003.jpg");
     in.newPrefix = QStringLiteral("Trip_");
     in.reserveCount = QStringLiteral("2");
-    in.widthLimit = QStringLiteral("24");
+    in.thumbnails.widthLimit = QStringLiteral("24");
     in.deleteToTrash = true;
     if (what.startsWith(u"thumbs")) in.prefix = QStringLiteral("A_");
-    if (what == u"thumbs-narrow") in.widthLimit = QStringLiteral("16");
+    if (what == u"thumbs-narrow") in.thumbnails.widthLimit = QStringLiteral("16");
     return in;
 }
 

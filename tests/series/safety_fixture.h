@@ -111,7 +111,7 @@ inline RunInputs InputsFor(int operation, const QString& folder) {
     in.referenceName = QStringLiteral("IMG_005.jpg");
     in.newPrefix = QStringLiteral("Trip_");
     in.reserveCount = QStringLiteral("3");
-    in.widthLimit = QStringLiteral("24");
+    in.thumbnails.widthLimit = QStringLiteral("24");
     if (operation == opThumbs) in.prefix = QStringLiteral("A_");
     return in;
 }

@@ -80,7 +80,7 @@ class DeleteStepsTest : public QObject {
         FillFolder(rig);
         RunInputs in = rig.inputs();
         in.prefix = prefix;
-        in.pictureExtension = type;
+        in.thumbnails.pictureExtension = type;
         rig.run(index, in);
         QCOMPARE(rig.list.mask(), mask);
         QCOMPARE(rig.list.entries(), listed);
@@ -149,7 +149,7 @@ class DeleteStepsTest : public QObject {
         rig.run(clickIndex == opDelGroup ? opDelGroup : opDelThumbs, in);
 
         in.prefix = clickPrefix;
-        in.thumbnailSuffix = label;
+        in.thumbnails.suffix = label;
         rig.desktop.confirmAnswers.push_back(answer);
         rig.engine.deleteListed(clickIndex, in, rig.view);
 

@@ -47,7 +47,7 @@ class TestHostileFolder : public QObject {
         rig.write("A_002.jpg", Picture(300, 200));
         RunInputs in = rig.inputs();
         in.prefix = QStringLiteral("A_");
-        in.widthLimit = QStringLiteral("192");
+        in.thumbnails.widthLimit = QStringLiteral("192");
         const QString message = rig.runCatching(opThumbs, in);
 
         QFile again(outside + "doc.txt");
@@ -69,7 +69,7 @@ class TestHostileFolder : public QObject {
         rig.write("A_003.jpg", Picture(300, 200));
         RunInputs in = rig.inputs();
         in.prefix = QStringLiteral("B_");
-        in.widthLimit = QStringLiteral("192");
+        in.thumbnails.widthLimit = QStringLiteral("192");
         const child::Outcome outcome = child::Run(
             [&] {
                 if (!rig.runCatching(opThumbs, in).isEmpty()) return 1;

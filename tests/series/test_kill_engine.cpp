@@ -66,7 +66,7 @@ std::vector<Operation> Operations(const QString& folder) {
     reserve.reserveCount = QStringLiteral("7");
     RunInputs thumbs = base;
     thumbs.prefix = QStringLiteral("A_");
-    thumbs.widthLimit = QStringLiteral("16");
+    thumbs.thumbnails.widthLimit = QStringLiteral("16");
     return {{"rename", opRename, rename},
             {"reserve", opReserve, reserve},
             {"order", opOrder, base},

@@ -72,7 +72,7 @@ class OddNamesTest : public QObject {
         in.newPrefix = QStringLiteral("Trip_");
         in.referenceName = DecodeNativeName(before.front());
         in.reserveCount = QStringLiteral("1");
-        in.widthLimit = QStringLiteral("192");
+        in.thumbnails.widthLimit = QStringLiteral("192");
         QCOMPARE(rig.runCatching(index, in), QString());
         const QList<QByteArray> names = RawNames(rig.folder());
         RemoveRaw(rig.folder());

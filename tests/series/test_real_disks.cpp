@@ -303,7 +303,7 @@ RunInputs Inputs(const QString& prefix) {
 
 RunInputs Thumbs(const QString& prefix) {
     RunInputs in = Inputs(prefix);
-    in.widthLimit = QStringLiteral("16");
+    in.thumbnails.widthLimit = QStringLiteral("16");
     return in;
 }
 

@@ -207,7 +207,7 @@ void LayPictures(const Place& place) {
 
 RunInputs ThumbnailsOf(const char* width) {
     RunInputs in = InputsFor(opThumbs, QString());
-    in.widthLimit = QString::fromLatin1(width);
+    in.thumbnails.widthLimit = QString::fromLatin1(width);
     return in;
 }
 
@@ -629,7 +629,7 @@ class RecoveryTest : public QObject {
         const QMap<QString, QByteArray> before = Snapshot(place.folder());
         const QList<QByteArray> trash = TrashContents(home_.path());
         RunInputs in = ThumbnailsOf("16");
-        in.quality = QStringLiteral("7 5");
+        in.thumbnails.quality = QStringLiteral("7 5");
         place.run(opThumbs, in, true);
         QCOMPARE(Snapshot(place.folder()), before);
         QCOMPARE(TrashContents(home_.path()), trash);

@@ -205,7 +205,7 @@ Generated Generate(int index, quint32 seed) {
     g.in.referenceName = Pick(random, g.files);
     g.in.reserveCount = Pick(random, {"1", "2", "3", "-1", "0"});
     g.in.reserveBefore = random.bounded(2) == 0;
-    g.in.widthLimit = QStringLiteral("192");
+    g.in.thumbnails.widthLimit = QStringLiteral("192");
     if (index == opThumbs) g.in.prefix = Pick(random, {"A_", "a_", "Z_", "IMG_", "DSC_", ""});
     if (g.in.prefix.contains(u';')) g.in.prefix.clear();
     return g;

@@ -80,7 +80,7 @@ class RenumberTest : public QObject {
         rig.addFiles(before);
         RunInputs in = rig.inputs();
         in.prefix = prefix;
-        in.widthLimit = QStringLiteral("192");
+        in.thumbnails.widthLimit = QStringLiteral("192");
         rig.run(opThumbs, in);
         rig.expectMoved(before, after);
         QVERIFY(rig.desktop.shellMessages.isEmpty());
@@ -135,9 +135,9 @@ class RenumberTest : public QObject {
         WritePicture(rig, QStringLiteral("DSC_0412.jpg"), picture.width(), picture.height());
         RunInputs in = rig.inputs();
         in.prefix = QStringLiteral("A_");
-        in.widthLimit = width;
-        in.heightLimit = height;
-        in.limitWidth = widthFirst;
+        in.thumbnails.widthLimit = width;
+        in.thumbnails.heightLimit = height;
+        in.thumbnails.limitWidth = widthFirst;
         rig.run(opThumbs, in);
         QCOMPARE(PictureSize(rig, QStringLiteral("A_001.jpg")), picture);
         QCOMPARE(PictureSize(rig, QStringLiteral("A_001_sm.jpg")), thumbnail);
@@ -152,7 +152,7 @@ class RenumberTest : public QObject {
         WritePicture(rig, QStringLiteral("DSC_0420.jpg"), 150, 100);
         RunInputs in = rig.inputs();
         in.prefix = QStringLiteral("A_");
-        in.widthLimit = QStringLiteral("192");
+        in.thumbnails.widthLimit = QStringLiteral("192");
         rig.run(opThumbs, in);
 
         QCOMPARE(rig.entries(), (QStringList{"A_001.JPG", "A_001.JPG.xmp", "A_001_sm.jpg",
@@ -195,8 +195,8 @@ class RenumberTest : public QObject {
         rig.write(QStringLiteral("DSC_0412.txt"), "notes");
         RunInputs in = rig.inputs();
         in.prefix = QStringLiteral("A_");
-        in.widthLimit = width;
-        in.heightLimit = height;
+        in.thumbnails.widthLimit = width;
+        in.thumbnails.heightLimit = height;
         QCOMPARE(rig.runCatching(opThumbs, in), error);
         QCOMPARE(rig.entries(), (QStringList{"A_001.jpg", "A_001.txt"}));
         QVERIFY(rig.view.steps.size() == 1);
@@ -212,7 +212,7 @@ class RenumberTest : public QObject {
         rig.addFolder(QStringLiteral("A_002_sm.jpg"));  // stands where the second one goes
         RunInputs in = rig.inputs();
         in.prefix = QStringLiteral("A_");
-        in.widthLimit = QStringLiteral("192");
+        in.thumbnails.widthLimit = QStringLiteral("192");
         QVERIFY(!rig.runCatching(opThumbs, in).isEmpty());
 
         QCOMPARE(rig.entries(), (QStringList{"A_001.jpg", "A_001_sm.jpg", "A_002.jpg",
@@ -239,8 +239,8 @@ class RenumberTest : public QObject {
         WritePicture(rig, QStringLiteral("DSC_0415.jpg"), 300, 400);
         RunInputs in = rig.inputs();
         in.prefix = QStringLiteral("A_");
-        in.widthLimit = QStringLiteral("192");
-        in.thumbnailSuffix = label;
+        in.thumbnails.widthLimit = QStringLiteral("192");
+        in.thumbnails.suffix = label;
         QVERIFY(!rig.runCatching(opThumbs, in).isEmpty());
         QCOMPARE(rig.entries(), (QStringList{"A_001.jpg", "A_002.jpg"}));
         QCOMPARE(PictureSize(rig, QStringLiteral("A_001.jpg")), QSize(400, 300));

@@ -86,6 +86,55 @@ class RunPlanTest : public QObject {
         }
     }
 
+    // The plan lists a thumbnail only where the run draws one: not for a picture the height
+    // cap leaves without a column, nor under a negative limit.
+    void thePlannedThumbnailsAreTheOnesDrawn_data() {
+        QTest::addColumn<QString>("widthLimit");
+        QTest::addColumn<QString>("heightLimit");
+        QTest::addColumn<bool>("limitWidth");
+        QTest::addColumn<bool>("limitHeight");
+        QTest::addColumn<QStringList>("drawn");
+        QTest::newRow("width limit")
+            << "24"
+            << "2" << true << false << QStringList{"A_001_sm.jpg", "A_002_sm.jpg", "A_003_sm.jpg"};
+        QTest::newRow("height cap leaves the tall one no column")
+            << "24"
+            << "2" << true << true << QStringList{"A_001_sm.jpg", "A_003_sm.jpg"};
+        QTest::newRow("height limit") << "24"
+                                      << "30" << false << false << QStringList{"A_002_sm.jpg"};
+        QTest::newRow("negative width limit") << "-5"
+                                              << "" << true << false << QStringList{};
+        QTest::newRow("negative height cap") << "24"
+                                             << "-5" << true << true << QStringList{};
+    }
+    void thePlannedThumbnailsAreTheOnesDrawn() {
+        QFETCH(QString, widthLimit);
+        QFETCH(QString, heightLimit);
+        QFETCH(bool, limitWidth);
+        QFETCH(bool, limitHeight);
+        QFETCH(QStringList, drawn);
+        SeriesRig rig;
+        QTemporaryDir journals;
+        rig.engine.setJournalFolder(journals.path());
+        WritePicture(rig.folder(), "IMG_001.jpg", 30, 20);
+        WritePicture(rig.folder(), "IMG_002.jpg", 30, 1000);
+        WritePicture(rig.folder(), "IMG_003.jpg", 60, 20);
+        RunInputs in = InputsFor(opThumbs, rig.folder());
+        in.referenceName = "IMG_001.jpg";
+        in.thumbnails.widthLimit = widthLimit;
+        in.thumbnails.heightLimit = heightLimit;
+        in.thumbnails.limitWidth = limitWidth;
+        in.thumbnails.limitHeight = limitHeight;
+        rig.list.setFolder(rig.folder());
+
+        const RunPlan plan = rig.engine.plan(opThumbs, in);
+        QCOMPARE(rig.runCatching(opThumbs, in), QString());
+        QCOMPARE(plan.thumbnails, drawn);
+        const QStringList written =
+            QDir(rig.folder()).entryList({"*_sm.jpg"}, QDir::Files, QDir::Name);
+        QCOMPARE(written, drawn);
+    }
+
     // The planners try their renames on the run's own index and must leave it as the folder
     // is: the run then works from it. A chain, a refusal and a missing source among them.
     void planningLeavesTheRunsIndexAsItWas() {

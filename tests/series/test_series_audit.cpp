@@ -61,12 +61,12 @@ AuditInputs Inputs(const QString& folder) {
     AuditInputs in;
     in.folder = folder;
     in.prefix = QStringLiteral("IMG_");
-    in.label = QStringLiteral("_sm");
-    in.type = QStringLiteral(".jpg");
-    in.limitW = QStringLiteral("192");
-    in.limitH = QString();
-    in.maxW = true;
-    in.maxH = false;
+    in.thumbnails.suffix = QStringLiteral("_sm");
+    in.thumbnails.pictureExtension = QStringLiteral(".jpg");
+    in.thumbnails.widthLimit = QStringLiteral("192");
+    in.thumbnails.heightLimit = QString();
+    in.thumbnails.limitWidth = true;
+    in.thumbnails.limitHeight = false;
     return in;
 }
 
@@ -237,10 +237,10 @@ void TestSeriesAudit::thumbnailRules() {
     Folder f;
     f.addPicture("IMG_001.jpg", width, height);
     AuditInputs in = Inputs(f.path());
-    in.maxW = maxW;
-    in.maxH = maxH;
-    in.limitW = limitW;
-    in.limitH = limitH;
+    in.thumbnails.limitWidth = maxW;
+    in.thumbnails.limitHeight = maxH;
+    in.thumbnails.widthLimit = limitW;
+    in.thumbnails.heightLimit = limitH;
     QCOMPARE(AuditSeries(in).missingThumbnails.size(), size_t{listed ? 1u : 0u});
 
     // A thumbnail of the name the run would write settles it.
@@ -257,7 +257,7 @@ void TestSeriesAudit::missingFolderAndBadLimit() {
 
     Folder f;
     in = Inputs(f.path());
-    in.limitW = QStringLiteral("19 2");
+    in.thumbnails.widthLimit = QStringLiteral("19 2");
     try {
         AuditSeries(in);
         QFAIL("a limit that is not a whole number must be refused");

@@ -525,7 +525,7 @@ class OperationRunTest : public QObject {
         in.prefix = prefix;
         in.newPrefix = newPrefix;
         in.referenceName = QStringLiteral("IMG_002.jpg");
-        in.widthLimit = QStringLiteral("192");
+        in.thumbnails.widthLimit = QStringLiteral("192");
         rig.list.setFolder(in.folder);
         QCOMPARE(rig.runCatching(index, in), QString());
         QCOMPARE(rig.desktop.shellMessages,
@@ -534,6 +534,44 @@ class OperationRunTest : public QObject {
         for (const QString& name : files) QCOMPARE(rig.read(name), name.toUtf8());
         QVERIFY(QDir(rig.folder() + QStringLiteral("f2")).isEmpty());
         QCOMPARE(QDir(rig.folder()).entryList(QDir::Files), QStringList{"IMG_002.jpg"});
+    }
+
+    // A repair reads a make-thumbnails run's settings back from its journal, which may have
+    // been written by an earlier version: the keys and their texts stay as they are, and a
+    // key that is missing reads as it always has.
+    void thumbnailSettingsInTheJournal() {
+        RunInputs in;
+        in.prefix = QStringLiteral("IMG_");
+        in.thumbnails.widthLimit = QStringLiteral("320");
+        in.thumbnails.heightLimit = QStringLiteral(" 0x10");
+        in.thumbnails.limitWidth = false;
+        in.thumbnails.limitHeight = true;
+        in.thumbnails.suffix = QStringLiteral("_th");
+        in.thumbnails.pictureExtension = QStringLiteral(".jpeg");
+        in.thumbnails.quality = QStringLiteral("90");
+        const QMap<QString, QString> params = SeriesEngine::ThumbnailParams(in);
+        QCOMPARE(params, (QMap<QString, QString>{{"Ed_change", "IMG_"},
+                                                 {"Ed_volW", "320"},
+                                                 {"Ed_volH", " 0x10"},
+                                                 {"CB_type", ".jpeg"},
+                                                 {"Ed_label", "_th"},
+                                                 {"Ed_Quality", "90"},
+                                                 {"CB_max_W", "0"},
+                                                 {"CB_max_H", "1"}}));
+        const RunInputs back = SeriesEngine::InputsFromParams(QStringLiteral("/f/"), params);
+        QCOMPARE(back.folder, QStringLiteral("/f/"));
+        QCOMPARE(back.prefix, in.prefix);
+        QVERIFY(back.thumbnails == in.thumbnails);
+
+        const RunInputs bare =
+            SeriesEngine::InputsFromParams(QStringLiteral("/f/"), {{"Ed_change", "IMG_"}});
+        QCOMPARE(bare.thumbnails.widthLimit, QString());
+        QCOMPARE(bare.thumbnails.heightLimit, QString());
+        QCOMPARE(bare.thumbnails.limitWidth, false);
+        QCOMPARE(bare.thumbnails.limitHeight, false);
+        QCOMPARE(bare.thumbnails.suffix, QStringLiteral("_sm"));
+        QCOMPARE(bare.thumbnails.pictureExtension, QStringLiteral(".jpg"));
+        QCOMPARE(bare.thumbnails.quality, QStringLiteral("75"));
     }
 };
 

@@ -37,10 +37,10 @@ std::vector<ThumbnailJob> Jobs(const QString& folder, int count) {
         ThumbnailJob job;
         job.path = folder + Name(k);
         job.inputs.thumbnailWidth = 120;
-        job.inputs.limitWidth = true;
-        job.inputs.thumbnailSuffix = "_sm";
-        job.inputs.pictureExtension = ".jpg";
-        job.inputs.quality = "80";
+        job.inputs.thumbnails.limitWidth = true;
+        job.inputs.thumbnails.suffix = "_sm";
+        job.inputs.thumbnails.pictureExtension = ".jpg";
+        job.inputs.thumbnails.quality = "80";
         job.inputs.basePath = folder + Name(k).chopped(4);
         jobs.push_back(job);
     }
@@ -195,7 +195,7 @@ class TestThumbnailPass : public QObject {
                                 QStringLiteral("DSC_%1.jpg").arg(k, 2, 10, QChar('0')), "85");
         RunInputs in = rig.inputs();
         in.prefix = QStringLiteral("A_");
-        in.widthLimit = QStringLiteral("192");
+        in.thumbnails.widthLimit = QStringLiteral("192");
         rig.view.cancelAfter = 12;  // asked once the first thumbnail follows the 12 renames
         // Few workers, so that the pictures in flight are fewer than the folder holds.
         qputenv("TOLVEK_JPG_THREADS", "2");
@@ -243,7 +243,7 @@ class TestThumbnailPass : public QObject {
         rig.engine.setObserver(&swapper);
         RunInputs in = rig.inputs();
         in.prefix = QStringLiteral("A_");
-        in.widthLimit = QStringLiteral("192");
+        in.thumbnails.widthLimit = QStringLiteral("192");
         const QString error = rig.runCatching(opThumbs, in);
         QVERIFY2(error.contains(QStringLiteral("больше недоступна")), qPrintable(error));
         QCOMPARE(swapper.renames, count);
@@ -285,7 +285,7 @@ class TestThumbnailPass : public QObject {
         };
         RunInputs in = rig.inputs();
         in.prefix = QStringLiteral("A_");
-        in.widthLimit = QStringLiteral("192");
+        in.thumbnails.widthLimit = QStringLiteral("192");
         // Several pictures are in flight when the swap comes.
         qputenv("TOLVEK_JPG_THREADS", "4");
         const QString error = rig.runCatching(opThumbs, in);

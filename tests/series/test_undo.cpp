@@ -241,6 +241,38 @@ class UndoTest : public QObject {
         QCOMPARE(Snapshot(rig.folder()), before);
     }
 
+    // A file put at a thumbnail's name while the run writes its thumbnails, where the folder
+    // held none when the run read it, is no less the user's: it goes to the trash before the
+    // thumbnail takes the name, the journal knows where, and undo gives it back.
+    void aFileThatTookAThumbnailsNameDuringThePassComesBackWithUndo() {
+        UndoRig rig;
+        for (const char* name : {"DSC_0001.jpg", "DSC_0002.jpg", "DSC_0003.jpg"})
+            WritePicture(rig.folder(), QString::fromLatin1(name), 64, 48);
+        const auto before = Snapshot(rig.folder());
+        const QString taken = rig.folder() + QStringLiteral("A_003_sm.jpg");
+        rig.view.whenPolled = [&] {
+            const bool passBegun =
+                std::any_of(rig.view.steps.begin(), rig.view.steps.end(),
+                            [](const auto& s) { return s.phase == "thumbnails"; });
+            if (passBegun && !QFile::exists(taken)) WriteBytes(taken, "the user's own");
+        };
+        rig.run(opThumbs, InputsFor(opThumbs, rig.folder()));
+        rig.view.whenPolled = nullptr;
+        const auto after = Snapshot(rig.folder());
+        QVERIFY(after.value(QStringLiteral("A_003_sm.jpg")).startsWith("\xFF\xD8"));
+        QFile kept(TrashFolder() + QStringLiteral("files/A_003_sm.jpg"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("the user's own"));
+        QCOMPARE(rig.desktop.shellMessages, QStringList());
+
+        const RepairOutcome undone = rig.undo();
+        QVERIFY2(!undone.refused, qPrintable(undone.messages.join(u'\n')));
+        QCOMPARE(undone.messages, QStringList());
+        auto expected = before;
+        expected.insert(QStringLiteral("A_003_sm.jpg"), "the user's own");
+        QCOMPARE(Snapshot(rig.folder()), expected);
+    }
+
     // A file the user put at a thumbnail's name since the run is the user's: undo leaves it
     // and says so, and takes back everything else.
     void aFileOfTheUsersAtAThumbnailsNameStays() {

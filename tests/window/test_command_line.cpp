@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "window/app_language.h"
 #include "window/command_line.h"
 #include "window_fixture.h"
 
@@ -24,6 +25,14 @@ Q_DECLARE_METATYPE(Start)
 namespace {
 
 QStringList line(const QStringList& arguments) { return QStringList{"tolvek_jpg"} + arguments; }
+
+// The command line read as the program answers it, with the catalogues of the language
+// installed.
+StartRequest ParsedIn(bool russian, const QStringList& arguments) {
+    LanguageCatalogues catalogues;
+    catalogues.install(russian ? Language::russian : Language::english);
+    return ParseCommandLine(line(arguments));
+}
 
 // What the window shows and keeps of a reference-file choice.
 QStringList choiceState(MainWindow& form) {
@@ -70,7 +79,7 @@ class CommandLineTest : public QObject {
         QFETCH(bool, russian);
         QFETCH(Action, action);
         QFETCH(QString, begins);
-        const StartRequest request = ParseCommandLine(line(arguments), russian);
+        const StartRequest request = ParsedIn(russian, arguments);
         QCOMPARE(request.action, action);
         QVERIFY2(request.text.startsWith(begins), qPrintable(request.text));
         QVERIFY(request.text.endsWith(u'\n'));
@@ -79,13 +88,71 @@ class CommandLineTest : public QObject {
     void versionIsTheProjects() {
         QVERIFY(QRegularExpression("^\\d+\\.\\d+").match(ProgramVersion()).hasMatch());
         for (const bool russian : {false, true}) {
-            const StartRequest request = ParseCommandLine(line({"--version"}), russian);
+            const StartRequest request = ParsedIn(russian, {"--version"});
             QCOMPARE(request.action, Action::ShowText);
             QVERIFY2(request.text.startsWith("tolvek_jpg " + ProgramVersion() + "\n"),
                      qPrintable(request.text));
             // The licence, in either language, by its SPDX name.
             QVERIFY2(request.text.contains("GPL-3.0-or-later"), qPrintable(request.text));
         }
+    }
+
+    // The whole help and licence, in either language, as they read.
+    void helpAndVersionReadAsWritten_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("russian");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("help") << QStringList{"--help"} << false
+                              << "Usage: tolvek_jpg [options] [file-or-folder]\n"
+                                 "Keeps a folder of numbered photo files in order.\n"
+                                 "\n"
+                                 "Options:\n"
+                                 "  -h, --help     Show this help and exit.\n"
+                                 "  -v, --version  Show the program's version and exit.\n"
+                                 "\n"
+                                 "Arguments:\n"
+                                 "  file-or-folder\n"
+                                 "      A file to take as the reference file, or a folder to open "
+                                 "the file dialog in.\n";
+        QTest::newRow("help, Russian")
+            << QStringList{"--help"} << true
+            << "Использование: tolvek_jpg [параметры] [файл-или-папка]\n"
+               "Держит папку пронумерованных фотографий в порядке.\n"
+               "\n"
+               "Параметры:\n"
+               "  -h, --help     Показать эту справку и выйти.\n"
+               "  -v, --version  Показать версию программы и выйти.\n"
+               "\n"
+               "Аргументы:\n"
+               "  файл-или-папка\n"
+               "      Файл, который станет опорным, или папка, в которой откроется окно выбора "
+               "файла.\n";
+        QTest::newRow("version")
+            << QStringList{"--version"} << false
+            << "tolvek_jpg " + ProgramVersion() +
+                   "\nLicence GPL-3.0-or-later: GNU GPL version 3 or later "
+                   "<https://gnu.org/licenses/gpl.html>.\n"
+                   "This is free software: you are free to change and redistribute it.\n"
+                   "There is NO WARRANTY, to the extent permitted by law.\n";
+        QTest::newRow("version, Russian")
+            << QStringList{"--version"} << true
+            << "tolvek_jpg " + ProgramVersion() +
+                   "\nЛицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней "
+                   "<https://gnu.org/licenses/gpl.html>.\n"
+                   "Это свободная программа: её можно изменять и распространять.\n"
+                   "Никаких гарантий в пределах, допускаемых законом.\n";
+        QTest::newRow("wrong line") << QStringList{"--bogus"} << false
+                                    << "tolvek_jpg: Unknown option: --bogus\n"
+                                       "Try 'tolvek_jpg --help' for the options.\n";
+        QTest::newRow("wrong line, Russian") << QStringList{"--bogus"} << true
+                                             << "tolvek_jpg: Неизвестный параметр: --bogus\n"
+                                                "Параметры программы: «tolvek_jpg --help».\n";
+    }
+    void helpAndVersionReadAsWritten() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, russian);
+        QFETCH(QString, text);
+        QCOMPARE(ParsedIn(russian, arguments).text, text);
     }
 
     void startPaths_data() {
@@ -110,7 +177,7 @@ class CommandLineTest : public QObject {
         QFETCH(Start, start);
         QFETCH(QString, path);
         const StartRequest request =
-            ParseCommandLine(argument.isEmpty() ? line({}) : line({argument}), false);
+            ParseCommandLine(argument.isEmpty() ? line({}) : line({argument}));
         QCOMPARE(request.action, Action::OpenWindow);
         QCOMPARE(request.start, start);
         QCOMPARE(request.path, path);
@@ -119,8 +186,8 @@ class CommandLineTest : public QObject {
     // "Open with" on several files gives them all to one process: the first is taken.
     void severalPathsTakeTheFirst() {
         const QString file = work_.filePath("IMG_001.jpg");
-        const StartRequest request = ParseCommandLine(
-            line({file, work_.filePath("Отпуск"), "file:///nowhere/b.jpg"}), false);
+        const StartRequest request =
+            ParseCommandLine(line({file, work_.filePath("Отпуск"), "file:///nowhere/b.jpg"}));
         QCOMPARE(request.action, Action::OpenWindow);
         QCOMPARE(request.start, Start::ReferenceFile);
         QCOMPARE(request.path, file);
@@ -146,7 +213,7 @@ class CommandLineTest : public QObject {
         if (!full) QSKIP("no /dev/full");
         std::FILE* err = std::tmpfile();
         QVERIFY(err);
-        const StartRequest help = ParseCommandLine(line({"--help"}), false);
+        const StartRequest help = ParseCommandLine(line({"--help"}));
         QCOMPARE(PrintAnswer(help, full, err), 1);
         std::fclose(full);
         std::rewind(err);
@@ -165,7 +232,7 @@ class CommandLineTest : public QObject {
     void relativePathIsTakenFromTheCurrentFolder() {
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work_.path()));
-        const StartRequest request = ParseCommandLine(line({"--", "IMG_001.jpg"}), false);
+        const StartRequest request = ParseCommandLine(line({"--", "IMG_001.jpg"}));
         QDir::setCurrent(before);
         QCOMPARE(request.start, Start::ReferenceFile);
         QCOMPARE(request.path, work_.filePath("IMG_001.jpg"));

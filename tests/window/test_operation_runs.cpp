@@ -15,6 +15,7 @@
 #include "imaging/jpeg_files.h"
 #include "platform/bitmap.h"
 #include "platform/desktop.h"
+#include "platform/folder_calls.h"
 #include "window/window_fixture.h"
 
 using window_fixture::Names;
@@ -95,6 +96,30 @@ class OperationRunsTest : public QObject {
         QCOMPARE(Names(w.folder()),
                  QStringList({"other.jpg", "Trip_005.jpg", "Trip_005_sm.jpg", "Trip_006.txt"}));
         QVERIFY(w.desktop.errors.isEmpty());
+    }
+
+    // Choosing the reference file reads its folder once and a renaming run once more: the list
+    // shows the run's own reading afterwards, which its renames kept true.
+    void choosingAndOneRunReadTheFolderTwice() {
+        struct CountedReadings : FolderCalls {
+            QString folder;
+            int readings = 0;
+            int openListing(const char* path, int& fd) override {
+                QString read = QFile::decodeName(path);
+                while (read.endsWith(u'/')) read.chop(1);
+                readings += read == folder;
+                return FolderCalls::openListing(path, fd);
+            }
+        } disk;
+        Window w;
+        MainWindow& form = w.create();
+        for (const char* name : {"IMG_003.jpg", "IMG_007.jpg", "IMG_007.txt", "other.jpg"})
+            Touch(w.file(name));
+        disk.folder = w.work.path();
+        const ScopedFolderCalls calls(disk);
+        run(w, 3, "IMG_003.jpg", "IMG_");
+        QCOMPARE(disk.readings, 2);
+        QCOMPARE(listed(form), QStringList({"IMG_001.jpg", "IMG_002.jpg", "IMG_002.txt"}));
     }
 
     void reserveFreesNumbers_data() {
