@@ -167,10 +167,13 @@ double RunThumbnails(const QString& folder, const QString& journals, int& messag
     timer.start();
     try {
         engine.run(opThumbs, in, view);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        std::printf("card: the run raised: %s\n", e.what());
         return -1;
     }
     messages = int(desktop.shellMessages.size());
+    for (const QString& message : desktop.shellMessages)
+        std::printf("card: the run said: %s\n", qPrintable(message));
     return timer.nsecsElapsed() / 1e9;
 }
 

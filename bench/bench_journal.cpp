@@ -20,7 +20,7 @@
 #include "platform/file_list.h"
 #include "scripted_desktop.h"
 #include "series/run_journal.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "series/series_engine.h"
 
 namespace {

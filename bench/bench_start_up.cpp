@@ -24,7 +24,7 @@
 
 #include "platform/paths.h"
 #include "series/run_journal.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 
 namespace {
 

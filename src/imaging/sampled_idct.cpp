@@ -16,9 +16,11 @@
 // bits of a float. Each value is a single-precision result of one addition, subtraction or
 // multiplication, and the same value here comes from the same operation on the same operands:
 // lanes of a register compute independently, so that eight columns, then eight rows, to an AVX2
-// register give every value the library gives, in half the instructions. Only the rows asked
-// for are stored. The file is compiled without contraction of a multiplication and an addition
-// into one (see CMakeLists.txt): that would round once where the library rounds twice.
+// register give every value the library gives, in half the instructions. A row of the second
+// pass needs nothing of its block but that row of the first, so that the eight lanes of the
+// second pass take the rows asked for of whichever blocks they come from. The file is compiled
+// without contraction of a multiplication and an addition into one (see CMakeLists.txt): that would
+// round once where the library rounds twice.
 //
 // Zero coefficients make no difference either: where the library takes a shortcut for a
 // column whose coefficients past the first are zero, the full butterfly gives the same values,

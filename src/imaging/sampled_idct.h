@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The codec's floating-point inverse DCT of one block, in registers twice as wide as the
-// library's own, storing only the rows of it that a thumbnail samples. The rows come out byte
+// The codec's floating-point inverse DCT, in registers twice as wide as the library's own, for
+// only the rows of each block that a thumbnail samples: the first pass runs on the whole block,
+// the second on the rows asked for, eight rows of any blocks at once. The rows come out byte
 // for byte as the library's SIMD transform makes them: the same operations on the same
-// single-precision values in the same order, and its rounding of the result. Whether the library
-// loaded really transforms so is tried on a bank of blocks before the first use
+// single-precision values in the same order, and its rounding of the result. Whether the
+// library loaded really transforms so is tried on a bank of blocks before the first use
 // (SampledIdctMatches); where it does not, or where the build or the processor has no such
 // registers, the caller transforms the block whole with the codec's own.
 #pragma once

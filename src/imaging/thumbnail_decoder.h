@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a JPEG file straight into its thumbnail. The file is read in small pieces, only the
-// rows and columns that the smooth resize samples are ever turned into pixels, and blocks that
-// hold none of them are not transformed at all. The thumbnail comes out exactly as
-// SmoothResize makes it from the whole decoded picture, in memory that does not grow with the
-// picture (progressive files aside: their coefficients are kept between scans, whole only for
-// the blocks the thumbnail reads, eight bytes for each of the others).
+// rows and columns that the smooth resize samples are ever turned into pixels, blocks that
+// hold none of them are not transformed at all, and of the others only the rows read are
+// written (see sampled_idct.h). The thumbnail comes out exactly as SmoothResize makes it from
+// the whole decoded picture, in memory that does not grow with the picture (progressive files
+// aside: their coefficients are kept between scans, whole only for the blocks the thumbnail
+// reads, eight bytes for each of the others).
 #pragma once
 
 #include <QString>

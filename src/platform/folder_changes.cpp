@@ -98,6 +98,8 @@ FolderChanges::FolderChanges(const QString& folder, ChangeObserver* observer, Fo
       calls_(calls ? calls : &FolderCalls::current()),
       index_(index ? *index : ownIndex_),
       observer_(observer) {
+    // Watched before it is opened, so that a change in between is heard.
+    watch_ = std::make_unique<PathWatch>(folderPath_);
     fd_ = open(folderPath_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
     if (fd_ >= 0 && fstat(fd_, &st) == 0) {
@@ -132,6 +134,12 @@ bool FolderChanges::pathStillThere() {
     if (stat(folderPath_.constData(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)
         gone_ = true;
     return !gone_;
+}
+
+bool FolderChanges::pathMayHaveMoved() {
+    if (!gone_ && ++renamesUnlooked_ < RenamesBetweenLooks && !watch_->heard()) return false;
+    renamesUnlooked_ = 0;
+    return true;
 }
 
 // A folder removed while the run holds it keeps its identity but takes no new entries: each
@@ -216,8 +224,9 @@ ChangeResult FolderChanges::checkedRename(const RenameRequest& request) {
                                             "получить новое имя только в своей папке.")
                     .arg(DisplayName(request.source), DisplayName(request.target))};
     // Renames go through the folder's handle, which follows the folder wherever it went: its
-    // path must still lead to it before each one.
-    if (!pathStillThere()) return gone();
+    // path must still lead to it before each one. It is looked up again whenever its watch
+    // heard of anything that could have changed where it leads.
+    if (pathMayHaveMoved() && !pathStillThere()) return gone();
 
     // A missing source is told before any other refusal; where nothing is refused, the
     // rename itself says so and the source is looked at only when a way needs its status.
@@ -258,10 +267,14 @@ ChangeResult FolderChanges::renameWithoutReplacing(Move& move) {
         if (error == ENOENT) return sourceFailed(move, error);
         if (!IsUnsupportedFeature(error)) return failAfterTrying(move, error);
     }
-    if (const std::optional<ChangeResult> failed = lookAtSource(move)) return *failed;
-    // A hard link cannot replace anything either; it takes a file or a symbolic link.
-    if (way_ != Way::checkedRename &&
-        (S_ISREG(move.sourceStat.st_mode) || S_ISLNK(move.sourceStat.st_mode))) {
+    if (way_ == Way::checkedRename) return renameOverClaim(move);
+    // A hard link cannot replace anything either; it takes a file or a symbolic link. The
+    // index knows a plain file (or a link to one) without a look at the source.
+    const FolderEntry* known = index_.find(move.sourceName);
+    if (!known || !known->plainFile)
+        if (const std::optional<ChangeResult> failed = lookAtSource(move)) return *failed;
+    if ((known && known->plainFile) || S_ISREG(move.sourceStat.st_mode) ||
+        S_ISLNK(move.sourceStat.st_mode)) {
         bool unsupported = false;
         ChangeResult linked = linkThenUnlink(move, unsupported);
         if (!unsupported) return linked;
@@ -275,6 +288,7 @@ ChangeResult FolderChanges::linkThenUnlink(Move& move, bool& unsupported) {
     tell(step);
     const int error = calls_->link(fd_, move.source.constData(), move.target.constData());
     if (error == EEXIST) return targetExists(move);
+    if (error == ENOENT) return sourceFailed(move, error);
     // EPERM is how FAT and exFAT say that they keep no links.
     unsupported = error == EPERM || IsUnsupportedFeature(error);
     if (unsupported) return {ChangeOutcome::failed, {}};
@@ -291,6 +305,9 @@ ChangeResult FolderChanges::linkThenUnlink(Move& move, bool& unsupported) {
 // fails where any entry bears it, and only then is the source renamed over it. A file that
 // another program makes at the name in between is refused by the claim instead of replaced.
 ChangeResult FolderChanges::renameOverClaim(Move& move) {
+    // The source is looked at before anything is claimed: a placeholder that stays behind is
+    // known by its size.
+    if (const std::optional<ChangeResult> failed = lookAtSource(move)) return *failed;
     tell({RenameStep::Kind::claim, move.sourceName, move.targetName, {}});
     const int error = calls_->createEmpty(fd_, move.target.constData());
     if (error == EEXIST) {

@@ -16,6 +16,7 @@
 #include "platform/desktop.h"
 #include "platform/folder_calls.h"
 #include "platform/folder_index.h"
+#include "platform/path_watch.h"
 #include "platform/trash.h"
 
 // One rename inside the run's folder: both are plain names of that folder.
@@ -173,6 +174,9 @@ class FolderChanges {
     bool isSourceItself(const Move& move, const struct stat& targetStat);
     // The cheap half of stillThere(): the folder's path still leads to the folder opened.
     bool pathStillThere();
+    // Whether the path must be looked up again before the next rename: its watch heard of
+    // a change, or enough renames went by since the last look.
+    bool pathMayHaveMoved();
     // The source's status, looked at once when a way needs it; the failure when it is gone.
     std::optional<ChangeResult> lookAtSource(Move& move);
     ChangeResult sourceFailed(const Move& move, int error);
@@ -192,6 +196,11 @@ class FolderChanges {
     int temporaries_ = 0;  // temporary names handed out
     int lastError_ = 0;    // the error of the last failure told
     unsigned long long device_ = 0, inode_ = 0;
+    // A change that no watch hears of (one made on a network disk by another machine) is
+    // seen by a look at the path every so many renames.
+    static constexpr int RenamesBetweenLooks = 64;
+    std::unique_ptr<PathWatch> watch_;
+    int renamesUnlooked_ = RenamesBetweenLooks - 1;  // the first rename looks
     ChangeObserver* observer_;
 };
 

@@ -30,6 +30,19 @@ namespace {
 
 const QByteArray Magic = "tolvek_jpg journal 1";
 
+// The words between the numbers of the folder line, and the keying it ends with.
+constexpr const char* FolderDevice = "device";
+constexpr const char* FolderInode = "inode";
+constexpr const char* FolderGeneration = "generation";
+constexpr const char* FolderKeys = "keys";
+constexpr const char* KeysBySize = "size";
+constexpr const char* KeysByContent = "content";
+constexpr const char* UnknownDisk = "-";
+
+QByteArray Keyword(JournalLine line) { return QByteArray(KindOf(line).keyword); }
+// The keyword of a line of fields, with the blank that follows it.
+QByteArray Opening(JournalLine line) { return Keyword(line) + ' '; }
+
 bool Plain(unsigned char c) { return c > 0x20 && c < 0x7F && c != '%'; }
 
 QByteArray Escaped(const QString& name) { return EscapeBytes(NativePath(name)); }
@@ -417,72 +430,115 @@ std::optional<FileKey> ThumbnailKey(const QList<QByteArray>& f, FileKeying keyin
     return ParseKey(f[2], f[3], keying);
 }
 
+constexpr bool InTableOrder() {
+    for (std::size_t i = 0; i < std::size(JournalLineKinds); ++i)
+        if (std::size_t(JournalLineKinds[i].line) != i) return false;
+    return true;
+}
+static_assert(InTableOrder(), "JournalLineKinds lists the kinds in the order of JournalLine");
+
+// The kind of line that opens with `keyword`; nothing when no journal writes it.
+const JournalLineKind* KindOfKeyword(QByteArrayView keyword) {
+    for (const JournalLineKind& kind : JournalLineKinds)
+        if (keyword == kind.keyword) return &kind;
+    return nullptr;
+}
+
 // Reads journal lines into a record, one at a time, each checked as strictly as what a user
 // types: a line that does not hold what its key says is malformed.
 class JournalParser {
   public:
     explicit JournalParser(JournalRecord& record) : r_(record) {}
 
-    // False when the line is malformed.
-    bool line(const QByteArray& line) {
+    // False when the line is malformed. `headerOnly`: the lines that open the journal, before
+    // its plan, are read and no others.
+    bool line(const QByteArray& line, bool headerOnly = false) {
         const QList<QByteArray> f = line.split(' ');
-        const QByteArray& key = f.front();
-        if (key == "plan") return !r_.started && plan(f);
-        if (key == "done" && f.size() == 2) return outcome(f[1], JournalRecord::Outcome::Done);
-        if (key == "refused" && f.size() == 2)
-            return outcome(f[1], JournalRecord::Outcome::Refused);
-        if (key == "extra") return extra(f);
-        if (key == "via" && f.size() == 4)
-            return step(RenameStep::Kind::throughTemporary, f[1], f[3], f[2]);
-        if (key == "linking" && f.size() == 3) return step(RenameStep::Kind::link, f[1], f[2]);
-        if (key == "claiming" && f.size() == 3) return step(RenameStep::Kind::claim, f[1], f[2]);
-        if (key == "thumb" || key == "replaced") return thumbnail(key, f);
-        if (key == "making" && f.size() == 2) return named(f[1], r_.coming);
-        if ((key == "trashed" || key == "displaced") && f.size() == 3)
-            return inTrash(f, key == "trashed" ? r_.trashed : r_.displaced,
-                           key == "trashed" ? r_.trashedTo : r_.displacedTo);
-        if (key == "trashing" && f.size() == 3) return inTrash(f, r_.trashing, r_.trashingTo);
-        if (key == "restoring" && f.size() == 3) return inTrash(f, r_.restoring, r_.restoringFrom);
-        if (key == "writing" && f.size() == 4) return writing(f);
-        if (key == "pass" && f.size() == 2) {
-            const auto n = Number(f[1]);
-            if (n && *n <= std::numeric_limits<int>::max()) r_.passPictures = int(*n);
-            return bool(n) && *n <= std::numeric_limits<int>::max();
-        }
-        if (f.size() == 1) return flag(key);
-        return header(key, f);
+        const JournalLineKind* kind = KindOfKeyword(f.front());
+        if (!kind) return false;
+        if (headerOnly && kind->place != JournalPlace::header &&
+            kind->place != JournalPlace::either)
+            return false;
+        if (kind->names) return f.size() == 2 && named(f[1], r_.*kind->names);
+        if (kind->thumbnails) return thumbnail(*kind, f);
+        if (kind->inTrash) return f.size() == 3 && inTrash(f, r_.*kind->inTrash);
+        // Even cut short, an unplanned rename's line says that the rename under way ended.
+        if (kind->line == JournalLine::extra) return extra(f);
+        if (f.size() == 1) return flag(kind->line);
+        return fields(kind->line, f);
     }
 
     // Header lines only: true at the first line that is no header line.
-    bool headerDone(const QByteArray& line) const {
-        return line.startsWith("plan ") || line == "start";
-    }
-
-    bool header(const QByteArray& key, const QList<QByteArray>& f) {
-        if (key == "operation" && f.size() == 2 && KnownOperation(f[1])) {
-            r_.operation = QString::fromLatin1(f[1]);
-            return true;
-        }
-        if (key == "folder" &&
-            (f.size() == 8 || (f.size() == 10 && f[8] == "keys" && f[9] == "size") ||
-             (f.size() == 11 && f[8] == "keys" && f[9] == "content")) &&
-            f[2] == "device" && f[4] == "inode" && f[6] == "generation")
-            return folder(f);
-        if (key == "stamped" && f.size() == 1) return r_.folder.timesStamped = true;
-        if (key == "undoes" && f.size() == 2) {
-            r_.undoes = QString::fromLatin1(f[1]);
-            return IsNameInFolder(r_.undoes) && r_.undoes.endsWith(QLatin1String(".journal"));
-        }
-        if (key == "param" && f.size() == 3) {
-            const auto name = Unescaped(f[1]);
-            const auto value = Unescaped(f[2]);
-            if (name && value) r_.params.insert(*name, *value);
-            return name && value;
-        }
-        return false;
+    static bool headerDone(const QByteArray& line) {
+        return line.startsWith(Keyword(JournalLine::plan) + ' ') ||
+               line == Keyword(JournalLine::start);
     }
 
   private:
+    // The lines of a kind of their own.
+    bool fields(JournalLine line, const QList<QByteArray>& f) {
+        switch (line) {
+            case JournalLine::operation:
+                if (f.size() != 2 || !KnownOperation(f[1])) return false;
+                r_.operation = QString::fromLatin1(f[1]);
+                return true;
+            case JournalLine::folder:
+                return (f.size() == 8 ||
+                        (f.size() == 10 && f[8] == FolderKeys && f[9] == KeysBySize) ||
+                        (f.size() == 11 && f[8] == FolderKeys && f[9] == KeysByContent)) &&
+                       f[2] == FolderDevice && f[4] == FolderInode && f[6] == FolderGeneration &&
+                       folder(f);
+            case JournalLine::undoes:
+                if (f.size() != 2) return false;
+                r_.undoes = QString::fromLatin1(f[1]);
+                return IsNameInFolder(r_.undoes) && r_.undoes.endsWith(QLatin1String(".journal"));
+            case JournalLine::param:
+                return f.size() == 3 && param(f[1], f[2]);
+            case JournalLine::plan:
+                return !r_.started && plan(f);
+            case JournalLine::done:
+                return f.size() == 2 && outcome(f[1], JournalRecord::Outcome::Done);
+            case JournalLine::refused:
+                return f.size() == 2 && outcome(f[1], JournalRecord::Outcome::Refused);
+            case JournalLine::via:
+                return f.size() == 4 && step(RenameStep::Kind::throughTemporary, f[1], f[3], f[2]);
+            case JournalLine::linking:
+                return f.size() == 3 && step(RenameStep::Kind::link, f[1], f[2]);
+            case JournalLine::claiming:
+                return f.size() == 3 && step(RenameStep::Kind::claim, f[1], f[2]);
+            case JournalLine::pass: {
+                const auto n = f.size() == 2 ? Number(f[1]) : std::nullopt;
+                if (!n || *n > std::uint64_t(std::numeric_limits<int>::max())) return false;
+                r_.passPictures = int(*n);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+    bool flag(JournalLine line) {
+        switch (line) {
+            case JournalLine::start:
+                return r_.started = true;
+            case JournalLine::stamped:
+                return r_.folder.timesStamped = true;
+            case JournalLine::end:
+                return r_.ended = true;
+            case JournalLine::left:
+                return r_.left = true;
+            default:
+                return false;
+        }
+    }
+
+    bool param(const QByteArray& key, const QByteArray& value) {
+        const auto name = Unescaped(key);
+        const auto text = Unescaped(value);
+        if (name && text) r_.params.insert(*name, *text);
+        return name && text;
+    }
+
     bool folder(const QList<QByteArray>& f) {
         const auto path = Unescaped(f[1]);
         const auto device = Number(f[3]);
@@ -499,7 +555,7 @@ class JournalParser {
                                   : f.size() == 10 ? FileKeying::size
                                                    : FileKeying::content;
         QByteArray disk;
-        if (keying == FileKeying::content && f[10] != "-") {
+        if (keying == FileKeying::content && f[10] != UnknownDisk) {
             const auto name = UnescapeBytes(f[10]);
             if (!name || name->isEmpty()) return false;
             disk = *name;
@@ -546,20 +602,12 @@ class JournalParser {
         return bool(rename);
     }
 
-    bool thumbnail(const QByteArray& key, const QList<QByteArray>& f) {
+    bool thumbnail(const JournalLineKind& kind, const QList<QByteArray>& f) {
         const std::optional<FileKey> fileKey = ThumbnailKey(f, r_.folder.keying);
-        if (!fileKey) return false;
-        const bool replaced = key == "replaced";
-        if (!named(f[1], replaced ? r_.replacedThumbnails : r_.thumbnails)) return false;
-        (replaced ? r_.replacedKeys : r_.thumbnailKeys).push_back(*fileKey);
-        return true;
-    }
-
-    bool writing(const QList<QByteArray>& f) {
-        const std::optional<FileKey> fileKey = ThumbnailKey(f, r_.folder.keying);
-        if (!fileKey || !fileKey->known() || !named(f[1], r_.writing)) return false;
-        r_.writingKeys.push_back(*fileKey);
-        return true;
+        if (!fileKey || (kind.keyed && !fileKey->known())) return false;
+        const auto name = PlainName(f[1]);
+        if (name) (r_.*kind.thumbnails).push_back({*name, *fileKey});
+        return bool(name);
     }
 
     static bool named(const QByteArray& text, QStringList& list) {
@@ -570,7 +618,7 @@ class JournalParser {
 
     // Where the entry went is checked against the trash when it is used: here only that it
     // is a full path of a trash's files/ folder.
-    static bool inTrash(const QList<QByteArray>& f, QStringList& names, QStringList& places) {
+    static bool inTrash(const QList<QByteArray>& f, std::vector<JournalTrashEntry>& entries) {
         const auto name = PlainName(f[1]);
         const auto place = Unescaped(f[2]);
         if (!name || !place || !place->startsWith(PathDelim) ||
@@ -578,17 +626,8 @@ class JournalParser {
             !ExtractFilePath(*place).endsWith(QLatin1String("/files/")) ||
             !IsNameInFolder(ExtractFileName(*place)))
             return false;
-        names.append(*name);
-        places.append(*place);
+        entries.push_back({*name, *place});
         return true;
-    }
-
-    bool flag(const QByteArray& key) {
-        if (key == "start") return r_.started = true;
-        if (key == "stamped") return r_.folder.timesStamped = true;
-        if (key == "end") return r_.ended = true;
-        if (key == "left") return r_.left = true;
-        return false;
     }
 
     JournalRecord& r_;
@@ -604,8 +643,8 @@ std::optional<JournalRecord> ReadHeader(const JournalFile& file, const QString& 
     JournalRecord record;
     record.fileName = ExtractFileName(path);
     JournalParser parser(record);
-    for (qsizetype i = 1; i + 1 < lines.size() && !parser.headerDone(lines[i]); ++i)
-        if (!parser.header(lines[i].split(' ').front(), lines[i].split(' '))) return std::nullopt;
+    for (qsizetype i = 1; i + 1 < lines.size() && !JournalParser::headerDone(lines[i]); ++i)
+        if (!parser.line(lines[i], true)) return std::nullopt;
     if (record.operation.isEmpty() || record.folder.path.isEmpty()) return std::nullopt;
     return record;
 }
@@ -636,18 +675,16 @@ QByteArray LastLine(const QList<QByteArray>& tail) {
 // the file ends with its newline, it is empty). Nothing when the window shows no line that
 // tells: the journal is then read whole.
 std::optional<bool> StartedByTail(const QList<QByteArray>& tail) {
-    static const QByteArrayList before = {"plan", "operation", "folder", "undoes", "param"};
-    static const QByteArrayList after = {
-        "start",    "done",      "refused", "extra",    "via",       "linking",
-        "claiming", "making",    "thumb",   "replaced", "displaced", "trashed",
-        "trashing", "restoring", "writing", "pass",     "end",       "left"};
     for (qsizetype i = 1; i < tail.size(); ++i) {
         const QByteArray& line = tail[i];
-        if (line.isEmpty() || line == "stamped") continue;
-        const QByteArray key = line.left(line.indexOf(' '));
-        if (before.contains(key) || line == Magic) return false;
-        if (after.contains(key)) return true;
-        return std::nullopt;
+        if (line.isEmpty()) continue;
+        if (line == Magic) return false;
+        const JournalLineKind* kind = KindOfKeyword(line.left(line.indexOf(' ')));
+        if (!kind) return std::nullopt;
+        // "stamped" alone may stand on either side of "start".
+        if (kind->place == JournalPlace::either && !line.contains(' ')) continue;
+        if (kind->place == JournalPlace::either) return std::nullopt;
+        return kind->place == JournalPlace::run;
     }
     return std::nullopt;
 }
@@ -686,15 +723,17 @@ std::optional<JournalRecord> ReadJournal(const QString& path, JournalPart part) 
     if (part == JournalPart::Outline) {
         const QList<QByteArray> tail = TailLines(file);
         const QByteArray last = LastLine(tail);
-        const bool finished = last == "end" || last == "left";
+        const bool ended = last == Keyword(JournalLine::end);
+        const bool left = last == Keyword(JournalLine::left);
+        const bool finished = ended || left;
         const std::optional<bool> started =
             finished ? std::optional<bool>(true) : StartedByTail(tail);
         if (started) {
             std::optional<JournalRecord> record = ReadHeader(file, path);
             if (record) {
                 record->started = *started;
-                record->ended = last == "end";
-                record->left = last == "left";
+                record->ended = ended;
+                record->left = left;
                 record->whole = false;
             }
             return record;
@@ -727,15 +766,16 @@ std::optional<JournalCounts> CountJournal(const QString& path) {
         const QByteArrayView rest = line.sliced(blank + 1);
         const QByteArrayView field =
             rest.first(rest.indexOf(' ') < 0 ? rest.size() : rest.indexOf(' '));
-        if (key == "plan") {
+        if (key == KindOf(JournalLine::plan).keyword) {
             outcomes.push_back(JournalRecord::Outcome::Pending);
-        } else if (key == "done") {
+        } else if (key == KindOf(JournalLine::done).keyword) {
             counts.changed = outcome(field, JournalRecord::Outcome::Done) || counts.changed;
-        } else if (key == "refused") {
+        } else if (key == KindOf(JournalLine::refused).keyword) {
             outcome(field, JournalRecord::Outcome::Refused);
-        } else if (key == "extra") {
+        } else if (key == KindOf(JournalLine::extra).keyword) {
             counts.changed = true;
-        } else if (key == "thumb" || key == "replaced") {
+        } else if (key == KindOf(JournalLine::thumb).keyword ||
+                   key == KindOf(JournalLine::replaced).keyword) {
             counts.changed = true;
             written.insert(qHash(field));
         }
@@ -804,33 +844,33 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
         throw JournalBusy(path());
     }
     QByteArray head = Magic + '\n';
-    head += "operation " + operation.toLatin1() + '\n';
-    head += "folder " + Escaped(folder.path) + " device " +
-            QByteArray::number(qulonglong(folder.device)) + " inode " +
-            QByteArray::number(qulonglong(folder.inode)) + " generation " +
+    head += Opening(JournalLine::operation) + operation.toLatin1() + '\n';
+    head += Opening(JournalLine::folder) + Escaped(folder.path) + ' ' + FolderDevice + ' ' +
+            QByteArray::number(qulonglong(folder.device)) + ' ' + FolderInode + ' ' +
+            QByteArray::number(qulonglong(folder.inode)) + ' ' + FolderGeneration + ' ' +
             QByteArray::number(qulonglong(folder.generation));
-    if (folder.keying == FileKeying::inode)
-        head += '\n';
-    else
-        head += " keys content " +
-                (folder.disk.isEmpty() ? QByteArray("-") : EscapeBytes(folder.disk)) + '\n';
+    if (folder.keying != FileKeying::inode)
+        head += QByteArray(" ") + FolderKeys + ' ' + KeysByContent + ' ' +
+                (folder.disk.isEmpty() ? QByteArray(UnknownDisk) : EscapeBytes(folder.disk));
+    head += '\n';
     // An undo on a disk seen to stamp renamed files knows it from the start.
-    if (folder.timesStamped) head += "stamped\n";
-    if (!undoes.isEmpty()) head += "undoes " + undoes.toLatin1() + '\n';
+    if (folder.timesStamped) head += Keyword(JournalLine::stamped) + '\n';
+    if (!undoes.isEmpty()) head += Opening(JournalLine::undoes) + undoes.toLatin1() + '\n';
     for (auto it = params.begin(); it != params.end(); ++it)
-        head += "param " + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
+        head += Opening(JournalLine::param) + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
     // The plan goes to the disk in one write; its room is made at once, not grown by copies
     // (what a generous guess leaves untouched costs no memory).
     qsizetype room = head.size() + 16;
     for (const JournalRename& r : planned) room += 64 + 3 * (r.source.size() + r.target.size());
     head.reserve(room);
     for (const JournalRename& r : planned) {
-        head += "plan ";
+        head += Opening(JournalLine::plan);
         AppendRenameFields(head, r);
         head += '\n';
     }
-    head += "start\n";
+    head += Keyword(JournalLine::start) + '\n';
     writeLine(head, true);
+    batched_ = folder.byInode();
     headerWritten_ = true;
     // The folder entry of the new file must be on disk too, or a crash could lose the file.
     ::fsync(dir.fd());
@@ -838,8 +878,8 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     if (operation != QLatin1String("delete")) PruneJournals(folder_, KeptJournals);
 }
 
-RunJournal::RunJournal(const QString& path)
-    : folder_(ExtractFilePath(path)), fileName_(ExtractFileName(path)) {
+RunJournal::RunJournal(const QString& path, bool batched)
+    : folder_(ExtractFilePath(path)), fileName_(ExtractFileName(path)), batched_(batched) {
     if (JournalFolderIsLink(folder_)) throw FileError(LinkedFolderRefusal(folder_));
     fd_ = OpenToAppend(path);
     if (fd_ < 0)
@@ -857,25 +897,45 @@ RunJournal::RunJournal(const QString& path)
 
 RunJournal::~RunJournal() {
     if (fd_ >= 0) {
+        try {
+            flush();
+        } catch (const FileError&) {
+            // What could not be written a repair finds on the disk.
+        }
         if (unsynced_ > 0) ::fdatasync(fd_);
         ::close(fd_);
     }
 }
 
-void RunJournal::writeLine(const QByteArray& line, bool sync) {
-    const QByteArray text = line.endsWith('\n') ? line : line + '\n';
+void RunJournal::flush() {
     qsizetype written = 0;
-    while (written < text.size()) {
+    while (written < waiting_.size()) {
         const ssize_t n =
-            ::write(fd_, text.constData() + written, std::size_t(text.size() - written));
+            ::write(fd_, waiting_.constData() + written, std::size_t(waiting_.size() - written));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw WriteError(errno);
+        if (n <= 0) {
+            const int error = errno;
+            waiting_.remove(0, written);
+            throw WriteError(error);
+        }
         written += n;
     }
+    // Kept allocated: the next batch fills the same room.
+    waiting_.resize(0);
+    waitingLines_ = 0;
+}
+
+bool RunJournal::syncDue() const {
+    return unsynced_ >= SyncEvery && (!sinceSync_.isValid() || sinceSync_.elapsed() >= syncGapMs_);
+}
+
+void RunJournal::writeLine(const QByteArray& line, bool sync) {
+    // After the lines waiting, in one write with them.
+    waiting_ += line;
+    if (!line.endsWith('\n')) waiting_ += '\n';
     ++unsynced_;
-    if (sync ||
-        (unsynced_ >= SyncEvery && (!sinceSync_.isValid() || sinceSync_.elapsed() >= syncGapMs_)))
-        syncNow();
+    flush();
+    if (sync || syncDue()) syncNow();
 }
 
 FileError RunJournal::WriteError(int error) const {
@@ -894,6 +954,7 @@ FileError RunJournal::WriteError(int error) const {
 }
 
 void RunJournal::syncNow() {
+    flush();
     QElapsedTimer took;
     took.start();
     ::fdatasync(fd_);
@@ -902,64 +963,80 @@ void RunJournal::syncNow() {
     sinceSync_.start();
 }
 
-void RunJournal::done(int index) { writeLine("done " + QByteArray::number(index + 1)); }
+void RunJournal::done(int index) {
+    // The line of a rename that went through steps closes them at once: the steps a journal
+    // shows open are always those of the last rename tried.
+    if (!batched_ || stepsOpen_) {
+        stepsOpen_ = false;
+        writeLine(Opening(JournalLine::done) + QByteArray::number(index + 1));
+        return;
+    }
+    waiting_ += Opening(JournalLine::done);
+    waiting_ += QByteArray::number(index + 1);
+    waiting_ += '\n';
+    ++unsynced_;
+    if (++waitingLines_ < DoneBatch) return;
+    flush();
+    if (syncDue()) syncNow();
+}
 
-void RunJournal::refused(int index) { writeLine("refused " + QByteArray::number(index + 1)); }
+void RunJournal::refused(int index) {
+    stepsOpen_ = false;
+    writeLine(Opening(JournalLine::refused) + QByteArray::number(index + 1));
+}
 
-void RunJournal::extra(const JournalRename& rename) { writeLine("extra " + RenameFields(rename)); }
+void RunJournal::extra(const JournalRename& rename) {
+    stepsOpen_ = false;
+    writeLine(Opening(JournalLine::extra) + RenameFields(rename));
+}
 
 void RunJournal::step(const RenameStep& step) {
+    stepsOpen_ = true;
     switch (step.kind) {
         case RenameStep::Kind::throughTemporary:
             // On disk before the file leaves its name: a file under a temporary name that no
             // journal tells of would stay hidden from the user for good.
-            writeLine("via " + Escaped(step.source) + ' ' + Escaped(step.temporary) + ' ' +
-                          Escaped(step.target),
+            writeLine(Opening(JournalLine::via) + Escaped(step.source) + ' ' +
+                          Escaped(step.temporary) + ' ' + Escaped(step.target),
                       true);
             return;
         case RenameStep::Kind::link:
-            writeLine("linking " + Escaped(step.source) + ' ' + Escaped(step.target));
+            writeLine(Opening(JournalLine::linking) + Escaped(step.source) + ' ' +
+                      Escaped(step.target));
             return;
         case RenameStep::Kind::claim:
-            writeLine("claiming " + Escaped(step.source) + ' ' + Escaped(step.target));
+            writeLine(Opening(JournalLine::claiming) + Escaped(step.source) + ' ' +
+                      Escaped(step.target));
             return;
     }
 }
 
-void RunJournal::thumbnailComing(const QString& name) { writeLine("making " + Escaped(name)); }
-
-void RunJournal::thumbnail(const QString& name, bool replaced, FileKey key) {
-    QByteArray line = (replaced ? "replaced " : "thumb ") + Escaped(name);
-    if (key.known()) line += ' ' + KeyNumber(key) + ' ' + QByteArray::number(qlonglong(key.mtime));
-    writeLine(line);
+void RunJournal::write(JournalLine line, const QString& name) {
+    Q_ASSERT(KindOf(line).names);
+    writeLine(Opening(line) + Escaped(name));
 }
 
-void RunJournal::displaced(const QString& name, const QString& pathInTrash) {
-    writeLine("displaced " + Escaped(name) + ' ' + Escaped(pathInTrash));
+void RunJournal::write(JournalLine line, const JournalThumbnail& thumbnail) {
+    Q_ASSERT(KindOf(line).thumbnails);
+    QByteArray text = Opening(line) + Escaped(thumbnail.name);
+    const FileKey& key = thumbnail.key;
+    if (KindOf(line).keyed || key.known())
+        text += ' ' + KeyNumber(key) + ' ' + QByteArray::number(qlonglong(key.mtime));
+    writeLine(text);
 }
 
-void RunJournal::trashed(const QString& name, const QString& pathInTrash) {
-    writeLine("trashed " + Escaped(name) + ' ' + Escaped(pathInTrash));
+void RunJournal::write(JournalLine line, const JournalTrashEntry& entry) {
+    Q_ASSERT(KindOf(line).inTrash);
+    writeLine(Opening(line) + Escaped(entry.name) + ' ' + Escaped(entry.entry));
 }
 
-void RunJournal::trashing(const QString& name, const QString& pathInTrash) {
-    writeLine("trashing " + Escaped(name) + ' ' + Escaped(pathInTrash));
+void RunJournal::pass(int pictures) {
+    writeLine(Opening(JournalLine::pass) + QByteArray::number(pictures));
 }
 
-void RunJournal::restoring(const QString& name, const QString& pathInTrash) {
-    writeLine("restoring " + Escaped(name) + ' ' + Escaped(pathInTrash));
-}
+void RunJournal::end() { writeLine(Keyword(JournalLine::end), true); }
 
-void RunJournal::writing(const QString& name, FileKey key) {
-    writeLine("writing " + Escaped(name) + ' ' + KeyNumber(key) + ' ' +
-              QByteArray::number(qlonglong(key.mtime)));
-}
-
-void RunJournal::pass(int pictures) { writeLine("pass " + QByteArray::number(pictures)); }
-
-void RunJournal::end() { writeLine("end", true); }
-
-void RunJournal::timesStamped() { writeLine("stamped"); }
+void RunJournal::timesStamped() { writeLine(Keyword(JournalLine::stamped)); }
 
 bool JournalInUse(const QString& path) {
     const int fd = ::open(NativePath(path).constData(),
@@ -973,8 +1050,9 @@ bool JournalInUse(const QString& path) {
 void MarkJournalLeft(const QString& path) {
     const int fd = OpenToAppend(path);
     if (fd < 0) return;
-    const char line[] = "left\n";
-    if (::write(fd, line, sizeof line - 1) == ssize_t(sizeof line - 1)) ::fdatasync(fd);
+    const QByteArray line = Keyword(JournalLine::left) + '\n';
+    if (::write(fd, line.constData(), std::size_t(line.size())) == ssize_t(line.size()))
+        ::fdatasync(fd);
     ::close(fd);
 }
 

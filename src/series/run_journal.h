@@ -4,55 +4,15 @@
 // repair of a run cut short read back.
 //
 // Format (one record per line, fields split by one blank; names are the file's bytes with
-// every byte outside "!".."~" and "%" itself written as %XX):
-//   tolvek_jpg journal 1
-//   operation <rename|reserve|order|thumbs|undo|redo|finish|delete>
-//   folder <path> device <n> inode <n> generation <n> [keys content <disk>]
-//                                              ("keys content": the folder's disk hands out
-//                                              inode numbers afresh, so every <inode> field
-//                                              below holds <size>:<hash> instead, the file's
-//                                              size in bytes and the 16 hex digits of its
-//                                              content hash, or <size> alone where it could
-//                                              not be read; <disk> the disk's lasting name,
-//                                              "-" when unknown. Older journals say
-//                                              "keys size", with <size> alone)
-//   stamped                                    (the disk stamps a renamed file with the
-//                                              time of the rename: times tell nothing)
-//   undoes <journal file name>                 (undo and redo only)
-//   param <key> <value>                        (what a repair needs to finish the run)
-//   plan <inode> <mtime> <old name> <new name> (one per planned rename, in order; the file
-//                                              by inode and modification time in ns)
-//   start                                      (the plan is complete and on disk)
-//   done <k>                                   (planned rename k, counted from 1, was made)
-//   refused <k>                                (planned rename k was refused or failed)
-//   extra <inode> <mtime> <old> <new>          (a rename made that the plan did not foresee)
-//   via <old> <temporary> <new>                (a rename about to go through a temporary name)
-//   linking <old> <new>                        (a rename about to link the new name, then
-//                                              remove the old one)
-//   claiming <old> <new>                       (a rename about to make the new name as an
-//                                              empty placeholder, then rename over it)
-//   making <name>                              (a thumbnail about to be written where none is)
-//   thumb <name> [<inode> <mtime>]             (a thumbnail the run wrote where none was)
-//   displaced <name> <path in the trash>       (an older file the run moved to the trash
-//                                              before writing a thumbnail at its name)
-//   replaced <name> [<inode> <mtime>]          (a thumbnail the run wrote over an older one)
-//   trashed <name> <path in the trash>         (a thumbnail an undo moved to the trash)
-//   trashing <name> <path in the trash>        (a file about to go to the trash there: the
-//                                              record there is made after this line, the
-//                                              move follows, then "displaced" or "trashed")
-//   restoring <name> <path in the trash>       (a file about to come back from the trash;
-//                                              "thumb" follows once it is back)
-//   writing <name> <inode> <mtime>             (a thumbnail on the disk about to take <name>:
-//                                              the file there with this key is the run's)
-//   pass <n>                                   (the thumbnail pass counts n pictures)
-//   end                                        (the run came to its end)
-//   left                                       (the user chose to leave an unfinished run)
+// every byte outside "!".."~" and "%" itself written as %XX): the line "tolvek_jpg journal 1",
+// then lines of the kinds JournalLineKinds lists below, each opening with its keyword.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -117,6 +77,36 @@ struct JournalRename {
     bool operator==(const JournalRename&) const = default;
 };
 
+// A thumbnail a journal line names, with the key of the file written there where the line
+// gives one (unknown otherwise).
+struct JournalThumbnail {
+    QString name;
+    FileKey key{};
+    bool operator==(const JournalThumbnail&) const = default;
+};
+
+// A file of the run's folder on its way into the trash or out of it: its name in the folder
+// and its path among the trash's files.
+struct JournalTrashEntry {
+    QString name;
+    QString entry;
+    bool operator==(const JournalTrashEntry&) const = default;
+};
+
+// The names that lines of one kind give, and whether they give `name`.
+template <class Line>
+QStringList NamesOf(const std::vector<Line>& lines) {
+    QStringList names;
+    names.reserve(qsizetype(lines.size()));
+    for (const Line& line : lines) names.append(line.name);
+    return names;
+}
+template <class Line>
+bool Names(const std::vector<Line>& lines, const QString& name) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&name](const Line& line) { return line.name == name; });
+}
+
 // What a journal file holds, read back.
 struct JournalRecord {
     enum class Outcome { Pending, Done, Refused };
@@ -127,28 +117,20 @@ struct JournalRecord {
     QString undoes;
     QMap<QString, QString> params;
     std::vector<JournalRename> planned;
-    std::vector<Outcome> outcomes;       // one per planned rename
-    std::vector<JournalRename> made;     // every rename made, in the order made
-    QStringList coming;                  // about to be written where no file was
-    QStringList thumbnails;              // written where none was
-    std::vector<FileKey> thumbnailKeys;  // each of `thumbnails` as written (zero: not known)
-    QStringList replacedThumbnails;      // written over an older file
-    std::vector<FileKey> replacedKeys;
-    QStringList displaced;    // older files moved to the trash to make room for a thumbnail
-    QStringList displacedTo;  // where each of `displaced` went in the trash
-    QStringList trashed;
-    QStringList trashedTo;  // where each of `trashed` went in the trash
+    std::vector<Outcome> outcomes;    // one per planned rename
+    std::vector<JournalRename> made;  // every rename made, in the order made
+    // The lines of the kinds that JournalLineKinds keeps in lists, in the order written.
+    QStringList coming;
+    std::vector<JournalThumbnail> thumbnails;
+    std::vector<JournalThumbnail> replaced;
+    std::vector<JournalTrashEntry> displaced;
+    std::vector<JournalTrashEntry> trashed;
+    std::vector<JournalTrashEntry> trashing;
+    std::vector<JournalTrashEntry> restoring;
+    std::vector<JournalThumbnail> writing;
     // The steps of the rename under way when the journal ends (those after its last line of
     // an outcome), in order: where a crash may have left a file between two names.
     std::vector<RenameStep> openSteps;
-    // Said before the act: a move into the trash, a move back out of it, a thumbnail about
-    // to take its name. Each may or may not have happened when the run was cut short.
-    QStringList trashing;
-    QStringList trashingTo;
-    QStringList restoring;
-    QStringList restoringFrom;
-    QStringList writing;
-    std::vector<FileKey> writingKeys;
     int passPictures = -1;  // how many pictures the thumbnail pass counted (-1: not begun)
     bool started = false;
     bool ended = false;
@@ -166,6 +148,119 @@ struct JournalRecord {
     }
     bool unfinished() const { return started && !ended && !left; }
 };
+
+// The kinds of journal line, in the order of JournalLineKinds.
+enum class JournalLine {
+    operation,
+    folder,
+    stamped,
+    undoes,
+    param,
+    plan,
+    start,
+    done,
+    refused,
+    extra,
+    via,
+    linking,
+    claiming,
+    making,
+    thumb,
+    replaced,
+    displaced,
+    trashed,
+    trashing,
+    restoring,
+    writing,
+    pass,
+    end,
+    left,
+};
+
+// One kind of journal line: its keyword (spelt here alone, for the writer and the reader
+// alike), where in the journal it stands, and for a kind the record keeps in a list, which
+// list (one of three, by the fields its lines hold).
+struct JournalLineKind {
+    enum class Place { header, plan, run, either };
+    JournalLine line;
+    const char* keyword;
+    Place place;
+    QStringList JournalRecord::*names = nullptr;  // <name>
+    // <name> [<inode> <mtime>], the key required where `keyed`
+    std::vector<JournalThumbnail> JournalRecord::*thumbnails = nullptr;
+    bool keyed = false;
+    std::vector<JournalTrashEntry> JournalRecord::*inTrash = nullptr;  // <name> <path in trash>
+};
+
+using JournalPlace = JournalLineKind::Place;
+
+// Every kind of line a journal holds, after its first.
+inline constexpr JournalLineKind JournalLineKinds[] = {
+    // operation <rename|reserve|order|thumbs|undo|redo|finish|delete>
+    {JournalLine::operation, "operation", JournalPlace::header},
+    // folder <path> device <n> inode <n> generation <n> [keys content <disk>]
+    // ("keys content": the folder's disk hands out inode numbers afresh, so every <inode>
+    // field below holds <size>:<hash> instead, the file's size in bytes and the 16 hex digits
+    // of its content hash, or <size> alone where it could not be read; <disk> the disk's
+    // lasting name, "-" when unknown. Older journals say "keys size", with <size> alone)
+    {JournalLine::folder, "folder", JournalPlace::header},
+    // The disk stamps a renamed file with the time of the rename: times tell nothing.
+    {JournalLine::stamped, "stamped", JournalPlace::either},
+    // undoes <journal file name> (undo and redo only)
+    {JournalLine::undoes, "undoes", JournalPlace::header},
+    // param <key> <value>: what a repair needs to finish the run
+    {JournalLine::param, "param", JournalPlace::header},
+    // plan <inode> <mtime> <old name> <new name>: one per planned rename, in order; the file
+    // by inode and modification time in ns
+    {JournalLine::plan, "plan", JournalPlace::plan},
+    // The plan is complete and on disk.
+    {JournalLine::start, "start", JournalPlace::run},
+    // done <k>: planned rename k, counted from 1, was made
+    {JournalLine::done, "done", JournalPlace::run},
+    // refused <k>: planned rename k was refused or failed
+    {JournalLine::refused, "refused", JournalPlace::run},
+    // extra <inode> <mtime> <old> <new>: a rename made that the plan did not foresee
+    {JournalLine::extra, "extra", JournalPlace::run},
+    // via <old> <temporary> <new>: a rename about to go through a temporary name
+    {JournalLine::via, "via", JournalPlace::run},
+    // linking <old> <new>: a rename about to link the new name, then remove the old one
+    {JournalLine::linking, "linking", JournalPlace::run},
+    // claiming <old> <new>: a rename about to make the new name as an empty placeholder,
+    // then rename over it
+    {JournalLine::claiming, "claiming", JournalPlace::run},
+    // making <name>: a thumbnail about to be written where none is
+    {JournalLine::making, "making", JournalPlace::run, &JournalRecord::coming},
+    // thumb <name> [<inode> <mtime>]: a thumbnail the run wrote where none was
+    {JournalLine::thumb, "thumb", JournalPlace::run, nullptr, &JournalRecord::thumbnails},
+    // replaced <name> [<inode> <mtime>]: a thumbnail the run wrote over an older one
+    {JournalLine::replaced, "replaced", JournalPlace::run, nullptr, &JournalRecord::replaced},
+    // displaced <name> <path in the trash>: an older file the run moved to the trash before
+    // writing a thumbnail at its name
+    {JournalLine::displaced, "displaced", JournalPlace::run, nullptr, nullptr, false,
+     &JournalRecord::displaced},
+    // trashed <name> <path in the trash>: a thumbnail an undo moved to the trash
+    {JournalLine::trashed, "trashed", JournalPlace::run, nullptr, nullptr, false,
+     &JournalRecord::trashed},
+    // trashing <name> <path in the trash>: a file about to go to the trash there: the record
+    // there is made after this line, the move follows, then "displaced" or "trashed"
+    {JournalLine::trashing, "trashing", JournalPlace::run, nullptr, nullptr, false,
+     &JournalRecord::trashing},
+    // restoring <name> <path in the trash>: a file about to come back from the trash;
+    // "thumb" follows once it is back
+    {JournalLine::restoring, "restoring", JournalPlace::run, nullptr, nullptr, false,
+     &JournalRecord::restoring},
+    // writing <name> <inode> <mtime>: a thumbnail on the disk about to take <name>: the file
+    // there with this key is the run's
+    {JournalLine::writing, "writing", JournalPlace::run, nullptr, &JournalRecord::writing, true},
+    // pass <n>: the thumbnail pass counts n pictures
+    {JournalLine::pass, "pass", JournalPlace::run},
+    // The run came to its end.
+    {JournalLine::end, "end", JournalPlace::run},
+    // The user chose to leave an unfinished run.
+    {JournalLine::left, "left", JournalPlace::run},
+};
+
+constexpr const JournalLineKind& KindOf(JournalLine line) { return JournalLineKinds[int(line)]; }
 
 // The folder that holds the journals: $XDG_STATE_HOME/tolvek_jpg/, else
 // ~/.local/state/tolvek_jpg/ (ending in the separator).
@@ -209,7 +304,10 @@ std::vector<JournalRecord> ReadJournals(const QString& journalFolder,
 
 // Writes one run's journal. Creating it writes the header and the whole plan and syncs the
 // file to disk before the caller changes anything; lines of progress are written at once (a
-// killed process loses none of them) and synced to disk in batches, and at the end.
+// killed process loses none of them) and synced to disk in batches, and at the end. Where
+// files are keyed by inode, the lines of planned renames made are the exception: they wait
+// in memory, up to DoneBatch of them, until any other line comes, since the disk tells which
+// of them a killed run made (a repair looks: see DoneBatch).
 class RunJournal {
   public:
     // Progress lines are synced when this many are waiting, but no sooner after the last sync
@@ -218,13 +316,18 @@ class RunJournal {
     static constexpr int SyncEvery = 512;
     // How many journals the folder keeps; older ones go when a new one is made.
     static constexpr int KeptJournals = 20;
+    // The most lines of planned renames made that wait to be written together. A kill loses
+    // at most those, all of renames made one after the other without steps: a repair finds
+    // them made among the first DoneBatch planned renames after the journal's last outcome.
+    static constexpr int DoneBatch = 256;
 
     // Raises FileError when the journal cannot be made.
     RunJournal(const QString& journalFolder, const QString& operation, const FolderId& folder,
                const std::vector<JournalRename>& planned, const QMap<QString, QString>& params = {},
                const QString& undoes = {});
-    // Goes on writing an existing journal (a repair finishing or ending its run).
-    explicit RunJournal(const QString& path);
+    // Goes on writing an existing journal (a repair finishing or ending its run); `batched`:
+    // its lines of renames made may wait, as the folder's files are keyed by inode.
+    explicit RunJournal(const QString& path, bool batched = false);
     ~RunJournal();
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
@@ -238,15 +341,12 @@ class RunJournal {
     void extra(const JournalRename& rename);
     // A step of the rename under way, before it is taken.
     void step(const RenameStep& step);
-    void thumbnailComing(const QString& name);
-    void thumbnail(const QString& name, bool replaced, FileKey key = {});
-    void displaced(const QString& name, const QString& pathInTrash);
-    void trashed(const QString& name, const QString& pathInTrash);
+    // A line of a kind the record keeps in a list, with what it holds.
+    void write(JournalLine line, const QString& name);
+    void write(JournalLine line, const JournalThumbnail& thumbnail);
+    void write(JournalLine line, const JournalTrashEntry& entry);
     // The disk was seen to stamp a renamed file with the time of the rename.
     void timesStamped();
-    void trashing(const QString& name, const QString& pathInTrash);
-    void restoring(const QString& name, const QString& pathInTrash);
-    void writing(const QString& name, FileKey key);
     void pass(int pictures);
     // The run came to its end (also after an error that ended it early).
     void end();
@@ -256,6 +356,9 @@ class RunJournal {
   protected:
     void writeLine(const QByteArray& line, bool sync = false);
     void syncNow();
+    // The lines waiting, written now (raises FileError when they cannot be).
+    void flush();
+    bool syncDue() const;
     FileError WriteError(int error) const;
 
   private:
@@ -266,6 +369,10 @@ class RunJournal {
     QElapsedTimer sinceSync_;
     qint64 syncGapMs_ = 0;
     bool headerWritten_ = false;  // from here on a failed write leaves the folder part done
+    bool batched_ = false;        // lines of renames made may wait in `waiting_`
+    bool stepsOpen_ = false;      // the rename under way said its steps: its line goes at once
+    QByteArray waiting_;
+    int waitingLines_ = 0;
 };
 
 // Whether a running program is writing this journal now (its run is in progress, not cut

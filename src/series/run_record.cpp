@@ -76,7 +76,7 @@ void RunRecord::renamed(const RenameRequest& request, const ChangeResult& result
 void RunRecord::deleted(const DeletionItem& item, DeletionMode mode, const ChangeResult& result) {
     if (journal_ && deletions_ && mode == DeletionMode::toTrash && result.succeeded() &&
         !result.placedAt.isEmpty())
-        journal_->trashed(JournalName(folder_, item.path), result.placedAt);
+        journal_->write(JournalLine::trashed, {JournalName(folder_, item.path), result.placedAt});
     if (next_observer_) next_observer_->deleted(item, mode, result);
 }
 
@@ -87,7 +87,8 @@ void RunRecord::aboutTo(const RenameStep& step) {
 
 void RunRecord::trashing(const DeletionItem& item, const QByteArray& placedAt) {
     if (journal_ && deletions_)
-        journal_->trashing(JournalName(folder_, item.path), DecodeNativeName(placedAt));
+        journal_->write(JournalLine::trashing,
+                        {JournalName(folder_, item.path), DecodeNativeName(placedAt)});
     if (next_observer_) next_observer_->trashing(item, placedAt);
 }
 
@@ -148,7 +149,7 @@ bool StampsRenamedFiles(const FileKey& planned, const QString& renamed) {
 }
 
 void RunRecord::thumbnailComing(const QString& path) {
-    if (journal_) journal_->thumbnailComing(JournalName(folder_, path));
+    if (journal_) journal_->write(JournalLine::making, JournalName(folder_, path));
 }
 
 void RunRecord::journalOnDisk() {
@@ -164,7 +165,8 @@ void RunRecord::thumbnailWritten(const QString& path, bool replaced, const struc
     // By its status alone: the run never renames a thumbnail, so its time stays, and the
     // content is not read back a second time.
     if (!keying_) keying_ = KeyingOfDisk(folder_);
-    journal_->thumbnail(name, replaced, FileKeyOfStatus(st, *keying_));
+    journal_->write(replaced ? JournalLine::replaced : JournalLine::thumb,
+                    {name, FileKeyOfStatus(st, *keying_)});
 }
 
 void RunRecord::thumbnailPlacing(const QString& path, int fd, const struct stat& st) {
@@ -174,7 +176,7 @@ void RunRecord::thumbnailPlacing(const QString& path, int fd, const struct stat&
     const FileKeying keying = *keying_;
     FileKey key = FileKeyOfStatus(st, keying);
     if (keying == FileKeying::content) key.hash = ContentHash(fd, std::int64_t(st.st_size));
-    journal_->writing(JournalName(folder_, path), key);
+    journal_->write(JournalLine::writing, {JournalName(folder_, path), key});
 }
 
 void RunRecord::passBegins(int pictures) {
@@ -189,13 +191,9 @@ void RunRecord::ownThumbnails(const JournalRecord& record) {
         if (!key.known() || record.sameFile(key, FileKeyOf(PathOfJournalName(folder_, name))))
             ownThumbnails_.append(name);
     };
-    for (qsizetype i = 0; i < record.thumbnails.size(); ++i)
-        own(record.thumbnails[i], record.thumbnailKeys.at(std::size_t(i)));
-    for (qsizetype i = 0; i < record.replacedThumbnails.size(); ++i)
-        own(record.replacedThumbnails[i], record.replacedKeys.at(std::size_t(i)));
-    for (qsizetype i = 0; i < record.writing.size(); ++i)
-        own(record.writing[i], record.writingKeys.at(std::size_t(i)));
-    ownReplaced_ = record.replacedThumbnails;
+    for (const auto* list : {&record.thumbnails, &record.replaced, &record.writing})
+        for (const JournalThumbnail& t : *list) own(t.name, t.key);
+    ownReplaced_ = NamesOf(record.replaced);
     passPictures_ = record.passPictures;
 }
 
@@ -207,16 +205,17 @@ bool RunRecord::makeRoomForThumbnail(FolderChanges& changes, const QString& path
         return true;
     // Where it will lie in the trash is in the journal before the trash is touched, so that
     // a repair finds it whenever the run is cut short.
-    const ChangeResult result = changes.remove(
-        {path, false}, DeletionMode::toTrash,
-        [&](const QByteArray& entry) { journal_->trashing(name, DecodeNativeName(entry)); });
+    const ChangeResult result =
+        changes.remove({path, false}, DeletionMode::toTrash, [&](const QByteArray& entry) {
+            journal_->write(JournalLine::trashing, {name, DecodeNativeName(entry)});
+        });
     if (!result.succeeded()) {
         why = QCoreApplication::translate(
                   "RunRecord", "прежний файл с этим именем не удалось переместить в корзину") +
               (result.message.isEmpty() ? QString() : QStringLiteral(": ") + result.message);
         return false;
     }
-    journal_->displaced(name, result.placedAt);
+    journal_->write(JournalLine::displaced, {name, result.placedAt});
     return true;
 }
 

@@ -484,6 +484,39 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     int checked_ = 0;
 };
 
+// The pass's job for each number 1..`numbers`, its picture found ignoring case where the exact
+// name is missing, and each one's thumbnail path in `thumbnails`. The name state is left at the
+// last number.
+std::vector<ThumbnailJob> PassJobs(ProgramState& state, const RunInputs& in, int numbers,
+                                   std::vector<QString>& thumbnails) {
+    std::vector<ThumbnailJob> jobs;
+    jobs.reserve(static_cast<std::size_t>(std::max(numbers, 0)));
+    for (int k = 1; k <= numbers; ++k) {
+        state.numberText = FormatNumber3(k);
+        state.basePath = state.folder + in.prefix + state.numberText;
+        jobs.push_back(
+            {state.basePath + in.thumbnails.pictureExtension, ThumbnailInputsFrom(state, in), {}});
+    }
+    ResolvePicturesIgnoringCase(jobs);
+    // Both name rules of the thumbnail come to base + suffix + extension here.
+    thumbnails.reserve(jobs.size());
+    for (int k = 1; k <= numbers; ++k) thumbnails.push_back(state.folder + ThumbnailName(in, k));
+    return jobs;
+}
+
+// Tells each job whose thumbnail's name the run's index finds free, in any letter case, that
+// it is; gives which ones are.
+std::vector<bool> MarkFreeThumbnails(std::vector<ThumbnailJob>& jobs,
+                                     const std::vector<QString>& thumbnails,
+                                     FolderChanges* changes) {
+    std::vector<bool> free(thumbnails.size());
+    if (!changes || changes->index().readError() != 0) return free;
+    for (std::size_t k = 0; k < thumbnails.size(); ++k)
+        if ((free[k] = !changes->index().findIgnoringCase(ExtractFileName(thumbnails[k]))))
+            jobs[k].freeThumbnail = thumbnails[k];
+    return free;
+}
+
 }  // namespace
 
 void SeriesEngine::CheckThumbnailQuality(const RunInputs& in) { StrToInt(in.thumbnails.quality); }
@@ -523,29 +556,12 @@ void SeriesEngine::thumbnailPass(const RunInputs& in, RunView& view, RunRecord* 
                 .arg(in.thumbnails.suffix));
     // Before an older file at a thumbnail's name goes to the trash to make room.
     CheckThumbnailQuality(in);
-    std::vector<ThumbnailJob> jobs;
-    jobs.reserve(static_cast<std::size_t>(std::max(numbers, 0)));
-    for (int k = 1; k <= numbers; ++k) {
-        state_.numberText = FormatNumber3(k);
-        state_.basePath = state_.folder + in.prefix + state_.numberText;
-        jobs.push_back({state_.basePath + in.thumbnails.pictureExtension,
-                        ThumbnailInputsFrom(state_, in),
-                        {}});
-    }
-    ResolvePicturesIgnoringCase(jobs);
-    // Both name rules of the thumbnail come to base + suffix + extension here.
     std::vector<QString> thumbnails;
-    thumbnails.reserve(jobs.size());
-    for (int k = 1; k <= numbers; ++k) thumbnails.push_back(state_.folder + ThumbnailName(in, k));
+    std::vector<ThumbnailJob> jobs = PassJobs(state_, in, numbers, thumbnails);
     // A folder swapped away after the renaming gets no thumbnails, nor does whatever took its
     // path: from here every thumbnail is written through the run's handle of the folder.
     if (changes && !changes->stillThere()) throw FileError(changes->gone().message);
-    // The run's index knows which names nothing bears, in any letter case.
-    std::vector<bool> namesFree(thumbnails.size());
-    if (changes && changes->index().readError() == 0)
-        for (std::size_t k = 0; k < thumbnails.size(); ++k)
-            if ((namesFree[k] = !changes->index().findIgnoringCase(ExtractFileName(thumbnails[k]))))
-                jobs[k].freeThumbnail = thumbnails[k];
+    std::vector<bool> namesFree = MarkFreeThumbnails(jobs, thumbnails, changes);
     if (record_) record_->passBegins(numbers);
     ThumbnailPass pass(std::move(jobs), ThumbnailWorkerCount());
     if (changes) pass.writeInto(changes->handle(), state_.folder);

@@ -33,7 +33,7 @@
 #include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "series/series_audit.h"
 #include "series/thumbnail_inputs.h"
 #include "window/accessible_form.h"
@@ -533,59 +533,42 @@ void MainWindow::reportedRun(Work&& work, bool counted) {
     if (error) std::rethrow_exception(error);
 }
 
-void MainWindow::undoLastRun() {
+void MainWindow::undoLastRun() { takeBackLastRun(false); }
+
+void MainWindow::redoLastRun() { takeBackLastRun(true); }
+
+void MainWindow::takeBackLastRun(bool redo) {
     if (!referenceChosen()) {
         desktop_.shellMessage(chooseFileFirst());
         return;
     }
     const BusyScope busy(busy_);
     const QString folder = folderEdit->text();
+    const auto next = redo ? NextToRedo : NextToUndo;
     const std::optional<JournalRecord> last =
-        DirectoryExists(folder) ? NextToUndo(journalFolder_, folder) : std::nullopt;
+        DirectoryExists(folder) ? next(journalFolder_, folder) : std::nullopt;
     if (!last) {
         // Journals the program cannot see are not the same as none.
         const QString hidden = JournalFolderProblem(journalFolder_);
         desktop_.shellMessage(
-            !hidden.isEmpty()
-                ? hidden + QLatin1Char('.')
-                : QCoreApplication::translate(
-                      "MainWindow", "В папке \"%1\" нет действий, которые можно отменить.")
-                      .arg(folder));
+            !hidden.isEmpty() ? hidden + QLatin1Char('.')
+            : redo            ? QCoreApplication::translate(
+                                    "MainWindow",
+                                    "В папке \"%1\" нет отменённых действий, которые можно повторить.")
+                         .arg(folder)
+                   : QCoreApplication::translate(
+                         "MainWindow", "В папке \"%1\" нет действий, которые можно отменить.")
+                         .arg(folder));
         return;
     }
     const RepairOutcome outcome = UndoRun(journalFolder_, *last);
     list_.reread();
-    desktop_.showReport(RepairReport(tr("Отмена последнего действия"), outcome));
-}
-
-void MainWindow::redoLastRun() {
-    if (!referenceChosen()) {
-        desktop_.shellMessage(chooseFileFirst());
-        return;
-    }
-    const BusyScope busy(busy_);
-    const QString folder = folderEdit->text();
-    const std::optional<JournalRecord> last =
-        DirectoryExists(folder) ? NextToRedo(journalFolder_, folder) : std::nullopt;
-    if (!last) {
-        const QString hidden = JournalFolderProblem(journalFolder_);
-        desktop_.shellMessage(
-            !hidden.isEmpty()
-                ? hidden + QLatin1Char('.')
-                : QCoreApplication::translate(
-                      "MainWindow",
-                      "В папке \"%1\" нет отменённых действий, которые можно повторить.")
-                      .arg(folder));
-        return;
-    }
-    const RepairOutcome outcome = UndoRun(journalFolder_, *last);
-    list_.reread();
-    desktop_.showReport(RepairReport(tr("Повтор отменённого действия"), outcome));
+    desktop_.showReport(RepairReport(
+        redo ? tr("Повтор отменённого действия") : tr("Отмена последнего действия"), outcome));
 }
 
 void MainWindow::recoverUnfinishedRuns() {
-    SettleCutShortDeletions(journalFolder_);
-    for (const JournalRecord& run : UnfinishedRuns(journalFolder_)) {
+    for (const JournalRecord& run : RunsToAskAbout(journalFolder_)) {
         switch (
             desktop_.askRecovery(RecoveryQuestion(journalFolder_, run), RecoveryAnswersOf(run))) {
             case RecoveryChoice::finish:

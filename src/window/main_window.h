@@ -100,6 +100,8 @@ class MainWindow : public QWidget, public Ui::MainWindow, private RunView {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // Undo, or with `redo` redo, of the run that is next in the folder's history.
+    void takeBackLastRun(bool redo);
     void prepareControls();
     void connectHandlers();
     void startUp();

@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 
 namespace {
 

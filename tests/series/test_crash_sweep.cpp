@@ -28,7 +28,7 @@
 
 #include "safety_fixture.h"
 #include "series/run_journal.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 
 extern char** environ;
 

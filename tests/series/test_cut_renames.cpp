@@ -21,7 +21,7 @@
 #include "platform/fixture.h"
 #include "platform/folder_calls.h"
 #include "platform/folder_index.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "series/series_fixture.h"
 
 namespace {

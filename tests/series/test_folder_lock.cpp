@@ -9,7 +9,7 @@
 
 #include "platform/folder_lock.h"
 #include "safety_fixture.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "series_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/paths.h"
 #include "safety_fixture.h"
 #include "series/run_journal.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 
 namespace {
 

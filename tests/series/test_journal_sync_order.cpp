@@ -17,7 +17,7 @@
 #include "safety_fixture.h"
 #include "series/run_journal.h"
 #include "series/run_record.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "series_fixture.h"
 
 namespace {
@@ -258,7 +258,7 @@ class JournalSyncOrderTest : public QObject {
                  (QStringList{"A_001_sm.jpg", "A_002_sm.jpg", "A_003_sm.jpg", "A_004_sm.jpg"}));
         const std::vector<JournalRecord> written = ReadJournals(journals);
         QCOMPARE(written.size(), std::size_t(1));
-        QCOMPARE(written.front().thumbnails, thumbnails);
+        QCOMPARE(NamesOf(written.front().thumbnails), thumbnails);
 
         const auto last = NextToUndo(journals, folder);
         QVERIFY(last.has_value());

@@ -5,6 +5,7 @@
 // disk's trash, a killed run and its repair) must leave each disk's folder exactly as it leaves
 // a folder of the test's own disk. Skipped where the machine cannot mount them.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,21 +15,24 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <map>
 #include <thread>
 
+#include "child_process.h"
 #include "imaging/jpeg_codec.h"
 #include "platform/bitmap.h"
 #include "platform/folder_calls.h"
 #include "platform/folder_changes.h"
 #include "series/run_plan.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "series/series_fixture.h"
 
 namespace {
@@ -67,6 +71,40 @@ pid_t DaemonOf(const QString& point) {
     return 0;
 }
 
+// Whether a file system is mounted at `point` (a path without links), as this process's mount
+// table says; read without a call on the mount itself, which may be wedged.
+bool MountedAt(const QString& point) {
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly)) return false;
+    const QByteArray wanted = QFile::encodeName(point);
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4 && fields[4] == wanted) return true;
+    }
+    return false;
+}
+
+// Whether process `pid` is still there and has not ended (a zombie has).
+bool Alive(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    return name >= 0 && line.size() > name + 2 && line[name + 2] != 'Z';
+}
+
+// Waits up to `seconds` for `done()`; whether it came.
+template <typename Done>
+bool Within(int seconds, const Done& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > qint64(seconds) * 1000) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 // Outlives the test if it must: once the test process is gone (ended, crashed, killed by a
 // timeout) or the mount's time is up (its daemon wedged, the test stuck in a call to it), it
 // ends the daemon, which ends every call waiting on it, and lets go of the mount and its loop
@@ -99,7 +137,9 @@ pid_t StartWatchdog(int seconds, const QString& point, const QString& loop, pid_
 // and its loop device let go of however the test ends, in time even when the daemon hangs.
 class Disk {
   public:
-    Disk(const QString& kind, const QString& work) : kind_(kind) {
+    // `seconds`: how long the mount may last before the watchdog ends it; 0 for the usual time.
+    Disk(const QString& kind, const QString& work, int seconds = 0)
+        : kind_(kind), seconds_(seconds) {
         image_ = work + "/" + kind + ".img";
         point_ = work + "/" + kind;
         QDir().mkpath(point_);
@@ -121,6 +161,7 @@ class Disk {
         }
         if (!loop_.isEmpty()) Run("losetup", {"-d", loop_});
     }
+    const QString& kind() const { return kind_; }
     bool mounted() const { return mounted_; }
     const QString& why() const { return why_; }
     QString top() const { return point_; }
@@ -153,8 +194,10 @@ class Disk {
     void watch() {
         stopWatching();
         daemon_ = DaemonOf(point_);
-        // Room for the benchmark's pictures on the slowest disk, and more.
-        const int seconds = qEnvironmentVariableIsSet("TOLVEK_DISK_SECONDS")
+        // The time the test asked for, else room for the benchmark's pictures on the slowest
+        // disk, and more.
+        const int seconds = seconds_ > 0 ? seconds_
+                            : qEnvironmentVariableIsSet("TOLVEK_DISK_SECONDS")
                                 ? qEnvironmentVariableIntValue("TOLVEK_DISK_SECONDS")
                                 : 120 + qEnvironmentVariableIntValue("TOLVEK_DISK_PICTURES") / 20;
         watchdog_ = StartWatchdog(seconds, point_, loop_, daemon_);
@@ -214,6 +257,7 @@ class Disk {
     }
 
     QString kind_, image_, point_, loop_, under_, why_;
+    int seconds_ = 0;
     bool mounted_ = false;
     pid_t daemon_ = 0;
     pid_t watchdog_ = 0;
@@ -249,6 +293,24 @@ struct Place {
     QString folder;    // the photos, ending in "/"
     QString journals;  // the runs' journals
 };
+
+// A disk of one kind mounted in a fresh folder of the test's own disk, which also keeps the
+// journals of the runs on it.
+struct OnDisk {
+    explicit OnDisk(const QString& kind, int seconds = 0)
+        : disk(kind, work.path(), seconds),
+          place{disk.top() + "/photos/", work.path() + "/journals/"} {}
+    QString whyNot() const { return "cannot mount " + disk.kind() + ": " + disk.why(); }
+    QTemporaryDir work;
+    Disk disk;
+    Place place;
+};
+
+// Declares `name`, the disk OnDisk(...) makes, or skips the test where the machine cannot
+// mount that kind.
+#define MOUNT_OR_SKIP(name, ...) \
+    OnDisk name(__VA_ARGS__);    \
+    if (!name.disk.mounted()) QSKIP(qPrintable(name.whyNot()))
 
 void Write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -424,6 +486,8 @@ class TestRealDisks : public QObject {
     void killBetweenLinkAndUnlinkIsRepaired();
     void undoAfterTheDiskComesBack_data();
     void undoAfterTheDiskComesBack();
+    void watchdogEndsAWedgedDisk();
+    void watchdogOutlivesAKilledTest();
 
   private:
     QStringList reference_;
@@ -448,11 +512,8 @@ void TestRealDisks::operationsAsOnOwnDisk_data() {
 
 void TestRealDisks::operationsAsOnOwnDisk() {
     QFETCH(QString, kind);
-    QTemporaryDir work;
-    Disk disk(kind, work.path());
-    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
-    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
-    const QStringList log = Sequence(place);
+    MOUNT_OR_SKIP(on, kind);
+    const QStringList log = Sequence(on.place);
     if (qEnvironmentVariableIsSet("TOLVEK_DISK_LOG")) {
         QFile out(qEnvironmentVariable("TOLVEK_DISK_LOG") + "." + kind);
         if (out.open(QIODevice::WriteOnly))
@@ -468,15 +529,15 @@ void TestRealDisks::operationsAsOnOwnDisk() {
     }
     QCOMPARE(log, reference_);
     // Both deletions went to the disk's own trash at its top folder.
-    const QString trash = disk.top() + "/.Trash-" + QString::number(::getuid()) + "/";
+    const QString trash = on.disk.top() + "/.Trash-" + QString::number(::getuid()) + "/";
     // Every picture but the small one has its thumbnail.
     QCOMPARE(QDir(trash + "files").entryList({"B_*_sm.jpg"}, QDir::Files).size(), 11);
     QCOMPARE(QDir(trash + "files").entryList({"Zz_note.txt"}, QDir::Files).size(), 1);
     QCOMPARE(QDir(trash + "info").entryList(QDir::Files).size(),
              QDir(trash + "files").entryList(QDir::Files).size());
-    const QStringList repaired = KilledAndRepaired(place, 40);
+    const QStringList repaired = KilledAndRepaired(on.place, 40);
     QVERIFY2(repaired.isEmpty(), qPrintable(repaired.join('\n')));
-    QVERIFY2(!Names(place.folder).join(' ').contains(".part"), "a temporary file stayed");
+    QVERIFY2(!Names(on.place.folder).join(' ').contains(".part"), "a temporary file stayed");
 
     // The time of renumbering pictures here, against the same on the test's own disk.
     const int count = qEnvironmentVariableIntValue("TOLVEK_DISK_PICTURES");
@@ -488,8 +549,9 @@ void TestRealDisks::operationsAsOnOwnDisk() {
             Operate(where, opThumbs, Inputs("A_"));
             return timer.elapsed();
         };
-        const qint64 here = time(place);
-        const qint64 own = time({work.path() + "/own/photos/", work.path() + "/own/journals/"});
+        const qint64 here = time(on.place);
+        const qint64 own =
+            time({on.work.path() + "/own/photos/", on.work.path() + "/own/journals/"});
         qInfo("%s: renumbering %d pictures with companions took %lld ms, on the own disk %lld ms",
               qPrintable(kind), count, here, own);
     }
@@ -501,11 +563,8 @@ void TestRealDisks::unpluggedMidRunStopsWithOneMessage_data() { operationsAsOnOw
 // or a disk of the kernel's own is unmounted under the run.
 void TestRealDisks::unpluggedMidRunStopsWithOneMessage() {
     QFETCH(QString, kind);
-    QTemporaryDir work;
-    Disk disk(kind, work.path());
-    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
-    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
-    Lay(place.folder, 40, "IMG_");
+    MOUNT_OR_SKIP(on, kind);
+    Lay(on.place.folder, 40, "IMG_");
     struct Unplugging : FolderCalls {
         const Disk* disk = nullptr;
         int renames = 0;
@@ -535,11 +594,11 @@ void TestRealDisks::unpluggedMidRunStopsWithOneMessage() {
             return error;
         }
     } calls;
-    calls.disk = &disk;
+    calls.disk = &on.disk;
     const ScopedFolderCalls scoped(calls);
     RunInputs rename = Inputs("IMG_");
     rename.newPrefix = "Trip_";
-    const QStringList messages = Operate(place, opRename, rename);
+    const QStringList messages = Operate(on.place, opRename, rename);
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.front().startsWith("Операция остановлена: диск") &&
                  messages.front().contains("(диск отключён)"),
@@ -553,10 +612,8 @@ void TestRealDisks::unpluggedBeforeADeletionStopsWithOneMessage_data() {
 // The disk goes away while the user looks at the list of files to delete.
 void TestRealDisks::unpluggedBeforeADeletionStopsWithOneMessage() {
     QFETCH(QString, kind);
-    QTemporaryDir work;
-    Disk disk(kind, work.path());
-    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
-    const QString folder = disk.top() + "/photos/";
+    MOUNT_OR_SKIP(on, kind);
+    const QString folder = on.place.folder;
     Lay(folder, 20, "IMG_");
     struct Unplugging : ScriptedDesktop {
         Disk* disk = nullptr;
@@ -572,7 +629,7 @@ void TestRealDisks::unpluggedBeforeADeletionStopsWithOneMessage() {
             return true;
         }
     } desktop;
-    desktop.disk = &disk;
+    desktop.disk = &on.disk;
     FolderChanges changes(folder);
     QVERIFY(!DeleteMatching(changes, folder + "IMG_*.*", desktop, DeletionMode::forGood));
     QCOMPARE(desktop.shellMessages.size(), 1);
@@ -598,18 +655,15 @@ void TestRealDisks::killBetweenLinkAndUnlinkIsRepaired_data() {
 void TestRealDisks::killBetweenLinkAndUnlinkIsRepaired() {
     QFETCH(QString, kind);
     QFETCH(bool, finish);
-    QTemporaryDir work;
-    Disk disk(kind, work.path());
-    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
-    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
+    MOUNT_OR_SKIP(on, kind);
     RunInputs rename = Inputs("IMG_");
     rename.newPrefix = "Trip_";
-    Lay(place.folder, 6, "IMG_");
-    const std::map<QString, QByteArray> untouched = Contents(place.folder);
-    Operate(place, opRename, rename);
-    const std::map<QString, QByteArray> whole = Contents(place.folder);
-    QDir(place.journals).removeRecursively();
-    Lay(place.folder, 6, "IMG_");
+    Lay(on.place.folder, 6, "IMG_");
+    const std::map<QString, QByteArray> untouched = Contents(on.place.folder);
+    Operate(on.place, opRename, rename);
+    const std::map<QString, QByteArray> whole = Contents(on.place.folder);
+    QDir(on.place.journals).removeRecursively();
+    Lay(on.place.folder, 6, "IMG_");
 
     struct KilledAfterLink : FolderCalls {
         int links = 0;
@@ -625,22 +679,22 @@ void TestRealDisks::killBetweenLinkAndUnlinkIsRepaired() {
         ::alarm(60);
         KilledAfterLink calls;
         const ScopedFolderCalls scoped(calls);
-        Operate(place, opRename, rename);
+        Operate(on.place, opRename, rename);
         ::_exit(3);  // the run needed no second link
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
         QSKIP(qPrintable(kind + " renames without links"));
-    QCOMPARE(Contents(place.folder).size(), untouched.size() + 1);  // one file, two names
-    for (const JournalRecord& record : UnfinishedRuns(place.journals)) {
-        const RepairOutcome outcome =
-            finish ? FinishRun(place.journals, record) : UndoUnfinishedRun(place.journals, record);
+    QCOMPARE(Contents(on.place.folder).size(), untouched.size() + 1);  // one file, two names
+    for (const JournalRecord& record : UnfinishedRuns(on.place.journals)) {
+        const RepairOutcome outcome = finish ? FinishRun(on.place.journals, record)
+                                             : UndoUnfinishedRun(on.place.journals, record);
         QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
                  qPrintable(outcome.messages.join('\n')));
     }
-    QVERIFY(UnfinishedRuns(place.journals).empty());
-    QCOMPARE(Contents(place.folder), finish ? whole : untouched);
+    QVERIFY(UnfinishedRuns(on.place.journals).empty());
+    QCOMPARE(Contents(on.place.folder), finish ? whole : untouched);
 }
 
 // Undo, redo and the repair of a killed run after the kernel forgot the folder and after the
@@ -650,70 +704,136 @@ void TestRealDisks::undoAfterTheDiskComesBack_data() { operationsAsOnOwnDisk_dat
 
 void TestRealDisks::undoAfterTheDiskComesBack() {
     QFETCH(QString, kind);
-    QTemporaryDir work;
-    Disk disk(kind, work.path());
-    if (!disk.mounted()) QSKIP(qPrintable("cannot mount " + kind + ": " + disk.why()));
-    const Place place{disk.top() + "/photos/", work.path() + "/journals/"};
-    Lay(place.folder, 12, "DSC_");
-    DayOld(place.folder);
-    const std::map<QString, QByteArray> original = Contents(place.folder);
+    MOUNT_OR_SKIP(on, kind);
+    Lay(on.place.folder, 12, "DSC_");
+    DayOld(on.place.folder);
+    const std::map<QString, QByteArray> original = Contents(on.place.folder);
     RunInputs rename = Inputs("DSC_");
     rename.newPrefix = "A_";
-    QCOMPARE(Operate(place, opRename, rename), QStringList{});
-    const std::map<QString, QByteArray> renamed = Contents(place.folder);
+    QCOMPARE(Operate(on.place, opRename, rename), QStringList{});
+    const std::map<QString, QByteArray> renamed = Contents(on.place.folder);
     QVERIFY(renamed != original);
 
     const auto undoes = [&](const char* after) {
-        const auto last = NextToUndo(place.journals, place.folder);
+        const auto last = NextToUndo(on.place.journals, on.place.folder);
         QVERIFY2(last, after);
-        const RepairOutcome outcome = UndoRun(place.journals, *last);
+        const RepairOutcome outcome = UndoRun(on.place.journals, *last);
         QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
                  qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
     };
     const auto redoes = [&](const char* after) {
-        const auto last = NextToRedo(place.journals, place.folder);
+        const auto last = NextToRedo(on.place.journals, on.place.folder);
         QVERIFY2(last, after);
-        const RepairOutcome outcome = UndoRun(place.journals, *last);
+        const RepairOutcome outcome = UndoRun(on.place.journals, *last);
         QVERIFY2(!outcome.refused && outcome.messages.isEmpty(),
                  qPrintable(QString(after) + ": " + outcome.messages.join('\n')));
     };
     if (!ForgetFolders()) QSKIP("the caches cannot be dropped here");
     undoes("the caches dropped");
-    QCOMPARE(Contents(place.folder), original);
-    QVERIFY(disk.remount());
+    QCOMPARE(Contents(on.place.folder), original);
+    QVERIFY(on.disk.remount());
     redoes("the disk put back");
-    QCOMPARE(Contents(place.folder), renamed);
-    QVERIFY(disk.remount());
+    QCOMPARE(Contents(on.place.folder), renamed);
+    QVERIFY(on.disk.remount());
     undoes("the disk put back again");
-    QCOMPARE(Contents(place.folder), original);
+    QCOMPARE(Contents(on.place.folder), original);
 
     // A run killed half-way, the disk put back before the next start: the repair finishes it.
-    QDir(place.journals).removeRecursively();
-    Lay(place.folder, 40, "DSC_");
-    DayOld(place.folder);
+    QDir(on.place.journals).removeRecursively();
+    Lay(on.place.folder, 40, "DSC_");
+    DayOld(on.place.folder);
     QElapsedTimer timer;
     timer.start();
-    Operate(place, opThumbs, Thumbs("A_"));
+    Operate(on.place, opThumbs, Thumbs("A_"));
     const qint64 full = timer.nsecsElapsed() / 1000;
-    const std::map<QString, QByteArray> whole = Contents(place.folder);
-    QDir(place.journals).removeRecursively();
-    Lay(place.folder, 40, "DSC_");
-    DayOld(place.folder);
+    const std::map<QString, QByteArray> whole = Contents(on.place.folder);
+    QDir(on.place.journals).removeRecursively();
+    Lay(on.place.folder, 40, "DSC_");
+    DayOld(on.place.folder);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(120);
-        Operate(place, opThumbs, Thumbs("A_"));
+        Operate(on.place, opThumbs, Thumbs("A_"));
         ::_exit(0);
     }
-    KillHalfWay(pid, place.folder, full);
-    QVERIFY(disk.remount());
-    for (const JournalRecord& record : UnfinishedRuns(place.journals)) {
-        const RepairOutcome outcome = FinishRun(place.journals, record);
+    KillHalfWay(pid, on.place.folder, full);
+    QVERIFY(on.disk.remount());
+    for (const JournalRecord& record : UnfinishedRuns(on.place.journals)) {
+        const RepairOutcome outcome = FinishRun(on.place.journals, record);
         QVERIFY2(!outcome.refused, qPrintable(outcome.messages.join('\n')));
     }
-    QVERIFY(UnfinishedRuns(place.journals).empty());
-    QCOMPARE(Contents(place.folder), whole);
+    QVERIFY(UnfinishedRuns(on.place.journals).empty());
+    QCOMPARE(Contents(on.place.folder), whole);
+}
+
+// A FUSE daemon that stops answering while a call waits on it: once the mount's time is up the
+// watchdog ends the daemon, which ends the call, and lets go of the mount, the test still
+// running and stuck in nothing.
+void TestRealDisks::watchdogEndsAWedgedDisk() {
+    constexpr int limit = 3;
+    MOUNT_OR_SKIP(on, QStringLiteral("passthrough"), limit);
+    // Found before the daemon stops: resolving the mount's own path would wait on it.
+    const QString point = QFileInfo(on.work.path()).canonicalFilePath() + "/passthrough";
+    const pid_t daemon = on.disk.daemon();
+    QVERIFY(daemon > 0 && MountedAt(point));
+    // Whatever the outcome, no stopped daemon outlives the test.
+    struct Stopped {
+        pid_t pid;
+        ~Stopped() {
+            if (Alive(pid)) ::kill(pid, SIGKILL);
+        }
+    } const stopped{daemon};
+    QCOMPARE(::kill(daemon, SIGSTOP), 0);
+    // A name never looked up: the kernel must ask the daemon.
+    const QByteArray unseen = QFile::encodeName(point + "/never-looked-up");
+    const child::Outcome call = child::Run(
+        [&] {
+            struct stat info {};
+            return ::stat(unseen.constData(), &info) == 0 ? 0 : errno;
+        },
+        limit + 15);
+    QVERIFY2(call.exited, "the call on the wedged disk never returned");
+    // It waited on the daemon until the daemon's end cut it off.
+    QCOMPARE(call.code, ECONNABORTED);
+    QVERIFY2(Within(10, [&] { return !Alive(daemon) && !MountedAt(point); }),
+             Alive(daemon) ? "the daemon is still there" : "the disk is still mounted");
+}
+
+// The test process killed while a disk is mounted for it: the watchdog it leaves behind ends
+// the daemon and lets go of the mount.
+void TestRealDisks::watchdogOutlivesAKilledTest() {
+    QTemporaryDir work;
+    const QString point = QFileInfo(work.path()).canonicalFilePath() + "/passthrough";
+    int channel[2];
+    QCOMPARE(::pipe(channel), 0);
+    std::fflush(nullptr);
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        ::close(channel[0]);
+        ::alarm(60);
+        const Disk disk(QStringLiteral("passthrough"), work.path());
+        const pid_t daemon = disk.mounted() ? disk.daemon() : -1;
+        if (::write(channel[1], &daemon, sizeof daemon) != sizeof daemon) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(channel[1]);
+    pid_t daemon = 0;
+    pollfd told{channel[0], POLLIN, 0};
+    const bool heard =
+        ::poll(&told, 1, 30000) == 1 && ::read(channel[0], &daemon, sizeof daemon) == sizeof daemon;
+    ::close(channel[0]);
+    ::kill(owner, SIGKILL);
+    ::waitpid(owner, nullptr, 0);
+    if (heard && daemon < 0) QSKIP("cannot mount a pass-through");
+    QVERIFY2(heard && daemon > 0, "the disk's owner told no daemon");
+    const bool cleared = Within(10, [&] { return !Alive(daemon) && !MountedAt(point); });
+    if (!cleared) {
+        // Nothing left behind for the next test, even so.
+        ::kill(daemon, SIGKILL);
+        Run("umount", {"-l", point});
+    }
+    QVERIFY2(cleared, Alive(daemon) ? "the daemon is still there" : "the disk is still mounted");
 }
 
 QTEST_GUILESS_MAIN(TestRealDisks)

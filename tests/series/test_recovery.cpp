@@ -13,7 +13,7 @@
 #include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "series_fixture.h"
 
 namespace {
@@ -141,10 +141,12 @@ RunInputs InputsOf(int operation) {
 }
 
 // The state a kill leaves in `place` after the first `stop` planned renames of the run, with
-// the line of the last one written or not, and after them the thumbnails announced as coming.
+// the lines of the last `linesLost` of them not written (a kill between a rename and its line,
+// or one that loses the lines still waiting to be written), and after them the thumbnails
+// announced as coming.
 // On a disk that `stamps` renamed files the run says so after its first rename, before that
 // rename's line.
-void CutShort(const Place& place, int operation, const RunInputs& in, int stop, bool lineWritten,
+void CutShort(const Place& place, int operation, const RunInputs& in, int stop, int linesLost,
               bool stamps = false, const QStringList& coming = {}) {
     RunInputs here = in;
     here.folder = place.folder();
@@ -170,7 +172,7 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         if (made && stamps)
             StampingDisk::Stamp(AT_FDCWD,
                                 NativePath(place.folder() + r.request.target).constData());
-        if (k == stop - 1 && !lineWritten) break;
+        if (k >= stop - linesLost) continue;
         if (made && stamps && !stampSeen && r.request.source != r.request.target) {
             journal.timesStamped();
             stampSeen = true;
@@ -180,7 +182,7 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         else
             journal.refused(k);
     }
-    for (const QString& name : coming) journal.thumbnailComing(name);
+    for (const QString& name : coming) journal.write(JournalLine::making, name);
 }
 
 // Dies as a kill would once the thumbnail pass has written `after` thumbnails and said so.
@@ -288,12 +290,13 @@ class RecoveryTest : public QObject {
         const QMap<QString, QByteArray> expected = repair == int(Repair::Undo)
                                                        ? Snapshot(place.folder())
                                                        : Uninterrupted(c, InputsOf(opThumbs));
-        CutShort(place, opThumbs, InputsOf(opThumbs), 3, true, false,
+        CutShort(place, opThumbs, InputsOf(opThumbs), 3, 0, false,
                  {"A_001_sm.jpg", "A_002_sm.jpg", "A_004_sm.jpg"});
         AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part", ".A_004_sm.jpg.part"});
         // The first is the run's own thumbnail: its journal knew it before it took its name.
         RunJournal(place.journals() + UnfinishedRuns(place.journals()).front().fileName)
-            .writing("A_001_sm.jpg", FileKeyOf(place.folder() + "A_001_sm.jpg"));
+            .write(JournalLine::writing,
+                   {"A_001_sm.jpg", FileKeyOf(place.folder() + "A_001_sm.jpg")});
         QCOMPARE(Repaired(place, Repair(repair)), expected);
     }
 
@@ -328,7 +331,7 @@ class RecoveryTest : public QObject {
                 for (const Repair repair : {Repair::Finish, Repair::Undo}) {
                     Place place;
                     Fill(place, c);
-                    CutShort(place, operation, in, stop, lineWritten);
+                    CutShort(place, operation, in, stop, lineWritten ? 0 : 1);
                     const auto repaired = Repaired(place, repair);
                     const QString where = QStringLiteral("stop %1, line %2, %3")
                                               .arg(stop)
@@ -336,6 +339,54 @@ class RecoveryTest : public QObject {
                                               .arg(repair == Repair::Finish ? "finish" : "undo");
                     QVERIFY2(repaired == (repair == Repair::Finish ? whole : original),
                              qPrintable(where));
+                }
+            }
+        }
+    }
+
+    // Where files are keyed by inode the lines of renames made wait to be written together,
+    // and a kill loses those still waiting: after any number of renames with any number of
+    // their last lines lost, both repairs still give the whole run's result or the untouched
+    // folder.
+    void everyStopWithItsLastLinesLost_data() { AddCases(); }
+    void everyStopWithItsLastLinesLost() {
+        QFETCH(int, operation);
+        QFETCH(QStringList, files);
+        QFETCH(int, pictures);
+        const Case c{operation, files, pictures};
+        const RunInputs in = InputsOf(operation);
+        const auto whole = Uninterrupted(c, in);
+        Place probe;
+        Fill(probe, c);
+        const auto original = Snapshot(probe.folder());
+        RunInputs probeInputs = in;
+        probeInputs.folder = probe.folder();
+        ProgramState state;
+        state.dialogFilter = QStringLiteral("*.*");
+        FileList list;
+        list.setFolder(probe.folder());
+        ScriptedDesktop desktop;
+        SeriesEngine engine(state, list, desktop);
+        const RunPlan plan = engine.plan(operation, probeInputs);
+        const int planned = int(plan.renames.size());
+        QVERIFY(planned > 3);
+        for (int stop = 2; stop <= planned; stop += 3) {
+            // Only the lines of renames made wait: one refused is written at once.
+            int lost = 0;
+            while (lost < stop && plan.renames[std::size_t(stop - lost - 1)].refusal.isEmpty())
+                ++lost;
+            for (const int linesLost : {2, lost}) {
+                if (linesLost > lost) continue;
+                for (const Repair repair : {Repair::Finish, Repair::Undo}) {
+                    Place place;
+                    Fill(place, c);
+                    CutShort(place, operation, in, stop, linesLost);
+                    QVERIFY2(
+                        Repaired(place, repair) == (repair == Repair::Finish ? whole : original),
+                        qPrintable(QStringLiteral("stop %1, lines lost %2, %3")
+                                       .arg(stop)
+                                       .arg(linesLost)
+                                       .arg(repair == Repair::Finish ? "finish" : "undo")));
                 }
             }
         }
@@ -449,7 +500,7 @@ class RecoveryTest : public QObject {
                 Place place;
                 Fill(place, c);
                 const auto original = Snapshot(place.folder());
-                CutShort(place, operation, in, 5, lineWritten);
+                CutShort(place, operation, in, 5, lineWritten ? 0 : 1);
                 GiveEveryFileANewInode(place.folder());
                 const auto repaired = Repaired(place, repair);
                 QVERIFY2(repaired == (repair == Repair::Finish ? whole : original),
@@ -483,7 +534,7 @@ class RecoveryTest : public QObject {
                         const auto original = Snapshot(place.folder());
                         std::optional<StampingDisk> stamping;
                         if (stamps) stamping.emplace();
-                        CutShort(place, operation, in, stop, lineWritten, stamps);
+                        CutShort(place, operation, in, stop, lineWritten ? 0 : 1, stamps);
                         std::optional<RenumberedFolder> renumbered;
                         if (!stamps) renumbered.emplace();
                         const auto repaired = Repaired(place, repair);
@@ -498,6 +549,35 @@ class RecoveryTest : public QObject {
                     }
                 }
             }
+        }
+    }
+
+    // A file a plan renames twice (two files swapping names through a third), with every
+    // line of the renames made lost: where the file stands now tells how far the run got.
+    void aFileRenamedTwiceIsFollowedAlongItsNames_data() {
+        QTest::addColumn<int>("made");
+        for (int made = 0; made <= 3; ++made)
+            QTest::newRow(qPrintable(QStringLiteral("%1 made").arg(made))) << made;
+    }
+    void aFileRenamedTwiceIsFollowedAlongItsNames() {
+        QFETCH(int, made);
+        for (const Repair repair : {Repair::Finish, Repair::Undo}) {
+            Place place;
+            AddFiles(place.folder(), {"a.jpg", "b.jpg"});
+            const auto original = Snapshot(place.folder());
+            const FileKey a = FileKeyOf(place.folder() + "a.jpg");
+            const FileKey b = FileKeyOf(place.folder() + "b.jpg");
+            const std::vector<JournalRename> plan{{a.inode, "a.jpg", "t.jpg", a.mtime},
+                                                  {b.inode, "b.jpg", "a.jpg", b.mtime},
+                                                  {a.inode, "t.jpg", "b.jpg", a.mtime}};
+            RunJournal(place.journals(), QStringLiteral("order"), *IdentifyFolder(place.folder()),
+                       plan);
+            for (int k = 0; k < made; ++k)
+                QCOMPARE(::rename(NativePath(place.folder() + plan[k].source).constData(),
+                                  NativePath(place.folder() + plan[k].target).constData()),
+                         0);
+            const QMap<QString, QByteArray> swapped{{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}};
+            QCOMPARE(Repaired(place, repair), repair == Repair::Finish ? swapped : original);
         }
     }
 
@@ -545,10 +625,10 @@ class RecoveryTest : public QObject {
             QCOMPARE(runs.size(), std::size_t(1));
             const std::optional<JournalRecord> cut =
                 ReadJournal(place.journals() + runs.front().fileName);
-            QVERIFY(cut && !cut->displaced.isEmpty());
+            QVERIFY(cut && !cut->displaced.empty());
             // Cut between the older file's move to the trash and the new one taking its name.
-            const QString last = cut->displaced.back();
-            if (cut->writing.contains(last)) {
+            const QString last = cut->displaced.back().name;
+            if (Names(cut->writing, last)) {
                 QVERIFY(QFile::remove(place.folder() + last));
                 DropLastLine(place.journals() + runs.front().fileName, "writing " + last.toUtf8());
             }
@@ -574,10 +654,10 @@ class RecoveryTest : public QObject {
             // journal before they were done, but not the line that says it was done.
             const std::optional<JournalRecord> whole =
                 ReadJournal(place.journals() + runs.front().fileName);
-            QVERIFY(whole && !whole->displaced.isEmpty());
-            const QString name = whole->displaced.front();
-            QVERIFY(whole->writing.contains(name));
-            QVERIFY(!whole->replacedThumbnails.contains(name));
+            QVERIFY(whole && !whole->displaced.empty());
+            const QString name = whole->displaced.front().name;
+            QVERIFY(Names(whole->writing, name));
+            QVERIFY(!Names(whole->replaced, name));
             QVERIFY(cut.value(name) != before.value(name));
             RepairOutcome outcome = UndoUnfinishedRun(place.journals(), runs.front());
             QCOMPARE(outcome.messages, QStringList());

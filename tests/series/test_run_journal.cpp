@@ -89,9 +89,9 @@ class RunJournalTest : public QObject {
             journal.done(0);
             journal.refused(1);
             journal.extra({14, "z.jpg", "A_003.jpg"});
-            journal.thumbnailComing(QStringLiteral("A_001_sm.jpg"));
-            journal.thumbnail(QStringLiteral("A_001_sm.jpg"), false);
-            journal.thumbnail(QStringLiteral("A_002_sm.jpg"), true);
+            journal.write(JournalLine::making, QStringLiteral("A_001_sm.jpg"));
+            journal.write(JournalLine::thumb, {QStringLiteral("A_001_sm.jpg")});
+            journal.write(JournalLine::replaced, {QStringLiteral("A_002_sm.jpg")});
             journal.end();
         }
         const QByteArray text = ReadAll(path);
@@ -112,8 +112,8 @@ class RunJournalTest : public QObject {
         QCOMPARE(record->made, (std::vector<JournalRename>{plan[0], {14, "z.jpg", "A_003.jpg"}}));
         QCOMPARE(record->firstUntried(), 2);
         QCOMPARE(record->coming, QStringList{"A_001_sm.jpg"});
-        QCOMPARE(record->thumbnails, QStringList{"A_001_sm.jpg"});
-        QCOMPARE(record->replacedThumbnails, QStringList{"A_002_sm.jpg"});
+        QCOMPARE(NamesOf(record->thumbnails), QStringList{"A_001_sm.jpg"});
+        QCOMPARE(NamesOf(record->replaced), QStringList{"A_002_sm.jpg"});
         QVERIFY(record->ended);
         QVERIFY(!record->unfinished());
     }
@@ -135,7 +135,7 @@ class RunJournalTest : public QObject {
             path = journal.path();
             journal.timesStamped();
             journal.done(0);
-            journal.thumbnail(QStringLiteral("A_001_sm.jpg"), false, thumbnail);
+            journal.write(JournalLine::thumb, {QStringLiteral("A_001_sm.jpg"), thumbnail});
             journal.end();
         }
         const QByteArray text = ReadAll(path);
@@ -152,7 +152,8 @@ class RunJournalTest : public QObject {
         QCOMPARE(record->folder.disk, folder.disk);
         QVERIFY(record->folder.timesStamped);
         QCOMPARE(record->planned, plan);
-        QCOMPARE(record->thumbnailKeys, std::vector<FileKey>{thumbnail});
+        QCOMPARE(record->thumbnails,
+                 (std::vector<JournalThumbnail>{{QStringLiteral("A_001_sm.jpg"), thumbnail}}));
 
         // An undo on that disk knows from its first line that times tell nothing there.
         {
@@ -486,6 +487,22 @@ class RunJournalTest : public QObject {
             "tolvek_jpg journal 1\noperation order\nfolder /f/ device 1 inode 2 generation 0\n"
             "plan 1 0 a b\nstart\ndone 2\nend\n");
         QTest::newRow("no folder") << QByteArray("tolvek_jpg journal 1\noperation order\nstart\n");
+        // Every name a journal gives is one entry of the run's folder, never a way out of it.
+        QTest::newRow("a planned name with a separator") << QByteArray(
+            "tolvek_jpg journal 1\noperation order\nfolder /f/ device 1 inode 2 generation 0\n"
+            "plan 1 0 ../x b\nstart\nend\n");
+        QTest::newRow("an unplanned rename to the parent") << QByteArray(
+            "tolvek_jpg journal 1\noperation order\nfolder /f/ device 1 inode 2 generation 0\n"
+            "plan 1 0 a b\nstart\nextra 1 0 c ..\nend\n");
+        QTest::newRow("an undo of a journal elsewhere") << QByteArray(
+            "tolvek_jpg journal 1\noperation undo\nfolder /f/ device 1 inode 2 generation 0\n"
+            "undoes ../x.journal\nplan 1 0 a b\nstart\nend\n");
+        // Well formed all through, but larger than any run writes: never read in.
+        QByteArray huge =
+            "tolvek_jpg journal 1\noperation order\nfolder /f/ device 1 inode 2 "
+            "generation 0\nplan 1 0 a b\nstart\n";
+        huge += QByteArray(MaxJournalBytes - huge.size() + 1, '\n');
+        QTest::newRow("larger than any run") << huge + "end\n";
     }
     void garbageIsNoJournal() {
         QFETCH(QByteArray, text);

@@ -81,7 +81,7 @@ class RunPlanTest : public QObject {
         if (operation == opThumbs) {
             const std::vector<JournalRecord> records = ReadJournals(journals.path());
             QCOMPARE(records.size(), std::size_t(1));
-            QCOMPARE(records.front().thumbnails, plan.thumbnails);
+            QCOMPARE(NamesOf(records.front().thumbnails), plan.thumbnails);
             QVERIFY(!plan.thumbnails.isEmpty());
         }
     }

@@ -5,7 +5,7 @@
 #include "safety_fixture.h"
 #include "series/run_journal.h"
 #include "series/run_record.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "series_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "series/run_journal.h"
 #include "series/run_plan.h"
 #include "series/run_record.h"
-#include "series/run_undo.h"
+#include "series/run_repair.h"
 #include "window/run_dialogs.h"
 #include "window/run_report.h"
 #include "window/window_fixture.h"
