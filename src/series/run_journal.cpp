@@ -783,8 +783,41 @@ std::optional<JournalCounts> CountJournal(const QString& path) {
     if (lines.failed()) return std::nullopt;
     counts.planned = qsizetype(outcomes.size());
     counts.renamed = std::count(outcomes.begin(), outcomes.end(), JournalRecord::Outcome::Done);
+    for (qsizetype k = 0; k < qsizetype(outcomes.size()); ++k)
+        if (outcomes[std::size_t(k)] != JournalRecord::Outcome::Pending) counts.untried = k + 1;
     counts.thumbnails = written.size();
     return counts;
+}
+
+std::optional<JournalRecord> ReadPlanWindow(const QString& path, std::size_t first,
+                                            std::size_t count) {
+    const JournalFile file(path);
+    if (!file.isOpen()) return std::nullopt;
+    JournalLines lines(file);
+    QByteArrayView line;
+    if (!lines.next(line) || line != QByteArrayView(Magic)) return std::nullopt;
+    JournalRecord record;
+    record.fileName = ExtractFileName(path);
+    JournalParser parser(record);
+    const QByteArray planLine = Keyword(JournalLine::plan) + ' ';
+    std::size_t planned = 0;
+    while (lines.next(line)) {
+        if (line.isEmpty()) continue;
+        const QByteArray text = QByteArray::fromRawData(line.data(), line.size());
+        if (text.startsWith(planLine)) {
+            const std::size_t k = planned++;
+            if (k < first) continue;
+            if (k >= first + count) break;
+        } else {
+            // What the run did after its plan is not wanted here.
+            const JournalLineKind* kind = KindOfKeyword(text.left(text.indexOf(' ')));
+            if (!kind || kind->place == JournalPlace::run) continue;
+        }
+        if (!parser.line(text) && !lines.closedAfter()) return std::nullopt;
+    }
+    if (lines.failed() || record.operation.isEmpty() || record.folder.path.isEmpty())
+        return std::nullopt;
+    return record;
 }
 
 QString JournalFolderProblem(const QString& journalFolder) {

@@ -291,8 +291,15 @@ struct JournalCounts {
     qsizetype renamed = 0;     // planned renames made
     qsizetype thumbnails = 0;  // names thumbnails were written at
     bool changed = false;      // any rename made or thumbnail written
+    qsizetype untried = 0;     // the first planned rename after the last with an outcome
 };
 std::optional<JournalCounts> CountJournal(const QString& path);
+
+// The journal's header and `count` of its planned renames from the `first` on (counted from
+// 0), without the rest: the record's plan holds just those, and no outcome. For a look at the
+// renames after the last outcome, in a journal too large to read whole at start-up.
+std::optional<JournalRecord> ReadPlanWindow(const QString& path, std::size_t first,
+                                            std::size_t count);
 
 // Why the journals of `journalFolder` cannot be read or written (a link in its place, a
 // folder that cannot be listed); empty when they can, or when there is no folder yet.

@@ -84,11 +84,13 @@ bool Listed(const QString& folder, const QString& name) {
 // renames form a chain of names; the name the folder lists it at now says which of them were
 // made. Renames are tried in order, and every other line is written at once, so those made
 // are the first ones, up to the first that the disk shows was not: their lines are written now.
-void ReconcileByInode(JournalRecord& record, RunJournal& journal) {
+// The planned renames from the first untried one up to the returned index are those the disk
+// shows made (none when it returns the first untried one).
+std::size_t MadeUpTo(const JournalRecord& record) {
     const std::size_t first = std::size_t(record.firstUntried());
     const std::size_t end =
         std::min(record.planned.size(), first + std::size_t(RunJournal::DoneBatch) + 1);
-    if (first >= end) return;
+    if (first >= end) return first;
     const QString& folder = record.folder.path;
     // Exact spellings: on a disk that ignores case a look at a name finds any spelling.
     const FolderIndex listing = FolderIndex::read(folder, EntryKeys::left);
@@ -137,6 +139,12 @@ void ReconcileByInode(JournalRecord& record, RunJournal& journal) {
             break;
         }
     }
+    return last;
+}
+
+void ReconcileByInode(JournalRecord& record, RunJournal& journal) {
+    const std::size_t first = std::size_t(record.firstUntried());
+    const std::size_t last = MadeUpTo(record);
     for (std::size_t k = first; k < last; ++k) {
         journal.done(int(k));
         record.outcomes[k] = JournalRecord::Outcome::Done;
@@ -455,8 +463,18 @@ QString RecoveryQuestion(const QString& journalFolder, const JournalRecord& reco
     // Counted through the file: the start-up holds no journal in memory to ask about it.
     const JournalCounts counts =
         CountJournal(JournalPath(journalFolder, record)).value_or(JournalCounts{});
+    // Where the lines of renames made wait in batches, a kill lost the last of them: the disk
+    // tells how many more were made, as the repair will find.
+    // Only the renames a batch may have lost are read: a journal is not read whole here.
+    qsizetype renamed = counts.renamed;
+    if (record.folder.byInode()) {
+        const std::optional<JournalRecord> window =
+            ReadPlanWindow(JournalPath(journalFolder, record), std::size_t(counts.untried),
+                           std::size_t(RunJournal::DoneBatch) + 1);
+        if (window && window->folder == record.folder) renamed += qsizetype(MadeUpTo(*window));
+    }
     QString text = QCoreApplication::translate("RunUndo", "сделано переименований %1 из %2")
-                       .arg(counts.renamed)
+                       .arg(renamed)
                        .arg(counts.planned);
     if (record.operation == ThumbsOperation)
         text +=

@@ -377,10 +377,30 @@ class RecoveryTest : public QObject {
                 ++lost;
             for (const int linesLost : {2, lost}) {
                 if (linesLost > lost) continue;
+                // The question counts the renames the disk shows made, lines lost or not:
+                // all those made before the stop but the no-ops the lost lines end with.
+                int shown = stop - linesLost;
+                for (int k = stop - linesLost; k < stop; ++k) {
+                    const RenameRequest& r = plan.renames[std::size_t(k)].request;
+                    if (r.source != r.target) shown = k + 1;
+                }
+                int counted = 0;
+                for (int k = 0; k < shown; ++k)
+                    counted += plan.renames[std::size_t(k)].refusal.isEmpty() ? 1 : 0;
                 for (const Repair repair : {Repair::Finish, Repair::Undo}) {
                     Place place;
                     Fill(place, c);
                     CutShort(place, operation, in, stop, linesLost);
+                    const std::vector<JournalRecord> runs = UnfinishedRuns(place.journals());
+                    QCOMPARE(runs.size(), std::size_t(1));
+                    const QString question = RecoveryQuestion(place.journals(), runs.front());
+                    QVERIFY2(question.contains(QStringLiteral("сделано переименований %1 из %2")
+                                                   .arg(counted)
+                                                   .arg(planned)),
+                             qPrintable(QStringLiteral("stop %1, lines lost %2: %3")
+                                            .arg(stop)
+                                            .arg(linesLost)
+                                            .arg(question)));
                     QVERIFY2(
                         Repaired(place, repair) == (repair == Repair::Finish ? whole : original),
                         qPrintable(QStringLiteral("stop %1, lines lost %2, %3")
