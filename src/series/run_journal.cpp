@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -689,7 +690,10 @@ std::optional<bool> StartedByTail(const QList<QByteArray>& tail) {
     return std::nullopt;
 }
 
-std::optional<JournalRecord> ReadWhole(const JournalFile& file, const QString& path) {
+// The journal's lines into a record, those that `wanted` takes when it is given.
+std::optional<JournalRecord> ReadWhole(
+    const JournalFile& file, const QString& path,
+    const std::function<bool(const QByteArray&)>& wanted = nullptr) {
     JournalLines lines(file);
     QByteArrayView line;
     if (!lines.next(line) || line != QByteArrayView(Magic)) return std::nullopt;
@@ -699,11 +703,12 @@ std::optional<JournalRecord> ReadWhole(const JournalFile& file, const QString& p
     while (lines.next(line)) {
         // A line cut short by a crash is the last one; it says nothing.
         if (line.isEmpty()) continue;
+        const QByteArray text = QByteArray::fromRawData(line.data(), line.size());
+        if (wanted && !wanted(text)) continue;
         // Only a line cut short by a crash may be malformed: the last one, or one that a repair
         // closed with an empty line before going on.
         const bool last = lines.closedAfter();
-        if (!parser.line(QByteArray::fromRawData(line.data(), line.size())) && !last)
-            return std::nullopt;
+        if (!parser.line(text) && !last) return std::nullopt;
     }
     if (lines.failed() || record.operation.isEmpty() || record.folder.path.isEmpty())
         return std::nullopt;
@@ -793,31 +798,17 @@ std::optional<JournalRecord> ReadPlanWindow(const QString& path, std::size_t fir
                                             std::size_t count) {
     const JournalFile file(path);
     if (!file.isOpen()) return std::nullopt;
-    JournalLines lines(file);
-    QByteArrayView line;
-    if (!lines.next(line) || line != QByteArrayView(Magic)) return std::nullopt;
-    JournalRecord record;
-    record.fileName = ExtractFileName(path);
-    JournalParser parser(record);
     const QByteArray planLine = Keyword(JournalLine::plan) + ' ';
     std::size_t planned = 0;
-    while (lines.next(line)) {
-        if (line.isEmpty()) continue;
-        const QByteArray text = QByteArray::fromRawData(line.data(), line.size());
-        if (text.startsWith(planLine)) {
+    return ReadWhole(file, path, [&](const QByteArray& line) {
+        if (line.startsWith(planLine)) {
             const std::size_t k = planned++;
-            if (k < first) continue;
-            if (k >= first + count) break;
-        } else {
-            // What the run did after its plan is not wanted here.
-            const JournalLineKind* kind = KindOfKeyword(text.left(text.indexOf(' ')));
-            if (!kind || kind->place == JournalPlace::run) continue;
+            return k >= first && k < first + count;
         }
-        if (!parser.line(text) && !lines.closedAfter()) return std::nullopt;
-    }
-    if (lines.failed() || record.operation.isEmpty() || record.folder.path.isEmpty())
-        return std::nullopt;
-    return record;
+        // What the run did after its plan is not wanted here.
+        const JournalLineKind* kind = KindOfKeyword(line.left(line.indexOf(' ')));
+        return kind && kind->place != JournalPlace::run;
+    });
 }
 
 QString JournalFolderProblem(const QString& journalFolder) {
