@@ -90,8 +90,8 @@ class RunJournalTest : public QObject {
             journal.refused(1);
             journal.extra({14, "z.jpg", "A_003.jpg"});
             journal.write(JournalLine::making, QStringLiteral("A_001_sm.jpg"));
-            journal.write(JournalLine::thumb, {QStringLiteral("A_001_sm.jpg")});
-            journal.write(JournalLine::replaced, {QStringLiteral("A_002_sm.jpg")});
+            journal.write(JournalLine::thumb, JournalThumbnail{QStringLiteral("A_001_sm.jpg")});
+            journal.write(JournalLine::replaced, JournalThumbnail{QStringLiteral("A_002_sm.jpg")});
             journal.end();
         }
         const QByteArray text = ReadAll(path);
