@@ -146,17 +146,24 @@ RunInputs InputsOf(int operation) {
 // announced as coming.
 // On a disk that `stamps` renamed files the run says so after its first rename, before that
 // rename's line.
+// What the run of `operation` would do in `folder`, as its plan says.
+RunPlan PlanIn(const QString& folder, int operation, const RunInputs& in) {
+    RunInputs here = in;
+    here.folder = folder;
+    ProgramState s;
+    s.dialogFilter = QStringLiteral("*.*");
+    FileList l;
+    l.setFolder(folder);
+    ScriptedDesktop desktop;
+    SeriesEngine e(s, l, desktop);
+    return e.plan(operation, here);
+}
+
 void CutShort(const Place& place, int operation, const RunInputs& in, int stop, int linesLost,
               bool stamps = false, const QStringList& coming = {}) {
     RunInputs here = in;
     here.folder = place.folder();
-    ProgramState s;
-    s.dialogFilter = QStringLiteral("*.*");
-    FileList l;
-    l.setFolder(place.folder());
-    ScriptedDesktop desktop;
-    SeriesEngine e(s, l, desktop);
-    const RunPlan plan = e.plan(operation, here);
+    const RunPlan plan = PlanIn(place.folder(), operation, in);
     RunJournal journal(
         place.journals(), OperationName(operation), *IdentifyFolder(place.folder()),
         JournalPlan(place.folder(), plan),
@@ -314,15 +321,7 @@ class RecoveryTest : public QObject {
         Place probe;
         Fill(probe, c);
         const auto original = Snapshot(probe.folder());
-        RunInputs probeInputs = in;
-        probeInputs.folder = probe.folder();
-        ProgramState state;
-        state.dialogFilter = QStringLiteral("*.*");
-        FileList list;
-        list.setFolder(probe.folder());
-        ScriptedDesktop desktop;
-        SeriesEngine engine(state, list, desktop);
-        const int planned = int(engine.plan(operation, probeInputs).renames.size());
+        const int planned = int(PlanIn(probe.folder(), operation, in).renames.size());
         QVERIFY(planned > 3);
 
         for (int stop = 0; stop <= planned; ++stop) {
@@ -359,15 +358,7 @@ class RecoveryTest : public QObject {
         Place probe;
         Fill(probe, c);
         const auto original = Snapshot(probe.folder());
-        RunInputs probeInputs = in;
-        probeInputs.folder = probe.folder();
-        ProgramState state;
-        state.dialogFilter = QStringLiteral("*.*");
-        FileList list;
-        list.setFolder(probe.folder());
-        ScriptedDesktop desktop;
-        SeriesEngine engine(state, list, desktop);
-        const RunPlan plan = engine.plan(operation, probeInputs);
+        const RunPlan plan = PlanIn(probe.folder(), operation, in);
         const int planned = int(plan.renames.size());
         QVERIFY(planned > 3);
         for (int stop = 2; stop <= planned; stop += 3) {
