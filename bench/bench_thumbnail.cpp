@@ -25,6 +25,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "codec_floor.h"
 #include "imaging/jpeg_files.h"
 #include "imaging/smooth_resize.h"
 #include "imaging/thumbnail.h"
@@ -45,33 +46,6 @@ double BestMs(int runs, const std::function<void()>& work) {
     return best;
 }
 
-// The codec at an eighth of the size, where it takes only each block's DC coefficient into
-// pixels, as the thumbnail pass benchmark's DC-only decode does.
-bool DecodeDcOnly(const QString& path) {
-    FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!file) return false;
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.dct_method = JDCT_FLOAT;
-    cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
-    cinfo.do_fancy_upsampling = FALSE;
-    jpeg_start_decompress(&cinfo);
-    std::vector<unsigned char> row(static_cast<std::size_t>(cinfo.output_width) *
-                                   static_cast<std::size_t>(cinfo.output_components));
-    JSAMPROW rows[1] = {row.data()};
-    while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,10 +57,12 @@ int main(int argc, char** argv) {
 
     QString path = args.size() > 1 ? QFileInfo(args[1]).absoluteFilePath() : QString();
     const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
-    if (path.isEmpty()) {
+    // The picture is worked on in the scratch folder: its thumbnail is written beside it.
+    if (path.isEmpty())
         SaveJPEGPictureFile(MakeTestPicture(4000, 3000), work, "picture.jpg", "90");
-        path = work + "picture.jpg";
-    }
+    else if (!QFile::copy(path, work + "picture.jpg"))
+        return 1;
+    path = work + "picture.jpg";
     const QString folder = QFileInfo(path).absolutePath() + '/';
     const QString name = QFileInfo(path).fileName();
 
@@ -118,7 +94,10 @@ int main(int argc, char** argv) {
     in.thumbnails.quality = "75";
     in.basePath = work + "whole";
     const double streamedMs = BestMs(runs, [&] { ResizeImage(path, in); });
-    const double dcOnlyMs = BestMs(runs, [&] { DecodeDcOnly(path); });
+    const double dcOnlyMs = BestMs(runs, [&] {
+        std::vector<unsigned char> row;
+        DecodeWithCodec(path, true, row);
+    });
     const double wholeMs = BestMs(runs, [&] {
         Bitmap picture;
         LoadJPEGPictureFile(picture, folder, name);

@@ -34,6 +34,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "codec_floor.h"
 #include "series/thumbnail_pass.h"
 
 extern char** environ;
@@ -176,28 +177,7 @@ int RunFloor(const QString& folder, int part, int share, bool dcOnly = false) {
     const QStringList pictures = Pictures(folder);
     for (qsizetype i = part; i < pictures.size(); i += share) {
         const QString& path = pictures[i];
-        FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
-        if (!file) return 1;
-        jpeg_decompress_struct cinfo{};
-        jpeg_error_mgr errors{};
-        cinfo.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&cinfo);
-        jpeg_stdio_src(&cinfo, file);
-        jpeg_read_header(&cinfo, TRUE);
-        cinfo.dct_method = JDCT_FLOAT;
-        cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
-        if (dcOnly) {
-            cinfo.scale_num = 1;
-            cinfo.scale_denom = 8;
-            cinfo.do_fancy_upsampling = FALSE;
-        }
-        jpeg_start_decompress(&cinfo);
-        row.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
-        JSAMPROW rows[1] = {row.data()};
-        while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
-        jpeg_finish_decompress(&cinfo);
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
+        if (!DecodeWithCodec(path, dcOnly, row)) return 1;
     }
     return 0;
 }
