@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/folder_calls.h"
 #include "platform/paths.h"
@@ -259,8 +260,19 @@ void FolderIndex::Listing::erase(const Listed& listed) {
 }
 
 FolderIndex::FolderIndex(const std::vector<FolderEntry>& entries) {
+    // Ordered once and placed from the end, in place of a search for each name; names equal
+    // ignoring case keep the order they came in, and of names alike the first is kept.
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return CompareIgnoringCase(entries[a].name, entries[b].name) < 0;
+    });
     byName_.reserve(static_cast<qsizetype>(entries.size()));
-    for (const FolderEntry& entry : entries) add(entry);
+    for (const std::size_t i : order) {
+        const FolderEntry& entry = entries[i];
+        if (byName_.contains(entry.name)) continue;
+        byName_.insert(entry.name, {entry, byCase_.insert(byCase_.end(), entry.name)});
+    }
 }
 
 FolderIndex FolderIndex::read(const QString& folder, EntryKeys keys) {
@@ -273,42 +285,109 @@ FolderIndex FolderIndex::read(const QString& folder, EntryKeys keys) {
 }
 
 FolderIndex::FolderIndex(const FolderIndex& other)
-    : readError_(other.readError_), byName_(other.byName_), byCase_(other.byCase_) {}
+    : readError_(other.readError_), byName_(other.byName_), byCase_(other.byCase_) {
+    holdOwnPlaces();
+}
 
 FolderIndex& FolderIndex::operator=(const FolderIndex& other) {
     if (this != &other) {
         readError_ = other.readError_;
         byName_ = other.byName_;
         byCase_ = other.byCase_;
+        hasNear_ = false;
         listings_.clear();
+        holdOwnPlaces();
     }
     return *this;
 }
 
+// The ordered names' nodes go with the set they belong to, so the iterators held stay true.
+FolderIndex::FolderIndex(FolderIndex&& other) noexcept
+    : readError_(other.readError_),
+      byName_(std::move(other.byName_)),
+      byCase_(std::move(other.byCase_)),
+      near_(other.near_),
+      hasNear_(std::exchange(other.hasNear_, false)),
+      listings_(std::move(other.listings_)) {}
+
+FolderIndex& FolderIndex::operator=(FolderIndex&& other) noexcept {
+    if (this != &other) {
+        readError_ = other.readError_;
+        byName_ = std::move(other.byName_);
+        byCase_ = std::move(other.byCase_);
+        near_ = other.near_;
+        hasNear_ = std::exchange(other.hasNear_, false);
+        listings_ = std::move(other.listings_);
+    }
+    return *this;
+}
+
+void FolderIndex::holdOwnPlaces() {
+    hasNear_ = false;
+    byName_.detach();
+    for (auto it = byCase_.cbegin(); it != byCase_.cend(); ++it) byName_.find(*it)->at = it;
+}
+
+FolderIndex::ByCase::const_iterator FolderIndex::firstFrom(QStringView text) const {
+    if (hasNear_) {
+        // Tried at the last name placed and the one after it.
+        if (CompareIgnoringCase(text, *near_) <= 0) {
+            if (near_ == byCase_.cbegin() || CompareIgnoringCase(*std::prev(near_), text) < 0)
+                return near_;
+        } else {
+            const auto next = std::next(near_);
+            if (next == byCase_.cend() || CompareIgnoringCase(*next, text) >= 0) return next;
+        }
+    }
+    return byCase_.lower_bound(text);
+}
+
+FolderIndex::ByCase::const_iterator FolderIndex::firstAfter(QStringView text) const {
+    if (hasNear_) {
+        if (CompareIgnoringCase(text, *near_) < 0) {
+            if (near_ == byCase_.cbegin() || CompareIgnoringCase(*std::prev(near_), text) <= 0)
+                return near_;
+        } else {
+            const auto next = std::next(near_);
+            if (next == byCase_.cend() || CompareIgnoringCase(text, *next) < 0) return next;
+        }
+    }
+    return byCase_.upper_bound(text);
+}
+
+std::pair<FolderIndex::ByCase::const_iterator, FolderIndex::ByCase::const_iterator>
+FolderIndex::sameIgnoringCase(QStringView text) const {
+    const auto first = firstFrom(text);
+    auto end = first;
+    while (end != byCase_.cend() && CompareIgnoringCase(*end, text) == 0) ++end;
+    return {first, end};
+}
+
+FolderIndex::ByCase::const_iterator FolderIndex::place(const QString& name) {
+    // Placed right before the first name after it, which is where the set would put it.
+    near_ = byCase_.insert(firstAfter(name), name);
+    hasNear_ = true;
+    return near_;
+}
+
 const FolderEntry* FolderIndex::find(const QString& name) const {
     const auto it = byName_.constFind(name);
-    return it == byName_.cend() ? nullptr : &*it;
+    return it == byName_.cend() ? nullptr : &it->entry;
 }
 
 const FolderEntry* FolderIndex::findIgnoringCase(const QString& name) const {
     if (const FolderEntry* exact = find(name)) return exact;
-    const auto [first, end] = byCase_.equal_range(name);
+    const auto [first, end] = sameIgnoringCase(name);
     return first == end ? nullptr : find(*std::prev(end));
 }
 
-void FolderIndex::add(const FolderEntry& entry) {
-    if (byName_.contains(entry.name)) return;
-    byName_.insert(entry.name, entry);
-    byCase_.insert(entry.name);
-}
-
 bool FolderIndex::takenIgnoringCase(const QString& name, const QString& except) const {
-    const auto [first, end] = byCase_.equal_range(name);
+    const auto [first, end] = sameIgnoringCase(name);
     return std::any_of(first, end, [&](const QString& other) { return other != except; });
 }
 
 QString FolderIndex::nameTakenIgnoringCase(const QString& name, const QString& except) const {
-    const auto [first, end] = byCase_.equal_range(name);
+    const auto [first, end] = sameIgnoringCase(name);
     QString holder;
     for (auto it = first; it != end; ++it) {
         const QString& other = *it;
@@ -323,9 +402,9 @@ QStringList FolderIndex::plainFilesNamedAfter(const QString& base) const {
     QStringList found;
     const auto take = [&](const QString& name) {
         const auto it = byName_.constFind(name);
-        if (it != byName_.cend() && it->plainFile && !IsHidden(name)) found.append(name);
+        if (it != byName_.cend() && it->entry.plainFile && !IsHidden(name)) found.append(name);
     };
-    const auto [first, end] = byCase_.equal_range(base);
+    const auto [first, end] = sameIgnoringCase(base);
     std::for_each(first, end, take);
     const QString dotted = base + u'.';
     for (auto it = firstFrom(dotted); it != byCase_.end() && StartsIgnoringCase(*it, dotted); ++it)
@@ -340,7 +419,7 @@ int FolderIndex::countListedStartingWith(const QString& text) const {
     int count = 0;
     for (auto it = firstFrom(text); it != byCase_.end() && StartsIgnoringCase(*it, text); ++it) {
         const auto entry = byName_.constFind(*it);
-        if (entry != byName_.cend() && entry->plainFile && !IsHidden(*it) &&
+        if (entry != byName_.cend() && entry->entry.plainFile && !IsHidden(*it) &&
             MatchesWildcard(*it, pattern))
             ++count;
     }
@@ -362,7 +441,7 @@ std::vector<FolderIndex::Listing::Listed> FolderIndex::listedInOrder(const Listi
         const QString& first = *it;
         for (; it != byCase_.end() && CompareIgnoringCase(*it, first) == 0; ++it) {
             const auto entry = byName_.constFind(*it);
-            if (entry != byName_.cend() && listed(*entry, listing)) sameKey.push_back(*it);
+            if (entry != byName_.cend() && listed(entry->entry, listing)) sameKey.push_back(*it);
         }
         if (sameKey.size() > 1) std::sort(sameKey.begin(), sameKey.end());
         for (QString& name : sameKey) sorted.push_back({std::move(name)});
@@ -394,17 +473,19 @@ void FolderIndex::removed(const QString& name) {
     const auto it = byName_.find(name);
     if (it == byName_.end()) return;
     for (const auto& listing : listings_)
-        if (listed(*it, *listing)) listing->erase({name});
-    auto [same, end] = byCase_.equal_range(name);
-    while (same != end && *same != name) ++same;
-    if (same != end) byCase_.erase(same);
+        if (listed(it->entry, *listing)) listing->erase({name});
+    if (hasNear_ && near_ == it->at) {
+        // The next name stands in for it, where there is one.
+        near_ = std::next(near_);
+        hasNear_ = near_ != byCase_.cend();
+    }
+    byCase_.erase(it->at);
     byName_.erase(it);
 }
 
 void FolderIndex::found(const FolderEntry& entry) {
     if (contains(entry.name)) return;
-    byName_.insert(entry.name, entry);
-    byCase_.insert(entry.name);
+    byName_.insert(entry.name, {entry, place(entry.name)});
     for (const auto& listing : listings_)
         if (listed(entry, *listing)) listing->insert({entry.name});
 }
@@ -412,7 +493,7 @@ void FolderIndex::found(const FolderEntry& entry) {
 void FolderIndex::renamed(const QString& from, const QString& to) {
     const auto it = byName_.constFind(from);
     if (it == byName_.cend()) return;
-    FolderEntry entry = *it;
+    FolderEntry entry = it->entry;
     removed(from);
     removed(to);  // only a case-only rename on a file system that ignores case meets one
     entry.name = to;

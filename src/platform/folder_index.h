@@ -81,8 +81,8 @@ class FolderIndex {
     // A copy holds the same entries; its listings are made anew on request.
     FolderIndex(const FolderIndex& other);
     FolderIndex& operator=(const FolderIndex& other);
-    FolderIndex(FolderIndex&&) = default;
-    FolderIndex& operator=(FolderIndex&&) = default;
+    FolderIndex(FolderIndex&& other) noexcept;
+    FolderIndex& operator=(FolderIndex&& other) noexcept;
 
     // Why the reading failed (an errno), 0 when it did not.
     int readError() const { return readError_; }
@@ -121,7 +121,6 @@ class FolderIndex {
     void found(const FolderEntry& entry);
 
   private:
-    void add(const FolderEntry& entry);
     bool listed(const FolderEntry& entry, const Listing& listing) const;
     // The names `listing` takes, sorted as the folder list sorts them.
     std::vector<Listing::Listed> listedInOrder(const Listing& listing) const;
@@ -134,13 +133,30 @@ class FolderIndex {
         }
     };
     using ByCase = std::multiset<QString, IgnoringCase>;
+    // An entry, and where its name lies among the names ordered ignoring case.
+    struct Held {
+        FolderEntry entry;
+        ByCase::const_iterator at;
+    };
     // The first name at or after `text` ignoring case.
-    ByCase::const_iterator firstFrom(const QString& text) const {
-        return byCase_.lower_bound(text);
-    }
+    ByCase::const_iterator firstFrom(QStringView text) const;
+    // The first name after `text` ignoring case: where a name equal to it goes, after those
+    // that came before it.
+    ByCase::const_iterator firstAfter(QStringView text) const;
+    // The names equal to `text` ignoring case.
+    std::pair<ByCase::const_iterator, ByCase::const_iterator> sameIgnoringCase(
+        QStringView text) const;
+    // Puts `name` among the ordered names and remembers where, for the next change.
+    ByCase::const_iterator place(const QString& name);
+    // Points the iterators held by name at byCase_'s own nodes (after it was copied).
+    void holdOwnPlaces();
 
     int readError_ = 0;
-    QHash<QString, FolderEntry> byName_;
+    QHash<QString, Held> byName_;
     ByCase byCase_;  // every name, sharing its text with byName_
+    // The name the last change placed: a run's renames mostly go to names next to the one
+    // before, found there with a compare or two instead of a search from the top.
+    ByCase::const_iterator near_;
+    bool hasNear_ = false;
     std::vector<std::unique_ptr<Listing>> listings_;
 };
