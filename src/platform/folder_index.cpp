@@ -50,8 +50,8 @@ void LookAt(int dirFd, const char* name, unsigned char type, FolderEntry& entry,
 }
 
 // Below this many entries to look at, threads cost more than they save.
-constexpr std::size_t LooksPerThread = 4096;
-constexpr unsigned MaxLookingThreads = 4;
+constexpr std::size_t LooksPerThread = 2048;
+constexpr unsigned MaxLookingThreads = 8;
 
 bool ReadEntries(DIR* dir, std::vector<FolderEntry>& entries, EntryKeys keys) {
     const int dirFd = dirfd(dir);
@@ -491,8 +491,26 @@ void FolderIndex::found(const FolderEntry& entry) {
 }
 
 void FolderIndex::renamed(const QString& from, const QString& to) {
-    const auto it = byName_.constFind(from);
-    if (it == byName_.cend()) return;
+    const auto it = byName_.find(from);
+    if (it == byName_.end()) return;
+    if (from != to && !byName_.contains(to)) {
+        // The entry moves under its new name, its place among the ordered names reused.
+        Held held = std::move(*it);
+        byName_.erase(it);
+        for (const auto& listing : listings_)
+            if (listed(held.entry, *listing)) listing->erase({from});
+        if (hasNear_ && near_ == held.at) near_ = std::next(near_);
+        auto node = byCase_.extract(held.at);
+        hasNear_ = hasNear_ && near_ != byCase_.cend();
+        node.value() = to;
+        held.entry.name = to;
+        near_ = held.at = byCase_.insert(firstAfter(to), std::move(node));
+        hasNear_ = true;
+        for (const auto& listing : listings_)
+            if (listed(held.entry, *listing)) listing->insert({to});
+        byName_.emplace(to, std::move(held));
+        return;
+    }
     FolderEntry entry = it->entry;
     removed(from);
     removed(to);  // only a case-only rename on a file system that ignores case meets one

@@ -52,6 +52,11 @@ FolderModel::FolderModel(const QString& folder, FolderIndex& index)
 FolderModel::~FolderModel() {
     if (own_) return;
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+        // A rename within the folder goes back as one rename of the entry it moved.
+        if (!it->added.isEmpty() && !it->removed.name.isEmpty()) {
+            index_.renamed(it->added, it->removed.name);
+            continue;
+        }
         if (!it->added.isEmpty()) index_.removed(it->added);
         if (!it->removed.name.isEmpty()) index_.found(it->removed);
     }
@@ -97,6 +102,14 @@ QString FolderModel::renameEntry(const QString& sourceName, const QString& targe
         return taken();
     }
     Change change;
+    if (own && targetHere) {
+        // Moved as the run's own rename would move it; nothing bears the new name.
+        change.removed = *own;
+        change.added = targetName;
+        index_.renamed(sourceName, targetName);
+        if (!own_) changes_.push_back(std::move(change));
+        return {};
+    }
     Entry moved;
     if (own) {
         moved = *own;
