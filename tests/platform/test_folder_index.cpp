@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <vector>
 
 #include "platform/fixture.h"
 #include "platform/folder_index.h"
@@ -344,6 +346,62 @@ class FolderIndexTest : public QObject {
                 for (int i = 0; i < sorted.size(); i += 97) QCOMPARE(listing.entry(i), sorted[i]);
             }
         }
+    }
+
+    // Runs of changes to neighbouring names, among spellings of the same names: every lookup
+    // by case answers as if the names were searched afresh, the spelling last to take a name
+    // answering for it.
+    void neighbouringChangesAmongSpellings() {
+        QRandomGenerator random(23);
+        const auto spelling = [&](int number) {
+            QString n = QStringLiteral("img_%1.jpg").arg(number, 3, 10, QLatin1Char('0'));
+            for (QChar& c : n)
+                if (random.bounded(3) == 0) c = c.toUpper();
+            return n;
+        };
+        std::vector<QString> arrived;  // the names held, in the order they took them
+        std::vector<FolderEntry> entries;
+        for (int i = 0; i < 60; ++i) {
+            const QString n = spelling(i / 2);
+            if (std::find(arrived.begin(), arrived.end(), n) != arrived.end()) continue;
+            arrived.push_back(n);
+            entries.push_back({n, true, false, {}});
+        }
+        FolderIndex index(entries);
+        int at = 15;  // the walk moves up and down by a number or two, as runs do
+        for (int step = 0; step < 3000; ++step) {
+            at = std::clamp(at + int(random.bounded(5)) - 2, 0, 30);
+            const QString fresh = spelling(at);
+            const QString existing = arrived[random.bounded(int(arrived.size()))];
+            const bool held = std::find(arrived.begin(), arrived.end(), fresh) != arrived.end();
+            if (random.bounded(3) == 0 && arrived.size() > 1) {
+                index.removed(existing);
+            } else if (held) {
+                continue;
+            } else if (random.bounded(2) == 0) {
+                index.renamed(existing, fresh);
+            } else {
+                index.found({fresh, true, false, {}});
+                arrived.push_back(fresh);
+                continue;
+            }
+            arrived.erase(std::find(arrived.begin(), arrived.end(), existing));
+            if (index.contains(fresh) && !held) arrived.push_back(fresh);
+            const QString probe = spelling(std::clamp(at + int(random.bounded(3)) - 1, 0, 30));
+            QString last;
+            bool exact = false, other = false;
+            for (const QString& n : arrived) {
+                if (n.compare(probe, Qt::CaseInsensitive) != 0) continue;
+                last = n;
+                (n == probe ? exact : other) = true;
+            }
+            const FolderEntry* found = index.findIgnoringCase(probe);
+            QCOMPARE(found ? found->name : QString(), exact ? probe : last);
+            QCOMPARE(index.takenIgnoringCase(probe, probe), other);
+        }
+        QStringList sorted(arrived.begin(), arrived.end());
+        std::sort(sorted.begin(), sorted.end(), ListedBefore);
+        QCOMPARE(index.listed("*"), sorted);
     }
 };
 
