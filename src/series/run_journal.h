@@ -34,6 +34,8 @@ struct FolderId {
     QByteArray disk{};
     // The disk stamps a renamed file with the time of the rename.
     bool timesStamped = false;
+    // The disk was seen to keep a renamed file's time (neither: not known yet).
+    bool timesKept = false;
 
     bool byInode() const { return keying == FileKeying::inode; }
     // Whether the identities can be of one folder. By device, inode and generation where the
@@ -154,6 +156,7 @@ enum class JournalLine {
     operation,
     folder,
     stamped,
+    kept,
     undoes,
     param,
     plan,
@@ -206,6 +209,8 @@ inline constexpr JournalLineKind JournalLineKinds[] = {
     {JournalLine::folder, "folder", JournalPlace::header},
     // The disk stamps a renamed file with the time of the rename: times tell nothing.
     {JournalLine::stamped, "stamped", JournalPlace::either},
+    // The disk keeps a renamed file's time (a run without either line had no look that told).
+    {JournalLine::kept, "kept", JournalPlace::either},
     // undoes <journal file name> (undo and redo only)
     {JournalLine::undoes, "undoes", JournalPlace::header},
     // param <key> <value>: what a repair needs to finish the run
@@ -352,8 +357,9 @@ class RunJournal {
     void write(JournalLine line, const QString& name);
     void write(JournalLine line, const JournalThumbnail& thumbnail);
     void write(JournalLine line, const JournalTrashEntry& entry);
-    // The disk was seen to stamp a renamed file with the time of the rename.
+    // The disk was seen to stamp a renamed file with the time of the rename, or to keep it.
     void timesStamped();
+    void timesKept();
     void pass(int pictures);
     // The run came to its end (also after an error that ended it early).
     void end();
