@@ -1038,7 +1038,7 @@ void RunJournal::step(const RenameStep& step) {
     }
 }
 
-void RunJournal::write(JournalLine line, const QString& name) {
+void RunJournal::writeName(JournalLine line, const QString& name) {
     Q_ASSERT(KindOf(line).names);
     writeLine(Opening(line) + Escaped(name));
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -353,8 +354,12 @@ class RunJournal {
     void extra(const JournalRename& rename);
     // A step of the rename under way, before it is taken.
     void step(const RenameStep& step);
-    // A line of a kind the record keeps in a list, with what it holds.
-    void write(JournalLine line, const QString& name);
+    // A line of a kind the record keeps in a list, with what it holds. A name is taken only
+    // as a string itself: a brace list with a name in it is a thumbnail or a trash entry, and
+    // one that could be either does not compile.
+    template <typename Name>
+    requires std::same_as<Name, QString>
+    void write(JournalLine line, const Name& name) { writeName(line, name); }
     void write(JournalLine line, const JournalThumbnail& thumbnail);
     void write(JournalLine line, const JournalTrashEntry& entry);
     // The disk was seen to stamp a renamed file with the time of the rename, or to keep it.
@@ -368,6 +373,7 @@ class RunJournal {
 
   protected:
     void writeLine(const QByteArray& line, bool sync = false);
+    void writeName(JournalLine line, const QString& name);
     void syncNow();
     // The lines waiting, written now (raises FileError when they cannot be).
     void flush();
