@@ -46,10 +46,14 @@ bool PathWatch::watch(const QByteArray& folder) {
     if (events_ < 0 || mounts_ < 0 || poll_ < 0) return false;
     // Of each folder only its own move, removal or new permissions count: its entries
     // change with every rename of the run, and in the folders above with other programs'
-    // work.
-    constexpr uint32_t Self = IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB;
-    for (;;) {
-        if (::inotify_add_watch(events_, path.constData(), Self) < 0) return false;
+    // work. A folder's new permissions are heard on the folder above it, whose watch hears
+    // them of each folder in it: a watch of them on the folder itself would hear them of
+    // every file in it too, and would have the system mark each of its entries as watched.
+    constexpr uint32_t Moved = IN_MOVE_SELF | IN_DELETE_SELF;
+    constexpr uint32_t Self = Moved | IN_ATTRIB;
+    for (bool first = true;; first = false) {
+        const uint32_t mask = first && path != "/" ? Moved : Self;
+        if (::inotify_add_watch(events_, path.constData(), mask) < 0) return false;
         if (path == "/") break;
         const qsizetype slash = path.lastIndexOf('/');
         path = slash == 0 ? QByteArray("/") : path.left(slash);

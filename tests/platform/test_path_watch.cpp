@@ -45,6 +45,17 @@ void TestPathWatch::hearsWhatCouldMoveThePath_data() {
         << std::function<bool(const QString&)>(renamed("/a/photos", "/a/moved")) << true;
     QTest::newRow("a folder above it renamed")
         << std::function<bool(const QString&)>(renamed("/a", "/b")) << true;
+    QTest::newRow("the folder given other permissions")
+        << std::function<bool(const QString&)>([](const QString& top) {
+               return ::chmod(QFile::encodeName(top + "/a/photos").constData(), 0711) == 0;
+           })
+        << true;
+    QTest::newRow("a file of the folder given other permissions")
+        << std::function<bool(const QString&)>([](const QString& top) {
+               return ::chmod(QFile::encodeName(top + "/a/photos/IMG_001.jpg").constData(),
+                              0600) == 0;
+           })
+        << false;
     QTest::newRow("a folder above it given other permissions")
         << std::function<bool(const QString&)>([](const QString& top) {
                return ::chmod(QFile::encodeName(top + "/a").constData(), 0711) == 0;
