@@ -16,9 +16,11 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string_view>
 #include <thread>
 
 #include "platform/error_reason.h"
@@ -998,9 +1000,14 @@ void RunJournal::done(int index) {
         writeLine(Opening(JournalLine::done) + QByteArray::number(index + 1));
         return;
     }
-    waiting_ += Opening(JournalLine::done);
-    waiting_ += QByteArray::number(index + 1);
-    waiting_ += '\n';
+    // Written in place: a run of many renames adds one of these for each.
+    constexpr std::string_view keyword = KindOf(JournalLine::done).keyword;
+    char line[keyword.size() + 16];
+    std::memcpy(line, keyword.data(), keyword.size());
+    line[keyword.size()] = ' ';
+    char* end = std::to_chars(line + keyword.size() + 1, line + sizeof line - 1, index + 1).ptr;
+    *end++ = '\n';
+    waiting_.append(line, end - line);
     ++unsynced_;
     if (++waitingLines_ < DoneBatch) return;
     flush();
