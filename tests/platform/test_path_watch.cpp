@@ -52,8 +52,8 @@ void TestPathWatch::hearsWhatCouldMoveThePath_data() {
         << true;
     QTest::newRow("a file of the folder given other permissions")
         << std::function<bool(const QString&)>([](const QString& top) {
-               return ::chmod(QFile::encodeName(top + "/a/photos/IMG_001.jpg").constData(),
-                              0600) == 0;
+               return ::chmod(QFile::encodeName(top + "/a/photos/IMG_001.jpg").constData(), 0600) ==
+                      0;
            })
         << false;
     QTest::newRow("a folder above it given other permissions")
