@@ -498,7 +498,7 @@ void FolderIndex::renamed(const QString& from, const QString& to) {
         Held held = std::move(*it);
         byName_.erase(it);
         for (const auto& listing : listings_)
-            if (listed(held.entry, *listing)) listing->erase({from});
+            if (listed(held.entry, *listing)) listing->erase({held.entry.name});
         if (hasNear_ && near_ == held.at) near_ = std::next(near_);
         auto node = byCase_.extract(held.at);
         hasNear_ = hasNear_ && near_ != byCase_.cend();
