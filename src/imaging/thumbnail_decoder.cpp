@@ -19,6 +19,10 @@
 #include <jerror.h>
 // clang-format on
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -260,6 +264,26 @@ static void SelectiveIdct(j_decompress_ptr cinfo, jpeg_component_info* info, JCO
 }
 }
 
+// A block cleared for the codec to write its coefficients into: in plain stores, which for
+// so few bytes are quicker than the string instruction a call of memset may become.
+inline void ZeroBlock(JCOEF* coef) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* to = reinterpret_cast<__m128i*>(coef);
+    // Written out, so that the compiler does not make a memset of a loop again.
+    _mm_storeu_si128(to + 0, zero);
+    _mm_storeu_si128(to + 1, zero);
+    _mm_storeu_si128(to + 2, zero);
+    _mm_storeu_si128(to + 3, zero);
+    _mm_storeu_si128(to + 4, zero);
+    _mm_storeu_si128(to + 5, zero);
+    _mm_storeu_si128(to + 6, zero);
+    _mm_storeu_si128(to + 7, zero);
+#else
+    std::memset(coef, 0, sizeof(JBLOCK));
+#endif
+}
+
 void Transform(State& s, const McuBlock& b, JCOEF* coef, JSAMPARRAY out, JDIMENSION column,
                unsigned rows) {
     if (b.ring->sampledIdct)
@@ -294,7 +318,7 @@ void DecodeMcuRow(State& s, JSAMPIMAGE output, int yoffset, bool lastGroup) {
         const unsigned read = plan.columns[col] & rowMask;
         for (unsigned m = read; m; m &= m - 1) {
             const int blkn = __builtin_ctz(m);
-            std::memset(s.mcuBlocks[blkn], 0, sizeof(JBLOCK));
+            ZeroBlock(s.mcuBlocks[blkn]);
             blocks[blkn] = &s.mcuBlocks[blkn];
         }
         // The file source never suspends.
