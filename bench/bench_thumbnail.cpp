@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> row;
         DecodeWithCodec(path, true, row);
     });
+    const double dcOnlyInMemoryMs = BestMs(runs, [&] {
+        std::vector<unsigned char> row;
+        DecodeWithCodec(path, true, row, true);
+    });
     const double wholeMs = BestMs(runs, [&] {
         Bitmap picture;
         LoadJPEGPictureFile(picture, folder, name);
@@ -131,6 +135,8 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.2f\n", "ResizeImage (streamed decode)", streamedMs);
     std::printf("%-34s %10.2f\n", "DC-only decode (entropy limit)", dcOnlyMs);
     std::printf("%-34s %10.2f\n", "streamed / DC-only", streamedMs / dcOnlyMs);
+    std::printf("%-34s %10.2f\n", "DC-only, file read whole first", dcOnlyInMemoryMs);
+    std::printf("%-34s %10.2f\n", "streamed / that", streamedMs / dcOnlyInMemoryMs);
     if (djpegMs >= 0) {
         std::printf("%-34s %10.2f\n", "djpeg -dct float (own process)", djpegMs);
         std::printf("%-34s %10.2f\n", "djpeg -dct float -bmp (same)", djpegBmpMs);

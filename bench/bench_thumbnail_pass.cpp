@@ -403,6 +403,11 @@ int main(int argc, char** argv) {
                 "processes over 1: %.2fx\n",
                 used, one.wall / all.wall, one.wall / all.wall / used, used,
                 floor.wall / floorTogether.wall);
+        // The share of the workers' wall time spent on the processor: what is left is time a
+        // worker waited (for a picture, for memory, for the disk) or stood idle at the end.
+        if (all.wall > 0)
+            std::printf("  %d workers busy %.0f%% of their wall time (CPU %.2f s of %.2f s)\n",
+                        used, 100.0 * all.cpu / (all.wall * used), all.cpu, all.wall * used);
         const Figures dc = Median(contenders[4].results);
         if (dc.wall > 0 && floor.wall > 0) {
             std::printf("  ours, 1 worker: %.2f x the floor, %.2f x the DC-only decode\n",

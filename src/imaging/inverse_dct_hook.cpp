@@ -154,6 +154,22 @@ bool InverseDctHookWorks(InverseDctReplacer replace) {
 }
 
 #ifdef TOLVEK_JPEGINT_HEADER
+bool ReplaceCoefficientLoop(j_decompress_ptr cinfo, CoefficientLoop loop) {
+    if (!InverseDctHookAvailable() || jpeg_has_multiple_scans(cinfo) || !cinfo->coef ||
+        cinfo->coef->coef_arrays != nullptr ||
+        !InCodecLibrary(reinterpret_cast<const void*>(cinfo->coef->decompress_data)) ||
+        !cinfo->entropy || !cinfo->inputctl)
+        return false;
+    cinfo->coef->decompress_data = loop;
+    return true;
+}
+
+bool DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks) {
+    return (*cinfo->entropy->decode_mcu)(cinfo, blocks) != FALSE;
+}
+
+void EndOfScan(j_decompress_ptr cinfo) { (*cinfo->inputctl->finish_input_pass)(cinfo); }
+
 bool InverseDctHookAvailable() {
     static const bool works = InverseDctHookWorks(ReplaceInTable);
     return works;
@@ -165,6 +181,9 @@ InverseDctFunction ReplaceInverseDct(j_decompress_ptr cinfo, int component,
 }
 #else
 bool InverseDctHookAvailable() { return false; }
+bool ReplaceCoefficientLoop(j_decompress_ptr, CoefficientLoop) { return false; }
+bool DecodeMcu(j_decompress_ptr, JBLOCKROW*) { return false; }
+void EndOfScan(j_decompress_ptr) {}
 
 InverseDctFunction ReplaceInverseDct(j_decompress_ptr, int, InverseDctFunction) { return nullptr; }
 #endif

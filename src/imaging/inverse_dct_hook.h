@@ -30,3 +30,16 @@ InverseDctFunction ReplaceInverseDct(j_decompress_ptr cinfo, int component,
 // hook works when the filter saw each block of its own component once and the pixels agree.
 using InverseDctReplacer = InverseDctFunction (*)(j_decompress_ptr, int, InverseDctFunction);
 bool InverseDctHookWorks(InverseDctReplacer replace);
+
+// The codec's loop over the blocks of a picture of one scan, taken over: after
+// jpeg_start_decompress, `loop` decodes each row of MCUs in place of the codec's own (which
+// decodes and transforms every block), through DecodeMcu and EndOfScan below. False, and
+// nothing done, without the hook or for a picture of several scans.
+using CoefficientLoop = int (*)(j_decompress_ptr, JSAMPIMAGE);
+bool ReplaceCoefficientLoop(j_decompress_ptr cinfo, CoefficientLoop loop);
+// The next MCU's coefficients into `blocks` (one pointer per block of the MCU, each block
+// zeroed where its coefficients are read; the codec only writes into them). False when the
+// codec would have to wait for data.
+bool DecodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks);
+// Tells the codec that the loop has read the scan's last row of MCUs.
+void EndOfScan(j_decompress_ptr cinfo);

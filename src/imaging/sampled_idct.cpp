@@ -135,10 +135,9 @@ namespace {
 
 // The first pass of one block, down its columns eight to a register; the rows asked for wait
 // in `pending` for the second.
-[[gnu::target("avx2")]] void ColumnsAvx2(const float* table, const JCOEF* coef, JSAMPARRAY out,
-                                         JDIMENSION column, unsigned rows,
-                                         float (&pending)[DCTSIZE][DCTSIZE],
-                                         JSAMPLE* (&to)[DCTSIZE], int& count) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void ColumnsAvx2(
+    const float* table, const JCOEF* coef, JSAMPARRAY out, JDIMENSION column, unsigned rows,
+    float (&pending)[DCTSIZE][DCTSIZE], JSAMPLE* (&to)[DCTSIZE], int& count) {
     __m256 x[8];
 #pragma GCC unroll 8
     for (int v = 0; v < DCTSIZE; ++v) {
@@ -175,12 +174,12 @@ bool Avx2() {
 
 bool SampledIdct::usable() { return Avx2(); }
 
-void SampledIdct::add(const float* table, const JCOEF* coef, JSAMPARRAY out, JDIMENSION column,
-                      unsigned rows) {
+TOLVEK_SAMPLED_IDCT_TARGET void SampledIdct::add(const float* table, const JCOEF* coef,
+                                                 JSAMPARRAY out, JDIMENSION column, unsigned rows) {
     ColumnsAvx2(table, coef, out, column, rows, pending_, to_, count_);
 }
 
-void SampledIdct::flush() {
+TOLVEK_SAMPLED_IDCT_TARGET void SampledIdct::flush() {
     if (count_ == 0) return;
     RowsAvx2(pending_, to_, count_);
     count_ = 0;

@@ -18,6 +18,14 @@
 
 #include "imaging/inverse_dct_hook.h"
 
+// The transform's entry points are compiled for the wide registers themselves, so that the
+// passes inline into them.
+#if defined(__x86_64__) && defined(__SSE2__)
+#define TOLVEK_SAMPLED_IDCT_TARGET [[gnu::target("avx2")]]
+#else
+#define TOLVEK_SAMPLED_IDCT_TARGET
+#endif
+
 // Blocks through the transform, the rows asked for of each. The first pass runs on each block
 // as it is added; the second waits until eight rows of any blocks are there, or flush().
 class SampledIdct {
@@ -29,10 +37,10 @@ class SampledIdct {
     // eight samples of each row of the block whose bit is set in `rows` (bit i: row i) go to
     // out[i] + column by the next flush() at the latest; the other rows are left as they are.
     // Only where usable().
-    void add(const float* table, const JCOEF* coef, JSAMPARRAY out, JDIMENSION column,
-             unsigned rows);
+    TOLVEK_SAMPLED_IDCT_TARGET void add(const float* table, const JCOEF* coef, JSAMPARRAY out,
+                                        JDIMENSION column, unsigned rows);
     // Writes the rows still waiting.
-    void flush();
+    TOLVEK_SAMPLED_IDCT_TARGET void flush();
     // Forgets them, as after a decode given up half-way.
     void discard() { count_ = 0; }
 

@@ -13,10 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -39,9 +44,11 @@
 // How it works. The codec hands out its samples before upsampling and colour conversion
 // (raw data), one row of blocks (an iMCU row) per call, into a ring of three such rows that we
 // own. Its inverse DCT is routed through SelectiveIdct, which transforms only the blocks that
-// hold a sample the resize reads. For each source row the resize samples, the pixels of the
-// sampled columns are then upsampled and converted with the codec's own arithmetic into a
-// short "compact" row, and each thumbnail row is blended from two compact rows exactly as
+// hold a sample the resize reads; for a picture of one scan the codec's loop over the MCUs is
+// replaced by DecodeGroupBlocks, which makes the same choice without a call for every block
+// and leaves the blocks it does not read unzeroed. For each source row the resize samples, the
+// pixels of the sampled columns are then upsampled and converted with the codec's own arithmetic
+// into a short "compact" row, and each thumbnail row is blended from two compact rows exactly as
 // SmoothResize blends two full rows. Layouts whose upsampling is not repeated here go through
 // the codec's ordinary row output instead, with the unsampled rows dropped.
 //
@@ -52,8 +59,13 @@
 namespace {
 
 // The file is read through this buffer; at its end the codec sees an end-of-picture marker
-// and a warning, just as with a file held whole in memory.
-constexpr std::size_t ReadChunk = 64 * 1024;
+// and a warning, just as with a file held whole in memory. The codec's fast Huffman decoding
+// wants a few KiB of data ahead of it and falls back to a slower way near the end of each
+// piece, so that larger pieces keep more of a picture on the fast way (and a 12 MP file
+// takes a handful of reads).
+constexpr std::size_t ReadChunk = 512 * 1024;
+// The scan headers of a picture of several scans are looked through in pieces of this size.
+constexpr std::size_t ScriptChunk = 64 * 1024;
 
 struct FileSource {
     jpeg_source_mgr pub;  // first, so that the codec's pointer to it is a pointer to us
@@ -131,6 +143,24 @@ struct ComponentRing {
     }
 };
 
+// Where a block of the MCU lies: its component, and its row and column of blocks within the
+// MCU (the row counted from the top of the group, for a scan of one component).
+struct McuBlock {
+    jpeg_component_info* info;
+    ComponentRing* ring;
+    int y;
+    int x;
+};
+
+// The blocks of each MCU of a picture of one scan, worked out before its first row: bit
+// `blkn` of a column's mask says whether block `blkn` of that column of MCUs is in a column of
+// blocks that the thumbnail reads.
+struct McuPlan {
+    McuBlock blocks[D_MAX_BLOCKS_IN_MCU];
+    int count = 0;
+    std::vector<std::uint16_t> columns;  // one mask per column of MCUs
+};
+
 // Which samples one thumbnail reads, worked out as SmoothResize walks its positions.
 struct Sampling {
     std::vector<int> columns;      // the distinct source columns read, in order
@@ -139,6 +169,15 @@ struct Sampling {
     std::vector<std::uint32_t> fx;
     std::vector<int> upper, lower;  // per thumbnail row: index into `rows`
     std::vector<std::uint32_t> sy;
+};
+
+// A sampled column of a picture whose chroma is half as wide: the two chroma columns the
+// codec's upsampling blends for it, and the rounding it adds for that side of the pair.
+struct ChromaTap {
+    std::int32_t luma;
+    std::int32_t near;
+    std::int32_t far;
+    std::int32_t bias;
 };
 
 enum class Layout { Gray, Colour444, Colour422, Colour420, Ordinary };
@@ -166,6 +205,7 @@ struct ThumbnailDecoder::State {
     QString path;              // of the picture open, for a second decode keeping every coefficient
     JDIMENSION group = 0;      // the iMCU row being decoded
     Sampling sampling;
+    std::vector<ChromaTap> taps;        // per sampled column, for the layouts of half-wide chroma
     std::vector<std::uint8_t> compact;  // CompactRows rows of columns.size() * channels bytes
     std::vector<std::uint8_t> scanline;
     std::optional<CarriedMetadataReader> carriedReader;  // fed while the head is read
@@ -175,6 +215,11 @@ struct ThumbnailDecoder::State {
     std::vector<unsigned char> scriptBuffer;
     long long blocksTransformed = 0;
     SampledIdct sampledIdct;  // rows of the group being decoded wait here for their second pass
+    // A picture of one scan: the MCU's blocks that are read, and the one block every other
+    // block of it is decoded into and that nothing reads.
+    JBLOCK mcuBlocks[D_MAX_BLOCKS_IN_MCU];
+    JBLOCK unreadBlock;
+    McuPlan mcuPlan;
 
     void closePicture() {
         if (created) {
@@ -216,6 +261,127 @@ static void SelectiveIdct(j_decompress_ptr cinfo, jpeg_component_info* info, JCO
     else
         c.idct(cinfo, info, coef, out, column);
     ++s->blocksTransformed;
+}
+}
+
+// A block cleared for the codec to write its coefficients into: in plain stores, which for
+// so few bytes are quicker than the string instruction a call of memset may become.
+inline void ZeroBlock(JCOEF* coef) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* to = reinterpret_cast<__m128i*>(coef);
+    // Written out, so that the compiler does not make a memset of a loop again.
+    _mm_storeu_si128(to + 0, zero);
+    _mm_storeu_si128(to + 1, zero);
+    _mm_storeu_si128(to + 2, zero);
+    _mm_storeu_si128(to + 3, zero);
+    _mm_storeu_si128(to + 4, zero);
+    _mm_storeu_si128(to + 5, zero);
+    _mm_storeu_si128(to + 6, zero);
+    _mm_storeu_si128(to + 7, zero);
+#else
+    std::memset(coef, 0, sizeof(JBLOCK));
+#endif
+}
+
+void Transform(State& s, const McuBlock& b, JCOEF* coef, JSAMPARRAY out, JDIMENSION column,
+               unsigned rows) {
+    if (b.ring->sampledIdct)
+        s.sampledIdct.add(static_cast<const float*>(b.info->dct_table), coef, out, column, rows);
+    else
+        b.ring->idct(&s.cinfo, b.info, coef, out, column);
+    ++s.blocksTransformed;
+}
+
+// One row of MCUs of a picture of one scan, as the codec's own loop would decode it, but with
+// only the blocks that hold a sample the thumbnail reads zeroed before and transformed after
+// (SelectiveIdct's choice, without a call for each block); every other block is decoded into
+// one block that nothing reads, the codec only writing into it.
+void DecodeMcuRow(State& s, JSAMPIMAGE output, int yoffset, bool lastGroup) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    const McuPlan& plan = s.mcuPlan;
+    JBLOCKROW blocks[D_MAX_BLOCKS_IN_MCU];
+    unsigned rowsOf[D_MAX_BLOCKS_IN_MCU];
+    JSAMPARRAY outOf[D_MAX_BLOCKS_IN_MCU];
+    unsigned rowMask = 0;
+    for (int blkn = 0; blkn < plan.count; ++blkn) {
+        const McuBlock& b = plan.blocks[blkn];
+        const int inGroup = yoffset + b.y;
+        const bool inPicture = !lastGroup || inGroup < b.info->last_row_height;
+        rowsOf[blkn] = inPicture && inGroup < b.ring->vSamp ? b.ring->groupRows[inGroup] : 0;
+        outOf[blkn] = output[b.info->component_index] + inGroup * DCTSIZE;
+        if (rowsOf[blkn]) rowMask |= 1u << blkn;
+        blocks[blkn] = &s.unreadBlock;
+    }
+    const JDIMENSION columns = cinfo.MCUs_per_row;
+    for (JDIMENSION col = 0; col < columns; ++col) {
+        const unsigned read = plan.columns[col] & rowMask;
+        for (unsigned m = read; m; m &= m - 1) {
+            const int blkn = __builtin_ctz(m);
+            ZeroBlock(s.mcuBlocks[blkn]);
+            blocks[blkn] = &s.mcuBlocks[blkn];
+        }
+        // The file source never suspends.
+        if (!DecodeMcu(&cinfo, blocks)) ERREXIT(&cinfo, JERR_CANT_SUSPEND);
+        for (unsigned m = read; m; m &= m - 1) {
+            const int blkn = __builtin_ctz(m);
+            const McuBlock& b = plan.blocks[blkn];
+            const JDIMENSION column = col * static_cast<JDIMENSION>(b.info->MCU_sample_width) +
+                                      static_cast<JDIMENSION>(b.x * DCTSIZE);
+            Transform(s, b, s.mcuBlocks[blkn], outOf[blkn], column, rowsOf[blkn]);
+            blocks[blkn] = &s.unreadBlock;
+        }
+    }
+}
+
+int DecodeGroupBlocks(State& s, JSAMPIMAGE output) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    const bool lastGroup = cinfo.input_iMCU_row + 1 == cinfo.total_iMCU_rows;
+    const jpeg_component_info* only = cinfo.cur_comp_info[0];
+    // A scan of one component has a block to its MCU, and as many rows of them as the
+    // component's rows of blocks in the group.
+    const int mcuRows = cinfo.comps_in_scan > 1 ? 1
+                        : lastGroup             ? only->last_row_height
+                                                : only->v_samp_factor;
+    for (int yoffset = 0; yoffset < mcuRows; ++yoffset) DecodeMcuRow(s, output, yoffset, lastGroup);
+    ++cinfo.output_iMCU_row;
+    if (++cinfo.input_iMCU_row < cinfo.total_iMCU_rows) return JPEG_ROW_COMPLETED;
+    EndOfScan(&cinfo);
+    return JPEG_SCAN_COMPLETED;
+}
+
+// The plan of DecodeGroupBlocks, from the scan's components and the rings' marks of columns.
+bool PlanMcus(State& s) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    McuPlan& plan = s.mcuPlan;
+    plan.count = 0;
+    plan.columns.assign(cinfo.MCUs_per_row, 0);
+    if (cinfo.blocks_in_MCU > D_MAX_BLOCKS_IN_MCU || cinfo.blocks_in_MCU > 16) return false;
+    for (int ci = 0; ci < cinfo.comps_in_scan; ++ci) {
+        jpeg_component_info* info = cinfo.cur_comp_info[ci];
+        ComponentRing& c = s.comp[info->component_index];
+        for (int y = 0; y < info->MCU_height; ++y) {
+            for (int x = 0; x < info->MCU_width; ++x) {
+                const int blkn = plan.count++;
+                plan.blocks[blkn] = {info, &c, y, x};
+                for (JDIMENSION col = 0; col < cinfo.MCUs_per_row; ++col) {
+                    const int useful =
+                        col + 1 < cinfo.MCUs_per_row ? info->MCU_width : info->last_col_width;
+                    const std::size_t blockCol =
+                        static_cast<std::size_t>(col) * info->MCU_width + x;
+                    if (x < useful && blockCol < c.blockColNeeded.size() &&
+                        c.blockColNeeded[blockCol])
+                        plan.columns[col] |= static_cast<std::uint16_t>(1u << blkn);
+                }
+            }
+        }
+    }
+    return plan.count == cinfo.blocks_in_MCU;
+}
+
+extern "C" {
+static int DecodeGroupWithin(j_decompress_ptr cinfo, JSAMPIMAGE output) {
+    return DecodeGroupBlocks(*static_cast<State*>(cinfo->client_data), output);
 }
 
 // The next byte of the head; the file source never suspends, and past the file's end it
@@ -438,16 +604,12 @@ void ConvertRow(State& s, int r, std::uint8_t* out) {
         for (int x : cols) put(o, yRow[x], b[x], c[x]);
         return;
     }
-    const int chromaW = cb.sampleWidth;
     if (s.layout == Layout::Colour422) {
         const std::uint8_t* b = cb.row(r);
         const std::uint8_t* c = cr.row(r);
-        for (int x : cols) {
-            const int j = NearChroma(x);
-            const int k = FarChroma(x, chromaW);
-            const int bias = (x & 1) ? 2 : 1;
-            put(o, yRow[x], (3 * b[j] + b[k] + bias) >> 2, (3 * c[j] + c[k] + bias) >> 2);
-        }
+        for (const ChromaTap& t : s.taps)
+            put(o, yRow[t.luma], (3 * b[t.near] + b[t.far] + t.bias) >> 2,
+                (3 * c[t.near] + c[t.far] + t.bias) >> 2);
         return;
     }
     // 4:2:0: a column sum over the near and far chroma rows, then across.
@@ -457,16 +619,24 @@ void ConvertRow(State& s, int r, std::uint8_t* out) {
     const std::uint8_t* b1 = cb.row(far);
     const std::uint8_t* c0 = cr.row(near);
     const std::uint8_t* c1 = cr.row(far);
-    for (int x : cols) {
-        const int j = NearChroma(x);
-        const int k = FarChroma(x, chromaW);
-        const int bias = (x & 1) ? 7 : 8;
-        const int bj = 3 * b0[j] + b1[j];
-        const int bk = 3 * b0[k] + b1[k];
-        const int cj = 3 * c0[j] + c1[j];
-        const int ck = 3 * c0[k] + c1[k];
-        put(o, yRow[x], (3 * bj + bk + bias) >> 4, (3 * cj + ck + bias) >> 4);
+    for (const ChromaTap& t : s.taps) {
+        const int bj = 3 * b0[t.near] + b1[t.near];
+        const int bk = 3 * b0[t.far] + b1[t.far];
+        const int cj = 3 * c0[t.near] + c1[t.near];
+        const int ck = 3 * c0[t.far] + c1[t.far];
+        put(o, yRow[t.luma], (3 * bj + bk + t.bias) >> 4, (3 * cj + ck + t.bias) >> 4);
     }
+}
+
+// The chroma columns of each sampled column, worked out once a picture rather than once a row.
+void PlanChromaTaps(State& s) {
+    s.taps.clear();
+    if (s.layout != Layout::Colour422 && s.layout != Layout::Colour420) return;
+    const int chromaW = s.comp[1].sampleWidth;
+    const bool both = s.layout == Layout::Colour420;  // halved both ways: its rounding is wider
+    for (int x : s.sampling.columns)
+        s.taps.push_back(
+            {x, NearChroma(x), FarChroma(x, chromaW), (x & 1) ? (both ? 7 : 2) : (both ? 8 : 1)});
 }
 
 // The highest chroma row that source row `r` needs, for the layouts upsampled here.
@@ -739,7 +909,7 @@ PictureProblem CheckWork(State& s) {
                    ? PictureProblem::None
                    : PictureProblem::TooMuchWork;
     ScanScript script(cinfo);
-    s.scriptBuffer.resize(ReadChunk);
+    s.scriptBuffer.resize(ScriptChunk);
     for (off_t at = 0;;) {
         ssize_t got;
         do {
@@ -846,13 +1016,19 @@ void PlanThumbnail(State& s, Bitmap* target) {
 bool DecodeThroughRings(State& s, Emitter* sink) {
     jpeg_decompress_struct& cinfo = s.cinfo;
     PrepareRings(s);
+    PlanChromaTaps(s);
     s.sampledIdct.discard();
+    bool hooked = true;
     for (int ci = 0; ci < cinfo.num_components; ++ci) {
         ComponentRing& c = s.comp[ci];
         c.idct = ReplaceInverseDct(&cinfo, ci, SelectiveIdct);
         c.sampledIdct =
             c.idct && cinfo.dct_method == JDCT_FLOAT && SampledIdctMatches(&cinfo, c.idct);
+        hooked = hooked && c.idct;
     }
+    // With every component's transform in hand, a picture of one scan skips even the call.
+    if (hooked && !jpeg_has_multiple_scans(&cinfo) && PlanMcus(s))
+        ReplaceCoefficientLoop(&cinfo, DecodeGroupWithin);
     return DecodeRaw(s, sink);
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Decoding a JPEG file straight into its thumbnail. The file is read in small pieces, only the
+// Decoding a JPEG file straight into its thumbnail. The file is read in pieces, only the
 // rows and columns that the smooth resize samples are ever turned into pixels, blocks that
 // hold none of them are not transformed at all, and of the others only the rows read are
 // written (see sampled_idct.h). The thumbnail comes out exactly as SmoothResize makes it from

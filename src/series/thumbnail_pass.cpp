@@ -2,6 +2,7 @@
 #include "series/thumbnail_pass.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -16,6 +17,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "imaging/coefficient_pool.h"
 #include "imaging/decode_limits.h"
@@ -114,16 +117,33 @@ constexpr std::chrono::milliseconds ReportEvery{40};
 class ThumbnailPass::PictureQueue {
   public:
     // Pictures may run ahead of the one being written by `ahead`; it bounds the finished
-    // thumbnails held in memory when one slow picture keeps the others waiting.
-    PictureQueue(int total, int ahead) : results_(static_cast<std::size_t>(total)), ahead_(ahead) {}
+    // thumbnails held in memory when one slow picture keeps the others waiting. Workers take
+    // them in `order`, a permutation of the pictures in which none comes `ahead` or more
+    // after a picture that follows it.
+    PictureQueue(std::vector<int> order, int ahead)
+        : results_(order.size()), order_(std::move(order)), ahead_(ahead) {}
 
-    // The next picture for a worker, or -1 once there is none or the pass stops.
+    // The next picture for a worker, or -1 once there is none or the pass stops. Once it
+    // stops, the pictures not yet taken before the last one taken still are, so that every
+    // picture up to it is written.
     int take() {
         std::unique_lock lock(mutex_);
-        roomChanged_.wait(lock,
-                          [&] { return stop_ || next_ >= total() || next_ < written_ + ahead_; });
-        if (stop_ || next_ >= total()) return -1;
-        return next_++;
+        roomChanged_.wait(lock, [&] {
+            return stop_ || next_ >= total() ||
+                   order_[static_cast<std::size_t>(next_)] < written_ + ahead_;
+        });
+        if (stop_) {
+            if (!fillGaps_) return -1;
+            const auto rest = order_.begin() + next_;
+            const auto before = std::find_if(rest, order_.end(), [&](int k) { return k < end_; });
+            if (before == order_.end()) return -1;
+            std::iter_swap(rest, before);
+        } else if (next_ >= total()) {
+            return -1;
+        }
+        const int k = order_[static_cast<std::size_t>(next_++)];
+        end_ = std::max(end_, k + 1);
+        return k;
     }
 
     void finish(int k, Slot done) {
@@ -147,12 +167,14 @@ class ThumbnailPass::PictureQueue {
         roomChanged_.notify_all();
     }
 
-    // No worker takes a new picture; gives how many were taken.
-    int stopStarting() {
+    // No worker takes a new picture after the last one taken, and with `fillGaps` false none
+    // at all; gives how many pictures from the first that leaves.
+    int stopStarting(bool fillGaps = false) {
         const std::lock_guard lock(mutex_);
         stop_ = true;
+        fillGaps_ = fillGaps && fillGaps_;
         roomChanged_.notify_all();
-        return next_;
+        return end_;
     }
 
   private:
@@ -162,11 +184,44 @@ class ThumbnailPass::PictureQueue {
     std::condition_variable readyChanged_;
     std::condition_variable roomChanged_;
     std::vector<Slot> results_;
+    std::vector<int> order_;
     int ahead_;
-    int next_ = 0;
+    int next_ = 0;  // into order_
+    int end_ = 0;   // one past the last picture taken
     int written_ = 0;
     bool stop_ = false;
+    bool fillGaps_ = true;
 };
+
+namespace {
+
+// The order in which workers take the pictures: in number order, except that the last ones,
+// as many as may all run ahead of the writer without a worker waiting for it, go largest
+// file first, so that no worker is left with a long picture while the others have nothing
+// more to take. With one worker, or no more pictures than workers, the order is the number
+// order.
+std::vector<int> TakingOrder(const std::vector<ThumbnailJob>& jobs, int workers, int ahead) {
+    const int total = static_cast<int>(jobs.size());
+    std::vector<int> order(jobs.size());
+    for (int k = 0; k < total; ++k) order[static_cast<std::size_t>(k)] = k;
+    if (workers <= 1 || total <= workers) return order;
+    const int tail = total <= ahead ? total : std::max(0, ahead - workers);
+    std::vector<std::pair<long long, int>> sized;
+    for (int k = total - tail; k < total; ++k) {
+        struct stat info {};
+        const bool found =
+            ::stat(NativePath(jobs[static_cast<std::size_t>(k)].path).constData(), &info) == 0;
+        sized.emplace_back(found ? static_cast<long long>(info.st_size) : 0LL, k);
+    }
+    std::stable_sort(sized.begin(), sized.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (int i = 0; i < tail; ++i)
+        order[static_cast<std::size_t>(total - tail + i)] =
+            sized[static_cast<std::size_t>(i)].second;
+    return order;
+}
+
+}  // namespace
 
 // One worker: pictures from the queue until there are none, each prepared with the worker's
 // one decoder; an error stays with its picture.
@@ -225,7 +280,7 @@ void ThumbnailPass::writeInOrder(PictureQueue& queue, ThumbnailPassEvents& event
     const auto checkCancel = [&] {
         if (!cancelled_ && events.cancelRequested()) {
             cancelled_ = true;
-            end = queue.stopStarting();
+            end = queue.stopStarting(true);
         }
     };
     PendingSyncs pending(folderFd_);
@@ -303,7 +358,8 @@ void ThumbnailPass::run(ThumbnailPassEvents& events) {
 
     // Both outlive the threads, which are declared after them.
     CoefficientPool pool(coefficientBudget_);
-    PictureQueue queue(total, 2 * workers + 2);
+    const int ahead = 2 * workers + 2;
+    PictureQueue queue(TakingOrder(jobs_, workers, ahead), ahead);
     struct NotePeak {
         const CoefficientPool& pool;
         std::size_t& peak;

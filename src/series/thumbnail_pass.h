@@ -91,7 +91,9 @@ class ThumbnailPass {
 
     // Makes the thumbnails. When picture k fails (its resize or its save raises), the
     // thumbnails before it are written, none after it, and k's error leaves this call once
-    // every worker has stopped.
+    // every worker has stopped. The workers take the last pictures largest file first, so
+    // that the pass does not end with one long picture; after a cancel, the pictures before
+    // the last one taken are made too.
     void run(ThumbnailPassEvents& events);
 
     // How many pictures were taken up in order: written, skipped, or the one that failed.

@@ -93,6 +93,11 @@ class TestThumbnailDecoder : public QObject {
         QTest::newRow("restart markers")
             << 803 << 611 << QStringList{"-sample", "2x2", "-restart", "1"} << true << 192 << 0
             << 0;
+        QTest::newRow("arithmetic coding")
+            << 803 << 611 << QStringList{"-sample", "2x2", "-arithmetic"} << true << 192 << 0 << 0;
+        // One component in rows of blocks two high: a scan of it has two rows of MCUs a group.
+        QTest::newRow("gray in blocks two high")
+            << 777 << 555 << QStringList{"-grayscale", "-sample", "2x2"} << true << 192 << 0 << 0;
         QTest::newRow("portrait, height rule") << 613 << 1001 << s420 << false << 0 << 227 << 0;
         QTest::newRow("portrait, height capped") << 600 << 1000 << s420 << true << 192 << 227 << 0;
         // Many thumbnail rows to one row of blocks, and neighbouring rows shared.

@@ -159,16 +159,30 @@ class TestThumbnailPass : public QObject {
     }
 
     // Cancelling stops once the pictures in flight are written: every thumbnail up to that
-    // point is whole, and nothing after it is made.
+    // point is whole, and nothing after it is made. Workers take the last pictures largest
+    // first; pictures before one in flight that no worker took yet are made too.
+    void cancelKeepsWhatIsDone_data() {
+        QTest::addColumn<QList<int>>("widths");  // of the pictures, in number order
+        QTest::addColumn<int>("workers");
+        QTest::newRow("of one size") << QList<int>(40, 400) << 3;
+        // Largest first: two workers on the largest, the third on the next and then on the
+        // first picture; once that is written, most of those between it and the largest are
+        // still to be taken.
+        QTest::newRow("the last ones large")
+            << QList<int>{1000, 990, 990, 990, 990, 1500, 3000, 3000} << 3;
+    }
+
     void cancelKeepsWhatIsDone() {
-        const int count = 40;
-        for (int k = 1; k <= count; ++k) WritePicture(folder_, k, 400, 300);
+        QFETCH(QList<int>, widths);
+        QFETCH(int, workers);
+        const int count = static_cast<int>(widths.size());
+        for (int k = 1; k <= count; ++k)
+            WritePicture(folder_, k, widths[k - 1], widths[k - 1] * 3 / 4);
         QTemporaryDir reference;
         const QString refFolder = reference.path() + '/';
         for (int k = 1; k <= count; ++k) QFile::copy(folder_ + Name(k), refFolder + Name(k));
         for (const ThumbnailJob& job : Jobs(refFolder, count)) ResizeImage(job.path, job.inputs);
 
-        const int workers = 3;
         ThumbnailPass pass(Jobs(folder_, count), workers);
         RecordingEvents events;
         events.cancelAfter = 1;
