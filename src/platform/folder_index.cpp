@@ -296,6 +296,19 @@ const FolderEntry* FolderIndex::findIgnoringCase(const QString& name) const {
     return first == end ? nullptr : find(*std::prev(end));
 }
 
+QSet<std::int64_t> FolderIndex::sharedSizes() const {
+    QSet<std::int64_t> seen;
+    QSet<std::int64_t> shared;
+    for (const FolderEntry& e : byName_) {
+        if (e.key.inode != 0 || e.key.size < 0) continue;
+        if (seen.contains(e.key.size))
+            shared.insert(e.key.size);
+        else
+            seen.insert(e.key.size);
+    }
+    return shared;
+}
+
 void FolderIndex::add(const FolderEntry& entry) {
     if (byName_.contains(entry.name)) return;
     byName_.insert(entry.name, entry);

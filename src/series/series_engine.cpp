@@ -197,7 +197,7 @@ void SeriesEngine::recorded(const MenuOperation& operation, FolderIndex& index,
             if (!folder) throw FileError(state_.folder);
             journal = std::make_unique<RunJournal>(
                 journalFolder_, QString::fromLatin1(operation.journalName), *folder,
-                JournalPlan(state_.folder, planned), params);
+                JournalPlan(state_.folder, planned, &index), params);
         } catch (const AppError& error) {
             desktop_.shellMessage(
                 QCoreApplication::translate(

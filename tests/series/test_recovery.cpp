@@ -164,9 +164,11 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
     RunInputs here = in;
     here.folder = place.folder();
     const RunPlan plan = PlanIn(place.folder(), operation, in);
+    // Keyed as a run keys the folder it read before its plan.
+    const FolderIndex index = FolderIndex::read(place.folder(), EntryKeys::read);
     RunJournal journal(
         place.journals(), OperationName(operation), *IdentifyFolder(place.folder()),
-        JournalPlan(place.folder(), plan),
+        JournalPlan(place.folder(), plan, &index),
         operation == opThumbs ? SeriesEngine::ThumbnailParams(here) : QMap<QString, QString>{});
     bool stampSeen = false;
     for (int k = 0; k < stop; ++k) {
@@ -497,6 +499,29 @@ class RecoveryTest : public QObject {
     // A run cut short on a disk that numbers its files afresh, every file renumbered before
     // the next start: both repairs know the files by size and time where the run left them,
     // the rename whose line the kill cut off too.
+    // Keyed by size, the plan reads the content only of files whose size another entry of the
+    // folder shares, renamed or not; the others are known by their size and time alone.
+    void thePlanReadsOnlyFilesOfASharedSize() {
+        const KeyedBySize keyed;
+        Place place;
+        const QString f = place.folder();
+        const std::pair<const char*, qsizetype> files[] = {
+            {"a.jpg", 100}, {"b.jpg", 100}, {"c.jpg", 200}, {"c.txt", 200}, {"d.jpg", 300}};
+        for (const auto& [name, size] : files) WriteBytes(f + name, QByteArray(size, name[0]));
+        FolderIndex index = FolderIndex::read(f, EntryKeys::read);
+        RenamePlan requests;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            requests.requests.push_back({name, QStringLiteral("x_") + name});
+        const RunPlan plan = PlanOfRequests(f, index, requests);
+        QMap<QString, bool> hashed;
+        for (const JournalRename& r : JournalPlan(f, plan, &index)) hashed[r.source] = r.hash != 0;
+        const QMap<QString, bool> shared{
+            {"a.jpg", true}, {"b.jpg", true}, {"c.jpg", true}, {"d.jpg", false}};
+        QCOMPARE(hashed, shared);
+        // Without the folder's reading, every file is read.
+        for (const JournalRename& r : JournalPlan(f, plan)) QVERIFY(r.hash != 0);
+    }
+
     void aDiskThatNumbersFilesAfresh_data() { AddCases(); }
     void aDiskThatNumbersFilesAfresh() {
         QFETCH(int, operation);
