@@ -48,7 +48,8 @@ class ThumbnailPassToView : public ThumbnailPassEvents {
     }
     void waiting() override { view_.idle(); }
     bool cancelRequested() override {
-        if (changes_ && !changes_->stillThere()) {
+        // Each thumbnail's write looks at the folder closely first.
+        if (changes_ && !changes_->stillThereAsHeard()) {
             folderGone_ = true;
             return true;
         }
