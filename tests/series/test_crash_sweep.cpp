@@ -38,7 +38,8 @@ namespace {
 const QStringList ChangeCalls = {
     "rename", "renameat", "renameat2", "link",      "linkat",    "unlink",    "unlinkat",
     "mkdir",  "mkdirat",  "write",     "pwrite64",  "writev",    "fsync",     "fdatasync",
-    "open",   "openat",   "creat",     "ftruncate", "fallocate", "symlinkat", "sync_file_range"};
+    "open",   "openat",   "creat",     "ftruncate", "fallocate", "symlinkat", "sync_file_range",
+    "mknod",  "mknodat"};
 
 bool OpensForWriting(const QString& call, const QString& line) {
     if (call != u"open" && call != u"openat") return true;
