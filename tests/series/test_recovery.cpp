@@ -499,25 +499,33 @@ class RecoveryTest : public QObject {
     // A run cut short on a disk that numbers its files afresh, every file renumbered before
     // the next start: both repairs know the files by size and time where the run left them,
     // the rename whose line the kill cut off too.
-    // Keyed by size, the plan reads the content only of files whose size another entry of the
-    // folder shares, renamed or not; the others are known by their size and time alone.
+    // Keyed by size, the plan reads the content of the first two files it moves, by which
+    // a repair knows the folder again, and after them only of files whose size another entry
+    // of the folder shares, renamed or not; the others are known by their size and time alone.
     void thePlanReadsOnlyFilesOfASharedSize() {
         const KeyedBySize keyed;
         Place place;
         const QString f = place.folder();
+        QStringList moved;
+        for (int i = 0; i < 2; ++i) {
+            moved << QStringLiteral("first%1.jpg").arg(i);
+            WriteBytes(f + moved.back(), QByteArray(1000 + i, 'f'));
+        }
         const std::pair<const char*, qsizetype> files[] = {
             {"a.jpg", 100}, {"b.jpg", 100}, {"c.jpg", 200}, {"c.txt", 200}, {"d.jpg", 300}};
         for (const auto& [name, size] : files) WriteBytes(f + name, QByteArray(size, name[0]));
+        moved << "a.jpg"
+              << "b.jpg"
+              << "c.jpg"
+              << "d.jpg";
         FolderIndex index = FolderIndex::read(f, EntryKeys::read);
         RenamePlan requests;
-        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
-            requests.requests.push_back({name, QStringLiteral("x_") + name});
+        for (const QString& name : moved) requests.requests.push_back({name, "x_" + name});
         const RunPlan plan = PlanOfRequests(f, index, requests);
-        QMap<QString, bool> hashed;
-        for (const JournalRename& r : JournalPlan(f, plan, &index)) hashed[r.source] = r.hash != 0;
-        const QMap<QString, bool> shared{
-            {"a.jpg", true}, {"b.jpg", true}, {"c.jpg", true}, {"d.jpg", false}};
-        QCOMPARE(hashed, shared);
+        QStringList hashed;
+        for (const JournalRename& r : JournalPlan(f, plan, &index))
+            if (r.hash != 0) hashed << r.source;
+        QCOMPARE(hashed, moved.mid(0, 5));
         // Without the folder's reading, every file is read.
         for (const JournalRename& r : JournalPlan(f, plan)) QVERIFY(r.hash != 0);
     }
