@@ -524,6 +524,8 @@ class JournalParser {
                 return r_.started = true;
             case JournalLine::stamped:
                 return r_.folder.timesStamped = true;
+            case JournalLine::kept:
+                return r_.folder.timesKept = true;
             case JournalLine::end:
                 return r_.ended = true;
             case JournalLine::left:
@@ -672,8 +674,8 @@ QByteArray LastLine(const QList<QByteArray>& tail) {
 
 // Whether the run began to change its folder, told by the end of the journal alone: every
 // line after "start" says what the run did, every one before it is the header or the plan
-// ("stamped" may be either). The last line says nothing: a crash may have torn it (and when
-// the file ends with its newline, it is empty). Nothing when the window shows no line that
+// ("stamped" and "kept" may be either). The last line says nothing: a crash may have torn it (and
+// when the file ends with its newline, it is empty). Nothing when the window shows no line that
 // tells: the journal is then read whole.
 std::optional<bool> StartedByTail(const QList<QByteArray>& tail) {
     for (qsizetype i = 1; i < tail.size(); ++i) {
@@ -682,7 +684,7 @@ std::optional<bool> StartedByTail(const QList<QByteArray>& tail) {
         if (line == Magic) return false;
         const JournalLineKind* kind = KindOfKeyword(line.left(line.indexOf(' ')));
         if (!kind) return std::nullopt;
-        // "stamped" alone may stand on either side of "start".
+        // "stamped" and "kept" alone may stand on either side of "start".
         if (kind->place == JournalPlace::either && !line.contains(' ')) continue;
         if (kind->place == JournalPlace::either) return std::nullopt;
         return kind->place == JournalPlace::run;
@@ -879,6 +881,7 @@ RunJournal::RunJournal(const QString& journalFolder, const QString& operation,
     head += '\n';
     // An undo on a disk seen to stamp renamed files knows it from the start.
     if (folder.timesStamped) head += Keyword(JournalLine::stamped) + '\n';
+    if (folder.timesKept) head += Keyword(JournalLine::kept) + '\n';
     if (!undoes.isEmpty()) head += Opening(JournalLine::undoes) + undoes.toLatin1() + '\n';
     for (auto it = params.begin(); it != params.end(); ++it)
         head += Opening(JournalLine::param) + Escaped(it.key()) + ' ' + Escaped(it.value()) + '\n';
@@ -1051,7 +1054,7 @@ void RunJournal::step(const RenameStep& step) {
     }
 }
 
-void RunJournal::write(JournalLine line, const QString& name) {
+void RunJournal::writeName(JournalLine line, const QString& name) {
     Q_ASSERT(KindOf(line).names);
     writeLine(Opening(line) + Escaped(name));
 }
@@ -1077,6 +1080,8 @@ void RunJournal::pass(int pictures) {
 void RunJournal::end() { writeLine(Keyword(JournalLine::end), true); }
 
 void RunJournal::timesStamped() { writeLine(Keyword(JournalLine::stamped)); }
+
+void RunJournal::timesKept() { writeLine(Keyword(JournalLine::kept)); }
 
 bool JournalInUse(const QString& path) {
     const int fd = ::open(NativePath(path).constData(),

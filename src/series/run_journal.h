@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,6 +35,8 @@ struct FolderId {
     QByteArray disk{};
     // The disk stamps a renamed file with the time of the rename.
     bool timesStamped = false;
+    // The disk was seen to keep a renamed file's time (neither: not known yet).
+    bool timesKept = false;
 
     bool byInode() const { return keying == FileKeying::inode; }
     // Whether the identities can be of one folder. By device, inode and generation where the
@@ -154,6 +157,7 @@ enum class JournalLine {
     operation,
     folder,
     stamped,
+    kept,
     undoes,
     param,
     plan,
@@ -206,6 +210,8 @@ inline constexpr JournalLineKind JournalLineKinds[] = {
     {JournalLine::folder, "folder", JournalPlace::header},
     // The disk stamps a renamed file with the time of the rename: times tell nothing.
     {JournalLine::stamped, "stamped", JournalPlace::either},
+    // The disk keeps a renamed file's time (a run without either line had no look that told).
+    {JournalLine::kept, "kept", JournalPlace::either},
     // undoes <journal file name> (undo and redo only)
     {JournalLine::undoes, "undoes", JournalPlace::header},
     // param <key> <value>: what a repair needs to finish the run
@@ -349,12 +355,17 @@ class RunJournal {
     void extra(const JournalRename& rename);
     // A step of the rename under way, before it is taken.
     void step(const RenameStep& step);
-    // A line of a kind the record keeps in a list, with what it holds.
-    void write(JournalLine line, const QString& name);
+    // A line of a kind the record keeps in a list, with what it holds. A name is taken only
+    // as a string itself: a brace list with a name in it is a thumbnail or a trash entry, and
+    // one that could be either does not compile.
+    template <typename Name>
+    requires std::same_as<Name, QString>
+    void write(JournalLine line, const Name& name) { writeName(line, name); }
     void write(JournalLine line, const JournalThumbnail& thumbnail);
     void write(JournalLine line, const JournalTrashEntry& entry);
-    // The disk was seen to stamp a renamed file with the time of the rename.
+    // The disk was seen to stamp a renamed file with the time of the rename, or to keep it.
     void timesStamped();
+    void timesKept();
     void pass(int pictures);
     // The run came to its end (also after an error that ended it early).
     void end();
@@ -363,6 +374,7 @@ class RunJournal {
 
   protected:
     void writeLine(const QByteArray& line, bool sync = false);
+    void writeName(JournalLine line, const QString& name);
     void syncNow();
     // The lines waiting, written now (raises FileError when they cannot be).
     void flush();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <ctime>
 
 #include "platform/paths.h"
 
@@ -134,11 +135,11 @@ void RunRecord::renameAsked(const RenameRequest& request, bool made) {
 }
 
 RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t first,
-                     std::unique_ptr<RunJournal> journal, bool timesStamped)
+                     std::unique_ptr<RunJournal> journal, bool timesKnown)
     : folder_(std::move(folder)),
       next_(first),
       journal_(std::move(journal)),
-      stampsSeen_(timesStamped) {
+      stampsSeen_(timesKnown) {
     // A repair goes on with plans of up to a million renames: no room to spare.
     planned_.reserve(planned.size());
     plannedKeys_.reserve(planned.size());
@@ -152,17 +153,33 @@ RunRecord::RunRecord(QString folder, const std::vector<JournalRename>& planned, 
 
 void RunRecord::lookForStamps(const FileKey& planned, const QString& target) {
     if (stampsSeen_ || !journal_ || planned.inode != 0 || planned.size < 0) return;
-    // One look a run: a disk stamps every renamed file or none.
+    // A disk stamps every renamed file or none: the first rename that tells is the last look.
+    switch (TimeAfterRename(planned, PathOfJournalName(folder_, JournalName(folder_, target)))) {
+        case RenamedTime::stamped:
+            journal_->timesStamped();
+            break;
+        case RenamedTime::kept:
+            journal_->timesKept();
+            break;
+        case RenamedTime::unknown:
+            return;
+    }
     stampsSeen_ = true;
-    if (StampsRenamedFiles(planned, PathOfJournalName(folder_, JournalName(folder_, target))))
-        journal_->timesStamped();
 }
 
-bool StampsRenamedFiles(const FileKey& planned, const QString& renamed) {
+RenamedTime TimeAfterRename(const FileKey& planned, const QString& renamed) {
     struct stat st {};
     if (::lstat(NativePath(renamed).constData(), &st) != 0 || st.st_size != planned.size)
-        return false;
-    return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != planned.mtime;
+        return RenamedTime::unknown;
+    if (std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != planned.mtime)
+        return RenamedTime::stamped;
+    // FAT keeps times to two seconds, and a FUSE disk may show a time it cached a moment
+    // longer: a file written this recently shows the same time stamped or not.
+    constexpr std::int64_t CannotTellNs = std::int64_t(10) * 1000000000;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t nowNs = std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return planned.mtime > nowNs - CannotTellNs ? RenamedTime::unknown : RenamedTime::kept;
 }
 
 void RunRecord::thumbnailComing(const QString& path) {

@@ -33,9 +33,13 @@ QString PathOfJournalName(const QString& folder, const QString& name);
 std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& plan,
                                        const FolderIndex* index = nullptr);
 
-// Whether the file at `renamed`, planned as `planned` (a key by content) and renamed since,
-// bears another time than it had: the disk stamps renamed files with the time of the rename.
-bool StampsRenamedFiles(const FileKey& planned, const QString& renamed);
+// What the time of the file at `renamed`, planned as `planned` (a key by content) and renamed
+// since, tells of its disk: another time than it had, the disk stamps renamed files with the
+// time of the rename; the same, it keeps their times, unless the file was written too recently
+// to tell (a disk that keeps times to two seconds stamps a file renamed within them with the
+// time it had), or it is not there to look at.
+enum class RenamedTime { stamped, kept, unknown };
+RenamedTime TimeAfterRename(const FileKey& planned, const QString& renamed);
 
 // Listens to the run's folder changes (passing each on to `next`, when given) and is told of
 // the thumbnails the run writes.
@@ -45,9 +49,9 @@ class RunRecord : public ChangeObserver {
     RunRecord(QString folder, const RunPlan& plan, std::unique_ptr<RunJournal> journal,
               ChangeObserver* next = nullptr);
     // Goes on with a run whose journal was reopened: planned renames from `first` on.
-    // `timesStamped`: the journal already says that the disk stamps renamed files.
+    // `timesKnown`: the journal already says whether the disk stamps renamed files.
     RunRecord(QString folder, const std::vector<JournalRename>& planned, std::size_t first,
-              std::unique_ptr<RunJournal> journal, bool timesStamped = false);
+              std::unique_ptr<RunJournal> journal, bool timesKnown = false);
 
     void planned(const std::vector<RenameRequest>& requests) override;
     void renamed(const RenameRequest& request, const ChangeResult& result) override;
@@ -96,7 +100,7 @@ class RunRecord : public ChangeObserver {
     std::vector<FileKey> plannedKeys_;
     std::size_t next_ = 0;
     std::unique_ptr<RunJournal> journal_;
-    bool stampsSeen_ = false;  // looked already, or known
+    bool stampsSeen_ = false;  // told by a look already, or known
     std::optional<FileKeying> keying_;
     ChangeObserver* next_observer_ = nullptr;
     RunTally tally_;

@@ -56,13 +56,13 @@ void Settle(JournalRecord& record, RunJournal& journal, QStringList& messages) {
         if (!result.message.isEmpty()) messages.append(result.message);
         if (result.stopsRun()) return;
         if (!result.succeeded() || it->kind != RenameStep::Kind::throughTemporary ||
-            record.folder.byInode() || record.folder.timesStamped)
+            record.folder.byInode() || record.folder.timesStamped || record.folder.timesKept)
             continue;
         const QString back = PathOfJournalName(record.folder.path, it->source);
         for (const JournalRename& p : record.planned)
             if (p.source == it->source && p.key().known() &&
                 SameFile(p.key(), FileKeyOf(back, FileKeying::content), false) &&
-                StampsRenamedFiles(p.key(), back)) {
+                TimeAfterRename(p.key(), back) == RenamedTime::stamped) {
                 journal.timesStamped();
                 record.folder.timesStamped = true;
                 break;
@@ -171,11 +171,11 @@ void Reconcile(JournalRecord& record, RunJournal& journal) {
         return caseOnly ? Listed(folder, p.target) && !Listed(folder, p.source)
                         : !SameFile(p.key(), atSource, timesKept);
     };
-    // The run looks whether the disk stamps renamed files after its first rename; a kill may
-    // have cut that look short too.
-    if (!record.folder.byInode() && !record.folder.timesStamped && record.made.empty() &&
+    // The run looks whether the disk stamps renamed files after each rename until a look
+    // tells; a kill may have cut that look short too.
+    if (!record.folder.byInode() && !record.folder.timesStamped && !record.folder.timesKept &&
         SameFile(p.key(), atTarget, false) && gone(false) &&
-        StampsRenamedFiles(p.key(), PathOfJournalName(folder, p.target))) {
+        TimeAfterRename(p.key(), PathOfJournalName(folder, p.target)) == RenamedTime::stamped) {
         journal.timesStamped();
         record.folder.timesStamped = true;
     }
@@ -310,7 +310,8 @@ RepairOutcome CarryOnRun(const QString& journalFolder, JournalRecord record) {
     state.folder = folder;
     FileList list;
     list.setFolder(folder);
-    RunRecord run(folder, record.planned, first, std::move(journal), record.folder.timesStamped);
+    RunRecord run(folder, record.planned, first, std::move(journal),
+                  record.folder.timesStamped || record.folder.timesKept);
     run.ownThumbnails(record);
     FolderChanges changes(folder, &run);
     for (std::size_t i = first; i < record.planned.size(); ++i) {

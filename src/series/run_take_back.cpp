@@ -154,7 +154,7 @@ class TakingBack {
           handle_(handle),
           outcome_(outcome),
           timesKept_(!folder.timesStamped),
-          stampsSeen_(folder.byInode() || folder.timesStamped) {}
+          stampsSeen_(folder.byInode() || folder.timesStamped || folder.timesKept) {}
 
     void trashThumbnails(const std::vector<TakeBackSteps::Thumbnail>& thumbnails,
                          const QStringList& done) {
@@ -264,14 +264,8 @@ class TakingBack {
             const ChangeResult result = changes_.rename({r.source, r.target});
             if (!result.message.isEmpty()) outcome_.messages.append(result.message);
             if (result.succeeded()) {
-                // As a run does: one look whether the disk stamps what it renames.
-                if (!stampsSeen_ && r.source != r.target) {
-                    stampsSeen_ = true;
-                    if (StampsRenamedFiles(r.key(), folder_ + r.target)) {
-                        journal_.timesStamped();
-                        timesKept_ = false;
-                    }
-                }
+                // As a run does: a look whether the disk stamps what it renames, until one tells.
+                if (!stampsSeen_ && r.source != r.target) noteTimes(r.key(), folder_ + r.target);
                 journal_.done(int(i));
                 ++outcome_.renamed;
             } else {
@@ -281,6 +275,18 @@ class TakingBack {
     }
 
   private:
+    void noteTimes(const FileKey& key, const QString& renamed) {
+        const RenamedTime told = TimeAfterRename(key, renamed);
+        if (told == RenamedTime::unknown) return;
+        stampsSeen_ = true;
+        if (told == RenamedTime::kept) {
+            journal_.timesKept();
+            return;
+        }
+        journal_.timesStamped();
+        timesKept_ = false;
+    }
+
     QString folder_;
     RunJournal& journal_;
     FolderChanges& changes_;

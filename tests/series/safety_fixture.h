@@ -178,6 +178,31 @@ struct StampingDisk : FolderCalls {
     }
 };
 
+// A disk that keeps times to two seconds and stamps every file it renames, as FAT through FUSE
+// does, in the kernel's place for the life of the object: the first rename falls within the
+// tick its file was written in and leaves the time as it was, the later ones fall in the next.
+struct TwoSecondStampingDisk : FolderCalls {
+    TwoSecondStampingDisk() = default;
+    TwoSecondStampingDisk(const TwoSecondStampingDisk&) = delete;
+    TwoSecondStampingDisk& operator=(const TwoSecondStampingDisk&) = delete;
+    const ScopedFolderCalls inKernelsPlace{*this};
+    int renames = 0;
+    int stamped(int rc, int fd, const char* to) {
+        if (rc != 0 || renames++ == 0) return rc;
+        struct stat st {};
+        if (::fstatat(fd, to, &st, AT_SYMLINK_NOFOLLOW) != 0) return rc;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 2, 0}};
+        ::utimensat(fd, to, times, AT_SYMLINK_NOFOLLOW);
+        return rc;
+    }
+    int renameNoReplace(int fd, const char* from, const char* to) override {
+        return stamped(FolderCalls::renameNoReplace(fd, from, to), fd, to);
+    }
+    int rename(int fd, const char* from, const char* to) override {
+        return stamped(FolderCalls::rename(fd, from, to), fd, to);
+    }
+};
+
 // The folder's own number as the kernel gives it after it forgot the folder or the disk was
 // put back: another one, for the life of the object.
 struct RenumberedFolder : FolderCalls {

@@ -140,12 +140,6 @@ RunInputs InputsOf(int operation) {
     return in;
 }
 
-// The state a kill leaves in `place` after the first `stop` planned renames of the run, with
-// the lines of the last `linesLost` of them not written (a kill between a rename and its line,
-// or one that loses the lines still waiting to be written), and after them the thumbnails
-// announced as coming.
-// On a disk that `stamps` renamed files the run says so after its first rename, before that
-// rename's line.
 // What the run of `operation` would do in `folder`, as its plan says.
 RunPlan PlanIn(const QString& folder, int operation, const RunInputs& in) {
     RunInputs here = in;
@@ -159,8 +153,19 @@ RunPlan PlanIn(const QString& folder, int operation, const RunInputs& in) {
     return e.plan(operation, here);
 }
 
+// How the disk of a cut run treats the time of a file it renames: it keeps it, stamps it
+// with the time of the rename, or keeps times to two seconds, so that the first rename of
+// files just written shows no stamp and the later ones do.
+enum class Times { kept, stamped, stampedAfterTheFirst };
+
+// The state a kill leaves in `place` after the first `stop` planned renames of the run, with
+// the lines of the last `linesLost` of them not written (a kill between a rename and its line,
+// or one that loses the lines still waiting to be written), and after them the thumbnails
+// announced as coming.
+// On a disk that stamps renamed files the run says so after the first rename that shows it,
+// before that rename's line.
 void CutShort(const Place& place, int operation, const RunInputs& in, int stop, int linesLost,
-              bool stamps = false, const QStringList& coming = {}) {
+              Times times = Times::kept, const QStringList& coming = {}) {
     RunInputs here = in;
     here.folder = place.folder();
     const RunPlan plan = PlanIn(place.folder(), operation, in);
@@ -171,18 +176,23 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
         JournalPlan(place.folder(), plan, &index),
         operation == opThumbs ? SeriesEngine::ThumbnailParams(here) : QMap<QString, QString>{});
     bool stampSeen = false;
+    int renamed = 0;
     for (int k = 0; k < stop; ++k) {
         const PlannedRename& r = plan.renames[std::size_t(k)];
         const bool made = r.refusal.isEmpty();
+        const bool changed = made && r.request.source != r.request.target;
         if (made)
             QCOMPARE(::rename(NativePath(place.folder() + r.request.source).constData(),
                               NativePath(place.folder() + r.request.target).constData()),
                      0);
-        if (made && stamps)
+        const bool stamped = made && (times == Times::stamped ||
+                                      (times == Times::stampedAfterTheFirst && renamed > 0));
+        renamed += changed ? 1 : 0;
+        if (stamped)
             StampingDisk::Stamp(AT_FDCWD,
                                 NativePath(place.folder() + r.request.target).constData());
         if (k >= stop - linesLost) continue;
-        if (made && stamps && !stampSeen && r.request.source != r.request.target) {
+        if (stamped && !stampSeen && changed) {
             journal.timesStamped();
             stampSeen = true;
         }
@@ -299,7 +309,7 @@ class RecoveryTest : public QObject {
         const QMap<QString, QByteArray> expected = repair == int(Repair::Undo)
                                                        ? Snapshot(place.folder())
                                                        : Uninterrupted(c, InputsOf(opThumbs));
-        CutShort(place, opThumbs, InputsOf(opThumbs), 3, 0, false,
+        CutShort(place, opThumbs, InputsOf(opThumbs), 3, 0, Times::kept,
                  {"A_001_sm.jpg", "A_002_sm.jpg", "A_004_sm.jpg"});
         AddFiles(place.folder(), {"A_001_sm.jpg", ".A_002_sm.jpg.part", ".A_004_sm.jpg.part"});
         // The first is the run's own thumbnail: its journal knew it before it took its name.
@@ -558,7 +568,9 @@ class RecoveryTest : public QObject {
 
     // A run cut short on a disk that forgets: the folder numbered anew before the next start,
     // or every renamed file stamped with the time of its rename, the kill before or after the
-    // run saw that: both repairs still know the folder and its files.
+    // run saw that; or files just written on a disk of two-second times, whose first rename
+    // cannot tell and whose second stamps, the kill before the run saw it: both repairs still
+    // know the folder and its files.
     void aRunCutShortOnADiskThatForgets_data() { AddCases(); }
     void aRunCutShortOnADiskThatForgets() {
         QFETCH(int, operation);
@@ -568,24 +580,28 @@ class RecoveryTest : public QObject {
         const RunInputs in = InputsOf(operation);
         const auto whole = Uninterrupted(c, in);
         const KeyedBySize keyed;
-        for (const bool stamps : {false, true}) {
-            for (const int stop : {1, 5}) {
+        for (const Times times : {Times::kept, Times::stamped, Times::stampedAfterTheFirst}) {
+            const bool stamps = times != Times::kept;
+            for (const int stop : {1, 2, 5}) {
                 for (const bool lineWritten : {true, false}) {
                     for (const Repair repair : {Repair::Finish, Repair::Undo}) {
                         Place place;
                         Fill(place, c);
-                        DayOld(place.folder());
+                        if (times != Times::stampedAfterTheFirst) DayOld(place.folder());
                         const auto original = Snapshot(place.folder());
                         std::optional<StampingDisk> stamping;
                         if (stamps) stamping.emplace();
-                        CutShort(place, operation, in, stop, lineWritten ? 0 : 1, stamps);
+                        CutShort(place, operation, in, stop, lineWritten ? 0 : 1, times);
                         std::optional<RenumberedFolder> renumbered;
                         if (!stamps) renumbered.emplace();
                         const auto repaired = Repaired(place, repair);
+                        const char* disk = times == Times::kept      ? "numbered anew"
+                                           : times == Times::stamped ? "stamped"
+                                                                     : "two-second times";
                         QVERIFY2(
                             repaired == (repair == Repair::Finish ? whole : original),
                             qPrintable(QStringLiteral("%1, stop %2, line %3, %4")
-                                           .arg(stamps ? "stamped" : "numbered anew")
+                                           .arg(disk)
                                            .arg(stop)
                                            .arg(lineWritten)
                                            .arg(repair == Repair::Finish ? "finish" : "undo")));

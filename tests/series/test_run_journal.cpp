@@ -161,6 +161,19 @@ class RunJournalTest : public QObject {
             QVERIFY(ReadAll(undo.path()).contains("keys content fuseblk%20/dev/sdb1\nstamped\n"));
             QVERIFY(ReadJournal(undo.path(), JournalPart::Outline)->folder.timesStamped);
         }
+        // A disk seen to keep the times of renamed files is said so too, and its undo knows.
+        {
+            QTemporaryDir other;
+            RunJournal journal(other.path(), QStringLiteral("rename"), folder, plan);
+            journal.done(0);
+            journal.timesKept();
+            journal.end();
+            const std::optional<JournalRecord> kept = ReadJournal(journal.path());
+            QVERIFY(kept && kept->folder.timesKept && !kept->folder.timesStamped);
+            RunJournal undo(other.path(), QStringLiteral("undo"), kept->folder, {});
+            QVERIFY(ReadAll(undo.path()).contains("keys content fuseblk%20/dev/sdb1\nkept\n"));
+            QVERIFY(ReadJournal(undo.path(), JournalPart::Outline)->folder.timesKept);
+        }
 
         QFile old(dir.filePath("old.journal"));
         QVERIFY(old.open(QIODevice::WriteOnly));

@@ -427,6 +427,40 @@ class UndoTest : public QObject {
         QCOMPARE(Snapshot(rig.folder()), after);
     }
 
+    // Photos copied to a FAT card just before the run: its first rename cannot show whether
+    // the disk stamps renamed files, and the times the later ones stamp must not refuse the
+    // undo. Each operation that renames, undone and redone.
+    void freshFilesOnADiskOfTwoSecondTimes_data() {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("rename") << int(opRename);
+        QTest::newRow("make thumbnails") << int(opThumbs);
+    }
+    void freshFilesOnADiskOfTwoSecondTimes() {
+        QFETCH(int, operation);
+        const KeyedBySize keyed;
+        UndoRig rig;
+        for (const char* name : {"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg"})
+            WritePicture(rig.folder(), QString::fromLatin1(name), 64, 48);
+        AddFiles(rig.folder(), {"IMG_001.xmp", "IMG_002.xmp", "IMG_003.xmp"});
+        const auto before = Snapshot(rig.folder());
+        {
+            const TwoSecondStampingDisk disk;
+            rig.run(operation, InputsFor(operation, rig.folder()));
+            QVERIFY(disk.renames > 1);
+        }
+        const auto after = Snapshot(rig.folder());
+        QVERIFY(after != before);
+        const TwoSecondStampingDisk disk;
+        const RepairOutcome undone = rig.undo();
+        QVERIFY2(!undone.refused && undone.messages.isEmpty(),
+                 qPrintable(undone.messages.join(u'\n')));
+        QCOMPARE(Snapshot(rig.folder()), before);
+        const RepairOutcome redone = rig.redo();
+        QVERIFY2(!redone.refused && redone.messages.isEmpty(),
+                 qPrintable(redone.messages.join(u'\n')));
+        QCOMPARE(Snapshot(rig.folder()), after);
+    }
+
     // Where files are known by size and time, two of the same size and second are told apart
     // by the bytes at their ends: swapped after the run they refuse the undo, unless they are
     // the same bytes; and where even the ends are alike, nothing tells them apart.
