@@ -70,12 +70,14 @@ test-sanitize:
 # Benchmarks. The thumbnail pass is compared with its peers on a corpus of camera-sized
 # pictures made from Debian's wallpaper packages (it downloads them once, which takes a while).
 BENCH_PACKAGES = libvips-tools imagemagick libjpeg-turbo-progs
-# The camera card of the card benchmark is built over libfuse 3, before the build is configured.
+# The camera card of the card benchmark is built over libfuse 3, before the build is configured;
+# the disks' benchmark mounts the real-disk test's disks (as root) and counts calls with strace.
 CARD_PACKAGES = fuse3 libfuse3-dev
 CORPUS_SCRIPT ?= bench/make_corpus.sh
 
 bench:
-	@$(MAKE) --no-print-directory build EXTRA_PACKAGES="$(CARD_PACKAGES) $(EXTRA_PACKAGES)"
+	@$(MAKE) --no-print-directory build \
+	  EXTRA_PACKAGES="$(CARD_PACKAGES) $(MOUNT_PACKAGES) strace $(EXTRA_PACKAGES)"
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	@[ -d corpus/main12 ] || { echo "Making the benchmark corpus in corpus/"; \
 	  OUT="$(CURDIR)/corpus" WORK="$(CURDIR)/corpus_build" bash $(CORPUS_SCRIPT); }
@@ -87,6 +89,7 @@ bench:
 	$(BUILD)/bin/bench_rename
 	$(BUILD)/bin/bench_audit
 	$(BUILD)/bin/bench_start_up
+	$(BUILD)/bin/bench_disks
 
 # Installation under PREFIX (honouring DESTDIR), and the Debian package in $(BUILD)/.
 PREFIX  ?= /usr/local

@@ -8,8 +8,9 @@
 //
 //   bench_card [corpus folder] [pictures]
 //
-// The pictures are those of the corpus set main12, taken in turn, when the folder holds it;
-// otherwise a 12 MP picture made here. 200 pictures unless told.
+// The pictures are those of the corpus set main12, taken in turn (each copy a byte longer than
+// the last), when the folder holds it; otherwise copies of a 12 MP picture made here. 200
+// pictures unless told.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -233,7 +234,11 @@ int main(int argc, char** argv) {
     if (sources.empty()) return 1;
     long long pictureBytes = 0;
     for (int k = 1; k <= pictures; ++k) {
-        const QByteArray& bytes = sources[std::size_t(k - 1) % sources.size()];
+        // No two files of a camera are of one size: each copy of a source a byte longer than
+        // the one before it, after the picture's end, where decoders read nothing.
+        const std::size_t copy = std::size_t(k - 1) / sources.size();
+        const QByteArray bytes =
+            sources[std::size_t(k - 1) % sources.size()] + QByteArray(qsizetype(copy), '\0');
         pictureBytes += bytes.size();
         if (!WriteFile(backing + Name(k), bytes)) return 1;
     }

@@ -2,6 +2,7 @@
 #include "platform/folder_calls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,10 @@ int FolderCalls::link(int fd, const char* from, const char* to) {
 int FolderCalls::unlink(int fd, const char* name) { return Result(::unlinkat(fd, name, 0)); }
 
 int FolderCalls::createEmpty(int fd, const char* name) {
+    // One call where the disk makes a file so: on a FUSE disk an open file costs an open, a
+    // flush and a release besides. Where it does not, the file is opened and closed.
+    if (::mknodat(fd, name, S_IFREG | 0666, 0) == 0) return 0;
+    if (errno == EEXIST) return errno;
     const int file =
         ::openat(fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (file < 0) return errno;

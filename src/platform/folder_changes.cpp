@@ -128,6 +128,8 @@ bool FolderChanges::stillThere() {
     return !gone_;
 }
 
+bool FolderChanges::stillThereAsHeard() { return !pathMayHaveMoved() || stillThere(); }
+
 bool FolderChanges::pathStillThere() {
     if (gone_) return false;
     struct stat st;

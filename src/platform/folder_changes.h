@@ -108,6 +108,9 @@ class FolderChanges {
     // swapped for another); the first request that finds this says so, later ones are
     // refused silently.
     bool stillThere();
+    // The same for a check made once a picture: looked at only where the folder's watch
+    // heard of a change, or enough requests went by since the last look.
+    bool stillThereAsHeard();
 
     // The folder's names as this run knows them: read when it was opened, kept true by
     // every change made through it since.

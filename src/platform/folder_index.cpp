@@ -381,6 +381,20 @@ const FolderEntry* FolderIndex::findIgnoringCase(const QString& name) const {
     return first == end ? nullptr : find(*std::prev(end));
 }
 
+QSet<std::int64_t> FolderIndex::sharedSizes() const {
+    QSet<std::int64_t> seen;
+    QSet<std::int64_t> shared;
+    for (const auto& held : byName_) {
+        const FileKey& key = held.entry.key;
+        if (key.inode != 0 || key.size < 0) continue;
+        if (seen.contains(key.size))
+            shared.insert(key.size);
+        else
+            seen.insert(key.size);
+    }
+    return shared;
+}
+
 bool FolderIndex::takenIgnoringCase(const QString& name, const QString& except) const {
     const auto [first, end] = sameIgnoringCase(name);
     return std::any_of(first, end, [&](const QString& other) { return other != except; });

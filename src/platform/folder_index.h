@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -109,6 +110,11 @@ class FolderIndex {
     // How many entries the folder list shows for the pattern `text` + "*", when `text`
     // holds no pattern syntax or separator.
     int countListedStartingWith(const QString& text) const;
+
+    // The sizes that two or more entries of the folder share, as their keys give them (only
+    // where the keys hold sizes): the files of those sizes are the ones a key by size alone
+    // could take one for another.
+    QSet<std::int64_t> sharedSizes() const;
 
     // The listing of `pattern`, made on the first request.
     const Listing& listing(const QString& pattern);

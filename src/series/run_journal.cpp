@@ -993,8 +993,23 @@ void RunJournal::syncNow() {
 }
 
 void RunJournal::done(int index) {
-    // The line of a rename that went through steps closes them at once: the steps a journal
-    // shows open are always those of the last rename tried.
+    // After a claim or a link, the line waits for the next one and goes in the same write. A
+    // rename made so shows the folder's changes that the disk offers no no-replace rename, so
+    // every later change of the folder says its step (or its own line) first: this line is on
+    // disk before anything else changes. A kill between the two finds the folder as a kill
+    // just after the rename finds it, and the steps the journal shows open are still those
+    // of the last rename tried.
+    if (stepsOpen_ && linkOrClaim_) {
+        stepsOpen_ = false;
+        waiting_ += Opening(JournalLine::done);
+        waiting_ += QByteArray::number(index + 1);
+        waiting_ += '\n';
+        ++unsynced_;
+        ++waitingLines_;
+        return;
+    }
+    // The line of a rename through a temporary name closes its steps at once: a rename
+    // without steps may follow it.
     if (!batched_ || stepsOpen_) {
         stepsOpen_ = false;
         writeLine(Opening(JournalLine::done) + QByteArray::number(index + 1));
@@ -1026,6 +1041,7 @@ void RunJournal::extra(const JournalRename& rename) {
 
 void RunJournal::step(const RenameStep& step) {
     stepsOpen_ = true;
+    linkOrClaim_ = step.kind != RenameStep::Kind::throughTemporary;
     switch (step.kind) {
         case RenameStep::Kind::throughTemporary:
             // On disk before the file leaves its name: a file under a temporary name that no

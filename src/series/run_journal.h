@@ -320,7 +320,8 @@ std::vector<JournalRecord> ReadJournals(const QString& journalFolder,
 // killed process loses none of them) and synced to disk in batches, and at the end. Where
 // files are keyed by inode, the lines of planned renames made are the exception: they wait
 // in memory, up to DoneBatch of them, until any other line comes, since the disk tells which
-// of them a killed run made (a repair looks: see DoneBatch).
+// of them a killed run made (a repair looks: see DoneBatch); and the line of a rename made by
+// a link or over a claim goes with the next line, in one write.
 class RunJournal {
   public:
     // Progress lines are synced when this many are waiting, but no sooner after the last sync
@@ -389,7 +390,8 @@ class RunJournal {
     qint64 syncGapMs_ = 0;
     bool headerWritten_ = false;  // from here on a failed write leaves the folder part done
     bool batched_ = false;        // lines of renames made may wait in `waiting_`
-    bool stepsOpen_ = false;      // the rename under way said its steps: its line goes at once
+    bool stepsOpen_ = false;      // the rename under way said its steps
+    bool linkOrClaim_ = false;  // its last step was a link or a claim: its line goes with the next
     QByteArray waiting_;
     int waitingLines_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <ctime>
 
@@ -20,24 +21,40 @@ QString PathOfJournalName(const QString& folder, const QString& name) {
     return name.startsWith(PathDelim) ? name : folder + name;
 }
 
-std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& plan) {
+namespace {
+// How many of the files a plan moves first are read whatever their size.
+constexpr std::size_t FilesReadToKnowTheFolder = 2;
+}  // namespace
+
+std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& plan,
+                                       const FolderIndex* index) {
     std::vector<JournalRename> renames;
     renames.reserve(plan.renames.size());
-    // On a disk keyed by content each file is read here, once, at the name it bears on disk:
-    // a rename planned after another one moves a file the folder holds elsewhere still. A
-    // file that is no longer the one planned keeps its key without a hash.
+    // On a disk keyed by content a file is read only where its size alone could take it for
+    // another file: where another entry of the folder has its size too. It is read here, once,
+    // at the name it bears on disk: a rename planned after another one moves a file the folder
+    // holds elsewhere still. A file that is no longer the one planned keeps its key without a
+    // hash. The first files the plan moves are read whatever their size: a repair knows the
+    // folder again by them where the disk stamped a renamed file before the run could say so.
+    const QSet<std::int64_t> shared = index ? index->sharedSizes() : QSet<std::int64_t>();
     QHash<QString, QString> onDisk;
-    const auto unread = [](const FileKey& key) {
-        return key.inode == 0 && key.size >= 0 && key.hash == 0;
+    std::size_t moved = 0;
+    const auto toRead = [&](const PlannedRename& r) {
+        const FileKey& key = r.file;
+        return key.inode == 0 && key.size >= 0 && key.hash == 0 &&
+               (!index || shared.contains(key.size) ||
+                (moved < FilesReadToKnowTheFolder && r.refusal.isEmpty() &&
+                 r.request.source != r.request.target));
     };
-    // Keyed by inode, no file is read, and where each one lies need not be followed.
-    const bool reads = std::any_of(plan.renames.begin(), plan.renames.end(),
-                                   [&](const PlannedRename& r) { return unread(r.file); });
+    // Where no file is read, where each one lies need not be followed.
+    const bool reads = std::any_of(plan.renames.begin(), plan.renames.end(), toRead);
     for (const PlannedRename& r : plan.renames) {
         const QString source = JournalName(folder, r.request.source);
         const QString target = JournalName(folder, r.request.target);
         FileKey key = r.file;
-        if (unread(key)) {
+        const bool reading = toRead(r);
+        if (r.refusal.isEmpty() && source != target) ++moved;
+        if (reading) {
             const FileKey read = FileKeyOf(PathOfJournalName(folder, onDisk.value(source, source)),
                                            FileKeying::content);
             if (read.size == key.size && read.mtime == key.mtime) key.hash = read.hash;

@@ -27,8 +27,11 @@ struct RunTally {
 QString JournalName(const QString& folder, const QString& path);
 QString PathOfJournalName(const QString& folder, const QString& name);
 
-// The plan's renames as a journal records them.
-std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& plan);
+// The plan's renames as a journal records them. With `index`, the run's reading of the folder
+// before the plan, a disk keyed by content has the content read only of files whose size
+// another entry of the folder shares; without it, of every file.
+std::vector<JournalRename> JournalPlan(const QString& folder, const RunPlan& plan,
+                                       const FolderIndex* index = nullptr);
 
 // What the time of the file at `renamed`, planned as `planned` (a key by content) and renamed
 // since, tells of its disk: another time than it had, the disk stamps renamed files with the

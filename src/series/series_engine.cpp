@@ -48,7 +48,8 @@ class ThumbnailPassToView : public ThumbnailPassEvents {
     }
     void waiting() override { view_.idle(); }
     bool cancelRequested() override {
-        if (changes_ && !changes_->stillThere()) {
+        // Each thumbnail's write looks at the folder closely first.
+        if (changes_ && !changes_->stillThereAsHeard()) {
             folderGone_ = true;
             return true;
         }
@@ -197,7 +198,7 @@ void SeriesEngine::recorded(const MenuOperation& operation, FolderIndex& index,
             if (!folder) throw FileError(state_.folder);
             journal = std::make_unique<RunJournal>(
                 journalFolder_, QString::fromLatin1(operation.journalName), *folder,
-                JournalPlan(state_.folder, planned), params);
+                JournalPlan(state_.folder, planned, &index), params);
         } catch (const AppError& error) {
             desktop_.shellMessage(
                 QCoreApplication::translate(
@@ -407,6 +408,7 @@ class RecordingPassEvents : public ThumbnailPassEvents {
         namesFree_.resize(thumbnails_.size());
         if (!record_) return;
         after_.resize(thumbnails_.size());
+        tried_.resize(thumbnails_.size());
         before_.reserve(thumbnails_.size());
         // The run's index knows the names it left: only one it holds needs a look, which
         // spares a slow disk a call for every thumbnail still to come.
@@ -427,6 +429,8 @@ class RecordingPassEvents : public ThumbnailPassEvents {
         if (!record_) return;
         for (; checked_ < reached && checked_ < int(thumbnails_.size()); ++checked_) {
             const std::size_t k = std::size_t(checked_);
+            // No file of the pass's can bear a name it never placed one at: not looked at.
+            if (!after_[k].exists && !tried_[k]) continue;
             const FileStamp after =
                 after_[k].exists ? after_[k] : StampOf(thumbnails_[k], folderFd_);
             if (Rewritten(before_[k], after))
@@ -445,6 +449,7 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     void placing(const QString& path, int fd) override {
         placing_ = FileStamp{};
         if (!record_) return;
+        if (const auto k = number_.constFind(path); k != number_.cend()) tried_[*k] = true;
         placing_.exists = ::fstat(fd, &placing_.st) == 0;
         if (placing_.exists) record_->thumbnailPlacing(path, fd, placing_.st);
     }
@@ -480,6 +485,7 @@ class RecordingPassEvents : public ThumbnailPassEvents {
     int folderFd_;
     std::vector<FileStamp> before_;
     std::vector<FileStamp> after_;  // the file placed at the name, where the pass placed one
+    std::vector<bool> tried_;       // whether the pass began to place a file at the name
     FileStamp placing_;
     int checked_ = 0;
 };

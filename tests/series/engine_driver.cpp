@@ -8,21 +8,41 @@
 //   engine_driver delete <thumbs|group> <folder>
 //   engine_driver undo|redo <folder>
 //   engine_driver repair <finish|undo>
+//
+// With TOLVEK_DRIVER_DISK set, the folder's disk answers as one that keys its files by size
+// and time: "links" has hard links but no no-replace rename (as NTFS and pass-through FUSE
+// mounts), "claims" has neither (as exFAT and FAT through FUSE).
+#include <errno.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/desktop.h"
 #include "platform/errors.h"
+#include "platform/file_key.h"
 #include "platform/file_list.h"
+#include "platform/folder_calls.h"
 #include "scripted_desktop.h"
 #include "series/run_journal.h"
 #include "series/run_repair.h"
 #include "series/series_engine.h"
 
 namespace {
+
+class KeyedBySizeDisk : public FolderCalls {
+  public:
+    explicit KeyedBySizeDisk(bool links) : links_(links) {}
+    int renameNoReplace(int, const char*, const char*) override { return EINVAL; }
+    int link(int fd, const char* from, const char* to) override {
+        return links_ ? FolderCalls::link(fd, from, to) : EPERM;
+    }
+
+  private:
+    bool links_;
+};
 
 RunInputs InputsOf(const QString& what, const QString& folder) {
     RunInputs in;
@@ -112,6 +132,13 @@ int main(int argc, char** argv) {
     ::alarm(120);  // a step that hangs ends the trial instead of the suite
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const QString disk = qEnvironmentVariable("TOLVEK_DRIVER_DISK");
+    KeyedBySizeDisk bySize(disk == u"links");
+    std::optional<ScopedFolderCalls> calls;
+    if (!disk.isEmpty()) {
+        KeyAllDisksBySize(true);
+        calls.emplace(bySize);
+    }
     try {
         if (args.size() == 4 && args[1] == u"run") return Run(args[2], args[3]);
         if (args.size() == 4 && args[1] == u"delete") return Delete(args[2], args[3]);

@@ -38,7 +38,8 @@ namespace {
 const QStringList ChangeCalls = {
     "rename", "renameat", "renameat2", "link",      "linkat",    "unlink",    "unlinkat",
     "mkdir",  "mkdirat",  "write",     "pwrite64",  "writev",    "fsync",     "fdatasync",
-    "open",   "openat",   "creat",     "ftruncate", "fallocate", "symlinkat", "sync_file_range"};
+    "open",   "openat",   "creat",     "ftruncate", "fallocate", "symlinkat", "sync_file_range",
+    "mknod",  "mknodat"};
 
 bool OpensForWriting(const QString& call, const QString& line) {
     if (call != u"open" && call != u"openat") return true;
@@ -90,6 +91,7 @@ constexpr std::size_t SecondPassStride = 1;
 // and the trash live there), and a file outside that nothing may touch.
 struct Place {
     QTemporaryDir root;
+    QString disk;  // how the driver's disk answers (see engine_driver): empty for the own disk
     QString folder() const { return root.path() + "/photos/"; }
     QString home() const { return root.path() + "/home"; }
     QString journals() const { return home() + "/state/tolvek_jpg/"; }
@@ -136,7 +138,7 @@ struct Place {
         std::vector<std::string> env;
         const QStringList overridden = {
             "HOME",           "XDG_DATA_HOME",      "XDG_STATE_HOME", "XDG_CONFIG_HOME",
-            "XDG_CACHE_HOME", "TOLVEK_JPG_THREADS", "ASAN_OPTIONS"};
+            "XDG_CACHE_HOME", "TOLVEK_JPG_THREADS", "ASAN_OPTIONS",   "TOLVEK_DRIVER_DISK"};
         for (char** e = environ; *e; ++e) {
             const QString entry = QString::fromLocal8Bit(*e);
             if (!overridden.contains(entry.section(u'=', 0, 0))) env.emplace_back(*e);
@@ -147,6 +149,7 @@ struct Place {
         env.push_back("XDG_CONFIG_HOME=" + (home() + "/config").toStdString());
         env.push_back("XDG_CACHE_HOME=" + (home() + "/cache").toStdString());
         env.push_back("TOLVEK_JPG_THREADS=1");
+        if (!disk.isEmpty()) env.push_back("TOLVEK_DRIVER_DISK=" + disk.toStdString());
         // The leak check stops the world through ptrace, which the tracer already holds.
         env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=0");
 
@@ -235,10 +238,11 @@ void Lay(const Place& place) {
     WritePicture(place.folder(), "IMG_005.jpg", 48, 32);
     WritePicture(place.folder(), "IMG_005_sm.jpg", 20, 14);
     // Written without the test macros, which the trials' threads must not use: each file
-    // holds its own name.
+    // holds its own name, the note's made as long as the first sidecar's, so that where files
+    // are keyed by size the two are told apart by their content.
     for (const QString name : {"IMG_002.xmp", "IMG_005.jpg.xmp", "notes.txt"}) {
         QFile file(place.folder() + name);
-        if (file.open(QIODevice::WriteOnly)) file.write(name.toUtf8());
+        if (file.open(QIODevice::WriteOnly)) file.write(name.leftJustified(11, u'.').toUtf8());
     }
 }
 
@@ -247,24 +251,36 @@ struct Scenario {
     std::vector<QStringList> setup;  // steps before the one killed, each whole
     QStringList step;
     bool journalled = true;  // false: a deletion, settled at the next start without a question
+    QString disk;            // empty: the own disk; else as engine_driver's disks answer
 };
 
 std::vector<Scenario> Scenarios() {
     std::vector<Scenario> all;
     const QStringList runs = {"rename", "reserve", "order", "thumbs"};
-    for (const QString& run : runs) all.push_back({run, {}, {"run", run, "@"}});
+    for (const QString& run : runs) all.push_back({run, {}, {"run", run, "@"}, true, {}});
+    all.push_back({"thumbs over thumbnails",
+                   {{"run", "thumbs", "@"}},
+                   {"run", "thumbs-narrow", "@"},
+                   true,
+                   {}});
     all.push_back(
-        {"thumbs over thumbnails", {{"run", "thumbs", "@"}}, {"run", "thumbs-narrow", "@"}});
-    all.push_back(
-        {"delete thumbnails", {{"run", "thumbs", "@"}}, {"delete", "thumbs", "@"}, false});
-    all.push_back({"delete group", {}, {"delete", "group", "@"}, false});
+        {"delete thumbnails", {{"run", "thumbs", "@"}}, {"delete", "thumbs", "@"}, false, {}});
+    all.push_back({"delete group", {}, {"delete", "group", "@"}, false, {}});
     const std::size_t ran = all.size() - 2;
     for (std::size_t i = 0; i < ran; ++i) {
         std::vector<QStringList> done = all[i].setup;
         done.push_back(all[i].step);
-        all.push_back({"undo " + all[i].name, done, {"undo", "@"}});
+        all.push_back({"undo " + all[i].name, done, {"undo", "@"}, true, {}});
         done.push_back({"undo", "@"});
-        all.push_back({"redo " + all[i].name, done, {"redo", "@"}});
+        all.push_back({"redo " + all[i].name, done, {"redo", "@"}, true, {}});
+    }
+    // Disks that key files by size and time: renames by a link and an unlink, or over a
+    // claimed name; the runs and their undo.
+    for (const QString disk : {"links", "claims"}) {
+        const QStringList thumbs = {"run", "thumbs", "@"};
+        all.push_back({"rename on " + disk, {}, {"run", "rename", "@"}, true, disk});
+        all.push_back({"thumbs on " + disk, {}, thumbs, true, disk});
+        all.push_back({"undo thumbs on " + disk, {thumbs}, {"undo", "@"}, true, disk});
     }
     return all;
 }
@@ -350,6 +366,7 @@ QByteArray CutState(const Place& place) {
 TrialResult RunTrial(const Trial& t, const Expected& x) {
     TrialResult r;
     Place place;
+    place.disk = t.scenario->disk;
     if (!place.root.isValid()) {
         r.failures << "no temporary folder: " + place.root.errorString();
         return r;
@@ -496,6 +513,7 @@ class CrashSweep : public QObject {
         std::vector<KillPoint> points;
         {
             Place place;
+            place.disk = sc.disk;
             Lay(place);
             for (const QByteArray& b : Snapshot(place.folder())) x.userFiles.insert(b);
             for (const QStringList& step : sc.setup)

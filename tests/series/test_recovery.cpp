@@ -169,9 +169,11 @@ void CutShort(const Place& place, int operation, const RunInputs& in, int stop, 
     RunInputs here = in;
     here.folder = place.folder();
     const RunPlan plan = PlanIn(place.folder(), operation, in);
+    // Keyed as a run keys the folder it read before its plan.
+    const FolderIndex index = FolderIndex::read(place.folder(), EntryKeys::read);
     RunJournal journal(
         place.journals(), OperationName(operation), *IdentifyFolder(place.folder()),
-        JournalPlan(place.folder(), plan),
+        JournalPlan(place.folder(), plan, &index),
         operation == opThumbs ? SeriesEngine::ThumbnailParams(here) : QMap<QString, QString>{});
     bool stampSeen = false;
     int renamed = 0;
@@ -507,6 +509,37 @@ class RecoveryTest : public QObject {
     // A run cut short on a disk that numbers its files afresh, every file renumbered before
     // the next start: both repairs know the files by size and time where the run left them,
     // the rename whose line the kill cut off too.
+    // Keyed by size, the plan reads the content of the first two files it moves, by which
+    // a repair knows the folder again, and after them only of files whose size another entry
+    // of the folder shares, renamed or not; the others are known by their size and time alone.
+    void thePlanReadsOnlyFilesOfASharedSize() {
+        const KeyedBySize keyed;
+        Place place;
+        const QString f = place.folder();
+        QStringList moved;
+        for (int i = 0; i < 2; ++i) {
+            moved << QStringLiteral("first%1.jpg").arg(i);
+            WriteBytes(f + moved.back(), QByteArray(1000 + i, 'f'));
+        }
+        const std::pair<const char*, qsizetype> files[] = {
+            {"a.jpg", 100}, {"b.jpg", 100}, {"c.jpg", 200}, {"c.txt", 200}, {"d.jpg", 300}};
+        for (const auto& [name, size] : files) WriteBytes(f + name, QByteArray(size, name[0]));
+        moved << "a.jpg"
+              << "b.jpg"
+              << "c.jpg"
+              << "d.jpg";
+        FolderIndex index = FolderIndex::read(f, EntryKeys::read);
+        RenamePlan requests;
+        for (const QString& name : moved) requests.requests.push_back({name, "x_" + name});
+        const RunPlan plan = PlanOfRequests(f, index, requests);
+        QStringList hashed;
+        for (const JournalRename& r : JournalPlan(f, plan, &index))
+            if (r.hash != 0) hashed << r.source;
+        QCOMPARE(hashed, moved.mid(0, 5));
+        // Without the folder's reading, every file is read.
+        for (const JournalRename& r : JournalPlan(f, plan)) QVERIFY(r.hash != 0);
+    }
+
     void aDiskThatNumbersFilesAfresh_data() { AddCases(); }
     void aDiskThatNumbersFilesAfresh() {
         QFETCH(int, operation);
