@@ -86,13 +86,19 @@ std::vector<std::pair<QByteArray, QByteArray>> Renames(const QString& folder) {
     return renames;
 }
 
-// The safest loop of the disk `kind` over the renames; false when one fails.
+// The safest loop of the disk `kind` over the renames; false when one fails. With `claim`, on
+// a disk without links, the loop that makes the run's own promise there: the new name made
+// first, so that no file another program writes at it meanwhile is replaced, then the
+// rename over it.
 bool Floor(int dir, const QString& kind,
-           const std::vector<std::pair<QByteArray, QByteArray>>& renames) {
+           const std::vector<std::pair<QByteArray, QByteArray>>& renames, bool claim) {
     for (const auto& [from, to] : renames) {
         const char* f = from.constData();
         const char* t = to.constData();
-        if (kind == "ext4") {
+        if (claim) {
+            if (::mknodat(dir, t, S_IFREG | 0666, 0) != 0 || ::renameat(dir, f, dir, t) != 0)
+                return false;
+        } else if (kind == "ext4") {
             if (::renameat2(dir, f, dir, t, RENAME_NOREPLACE) != 0) return false;
         } else if (kind == "ntfs" || kind == "passthrough") {
             if (::linkat(dir, f, dir, t, 0) != 0 || ::unlinkat(dir, f, 0) != 0) return false;
@@ -118,7 +124,8 @@ int Child(const QStringList& args) {
         const auto renames = Renames(folder);
         const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
         timer.start();
-        const bool ok = dir >= 0 && Floor(dir, args.value(3), renames);
+        const bool ok =
+            dir >= 0 && Floor(dir, args.value(3), renames, args.value(4) == QLatin1String("claim"));
         std::printf("%.3f\n", ok ? timer.nsecsElapsed() / 1e6 : -1.0);
         return 0;
     }
@@ -216,19 +223,22 @@ struct Mount {
     QString folder, journals;
     int pictures = 0;
     std::vector<double> run, floor, renaming;
+    std::vector<double> claimFloor;  // disks without links: the floor that claims each name
+    bool hasLinks() const { return disk->kind() != "exfat" && disk->kind() != "fat"; }
 };
 
 // One timed side on `m`, on a folder laid afresh; false when it failed.
-bool Trial(Mount& m, bool run, const QString& counts = {}) {
+bool Trial(Mount& m, bool run, const QString& counts = {}, bool claim = false) {
     if (!Lay(m.folder, m.pictures)) return false;
     QDir(m.journals).removeRecursively();
     QDir().mkpath(m.journals);
     const QStringList args = run ? QStringList{"--run", m.folder, m.journals}
-                                 : QStringList{"--floor", m.folder, m.disk->kind()};
+                                 : QStringList{"--floor", m.folder, m.disk->kind(),
+                                               claim ? QStringLiteral("claim") : QString()};
     double renaming = -1;
     const double ms = Spawn(args, counts, &renaming);
     if (ms < 0) return false;
-    if (counts.isEmpty()) (run ? m.run : m.floor).push_back(ms);
+    if (counts.isEmpty()) (run ? m.run : claim ? m.claimFloor : m.floor).push_back(ms);
     if (counts.isEmpty() && run) m.renaming.push_back(renaming);
     return true;
 }
@@ -254,6 +264,9 @@ void Report(Mount& m, const QString& work, long long idle) {
                    .arg(r.byCall[k].second)
                    .arg(double(r.byCall[k].first) / renames, 0, 'f', 2);
     std::printf("             run's calls per rename:%s\n", qPrintable(top));
+    if (!m.claimFloor.empty())
+        std::printf("             floor that claims each name, as the run does: %.1f ms, %.2fx\n",
+                    Median(m.claimFloor), run / Median(m.claimFloor));
 }
 
 }  // namespace
@@ -292,12 +305,15 @@ int main(int argc, char** argv) {
     }
     std::printf("Cores: %ld, load %s\n", ::sysconf(_SC_NPROCESSORS_ONLN), qPrintable(Load()));
     for (int r = 0; r < rounds; ++r)
-        for (Mount& m : mounts)
+        for (Mount& m : mounts) {
             // Run and floor in turns, the first of each round taking the other side.
             for (const bool run : {r % 2 == 0, r % 2 != 0})
                 if (!Trial(m, run))
                     std::printf("disks: %s: a %s failed\n", qPrintable(m.disk->kind()),
                                 run ? "run" : "floor");
+            if (!m.hasLinks() && !Trial(m, false, {}, true))
+                std::printf("disks: %s: a floor that claims failed\n", qPrintable(m.disk->kind()));
+        }
     const QString idleCounts = work.path() + "/idle.strace";
     const long long idle =
         Have("strace") && Spawn({"--idle"}, idleCounts) >= 0 ? ReadCounts(idleCounts).total : 0;
