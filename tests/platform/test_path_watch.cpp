@@ -31,6 +31,11 @@ void TestPathWatch::hearsWhatCouldMoveThePath_data() {
     const auto renamed = [](const char* from, const char* to) {
         return [=](const QString& top) { return QDir().rename(top + from, top + to); };
     };
+    const auto permitted = [](const char* path, mode_t mode) {
+        return [=](const QString& top) {
+            return ::chmod(QFile::encodeName(top + path).constData(), mode) == 0;
+        };
+    };
     QTest::newRow("a file made in the folder")
         << std::function<bool(const QString&)>([](const QString& top) {
                WriteFile(top + "/a/photos/IMG_002.jpg", "2");
@@ -46,21 +51,11 @@ void TestPathWatch::hearsWhatCouldMoveThePath_data() {
     QTest::newRow("a folder above it renamed")
         << std::function<bool(const QString&)>(renamed("/a", "/b")) << true;
     QTest::newRow("the folder given other permissions")
-        << std::function<bool(const QString&)>([](const QString& top) {
-               return ::chmod(QFile::encodeName(top + "/a/photos").constData(), 0711) == 0;
-           })
-        << true;
+        << std::function<bool(const QString&)>(permitted("/a/photos", 0711)) << true;
     QTest::newRow("a file of the folder given other permissions")
-        << std::function<bool(const QString&)>([](const QString& top) {
-               return ::chmod(QFile::encodeName(top + "/a/photos/IMG_001.jpg").constData(), 0600) ==
-                      0;
-           })
-        << false;
+        << std::function<bool(const QString&)>(permitted("/a/photos/IMG_001.jpg", 0600)) << false;
     QTest::newRow("a folder above it given other permissions")
-        << std::function<bool(const QString&)>([](const QString& top) {
-               return ::chmod(QFile::encodeName(top + "/a").constData(), 0711) == 0;
-           })
-        << true;
+        << std::function<bool(const QString&)>(permitted("/a", 0711)) << true;
     QTest::newRow("a file made beside the folder")
         << std::function<bool(const QString&)>([](const QString& top) {
                WriteFile(top + "/a/photos.jpg", "x");

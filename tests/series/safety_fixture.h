@@ -156,16 +156,16 @@ inline void Rewrite(const QString& path, const QByteArray& bytes, int seconds) {
 }
 
 // A disk that gives every file it renames the time of the rename, as FAT through FUSE does,
-// in the kernel's place for the life of the object.
+// in the kernel's place for the life of the object. With `twoSecondTimes` it keeps times to two
+// seconds, as FAT does: the first rename falls within the tick its file was written in and
+// leaves the time as it was, the later ones fall in the next.
 struct StampingDisk : FolderCalls {
-    StampingDisk() = default;
+    static constexpr bool TwoSecondTimes = true;
+    explicit StampingDisk(bool twoSecondTimes = false) : twoSeconds_(twoSecondTimes) {}
     StampingDisk(const StampingDisk&) = delete;
     StampingDisk& operator=(const StampingDisk&) = delete;
     const ScopedFolderCalls inKernelsPlace{*this};
-    static int stamped(int rc, int fd, const char* to) {
-        if (rc == 0) Stamp(fd, to);
-        return rc;
-    }
+    mutable int renames = 0;  // made through it
     static void Stamp(int fd, const char* name) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
         ::utimensat(fd, name, times, AT_SYMLINK_NOFOLLOW);
@@ -176,31 +176,23 @@ struct StampingDisk : FolderCalls {
     int rename(int fd, const char* from, const char* to) override {
         return stamped(FolderCalls::rename(fd, from, to), fd, to);
     }
-};
 
-// A disk that keeps times to two seconds and stamps every file it renames, as FAT through FUSE
-// does, in the kernel's place for the life of the object: the first rename falls within the
-// tick its file was written in and leaves the time as it was, the later ones fall in the next.
-struct TwoSecondStampingDisk : FolderCalls {
-    TwoSecondStampingDisk() = default;
-    TwoSecondStampingDisk(const TwoSecondStampingDisk&) = delete;
-    TwoSecondStampingDisk& operator=(const TwoSecondStampingDisk&) = delete;
-    const ScopedFolderCalls inKernelsPlace{*this};
-    int renames = 0;
-    int stamped(int rc, int fd, const char* to) {
-        if (rc != 0 || renames++ == 0) return rc;
+  private:
+    int stamped(int rc, int fd, const char* to) const {
+        if (rc != 0) return rc;
+        const bool first = renames++ == 0;
+        if (!twoSeconds_) {
+            Stamp(fd, to);
+            return rc;
+        }
+        if (first) return rc;
         struct stat st {};
         if (::fstatat(fd, to, &st, AT_SYMLINK_NOFOLLOW) != 0) return rc;
         const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 2, 0}};
         ::utimensat(fd, to, times, AT_SYMLINK_NOFOLLOW);
         return rc;
     }
-    int renameNoReplace(int fd, const char* from, const char* to) override {
-        return stamped(FolderCalls::renameNoReplace(fd, from, to), fd, to);
-    }
-    int rename(int fd, const char* from, const char* to) override {
-        return stamped(FolderCalls::rename(fd, from, to), fd, to);
-    }
+    const bool twoSeconds_;
 };
 
 // The folder's own number as the kernel gives it after it forgot the folder or the disk was

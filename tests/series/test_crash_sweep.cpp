@@ -305,6 +305,12 @@ struct TrialResult {
     bool killed = false;        // the step died at its kill point
     bool asked = false;         // the next start had a question about it
     bool repairKilled = false;  // the repair died at its own kill point
+    // Among the failures: a name in the folder that neither its start nor its end holds (a
+    // file left under a temporary name, a placeholder), a change outside the folder, its
+    // journals and the trash, and a question still asked after three starts.
+    bool stranded = false;
+    bool outside = false;
+    bool questionLeft = false;
     QStringList failures;
     std::vector<KillPoint> repairPoints;  // the first repair's change calls (first pass)
 };
@@ -408,13 +414,18 @@ TrialResult RunTrial(const Trial& t, const Expected& x) {
             for (int start = 0; start < 3 && !UnfinishedRuns(place.journals()).empty(); ++start)
                 told(place.drive({"repair", answer}).errors);
         }
-        if (!UnfinishedRuns(place.journals()).empty()) r.failures << "a question is left";
+        r.questionLeft = !UnfinishedRuns(place.journals()).empty();
+        if (r.questionLeft) r.failures << "a question is left";
         for (const JournalRecord& j : ReadJournals(place.journals()))
             if (j.operation == u"delete") r.failures << "a deletion's journal is left";
     }
     const State s = StateOf(place);
     CheckTrashWhole(s, r.failures);
-    if (s.outside != x.before.outside) r.failures << "outside changed: " + s.outside.join(u' ');
+    r.outside = s.outside != x.before.outside;
+    if (r.outside) r.failures << "outside changed: " + s.outside.join(u' ');
+    for (const QString& name : s.folder.keys())
+        r.stranded =
+            r.stranded || (!x.before.folder.contains(name) && !x.after.folder.contains(name));
 
     if (!t.scenario->journalled) {
         // A deletion keeps no journal: what it took is in the trash whole, the rest in place.
@@ -561,11 +572,15 @@ class CrashSweep : public QObject {
         Parallel(second.size(), [&](std::size_t k) { secondResults[k] = RunTrial(second[k], x); });
 
         int killed = 0, asked = 0, repairsKilled = 0, wrong = 0;
+        int stranded = 0, outside = 0, questionsLeft = 0;
         QStringList failures;
         const auto tally = [&](const Trial& t, const TrialResult& r) {
             killed += r.killed;
             asked += r.asked;
             repairsKilled += r.repairKilled;
+            stranded += r.stranded;
+            outside += r.outside;
+            questionsLeft += r.questionLeft;
             if (r.failures.isEmpty()) return;
             ++wrong;
             if (failures.size() < 40)
@@ -579,9 +594,10 @@ class CrashSweep : public QObject {
         for (std::size_t k = 0; k < second.size(); ++k) tally(second[k], secondResults[k]);
         qInfo(
             "%s: %zu kill points, %zu trials (%d killed, %d asked), %zu states after a kill "
-            "and an answer, %zu repairs killed (%d died there); wrong %d",
+            "and an answer, %zu repairs killed (%d died there); wrong %d (stranded %d, outside "
+            "%d, questions left %d)",
             qPrintable(sc.name), points.size(), first.size() + second.size(), killed, asked,
-            distinct, second.size(), repairsKilled, wrong);
+            distinct, second.size(), repairsKilled, wrong, stranded, outside, questionsLeft);
         QVERIFY2(wrong == 0, qPrintable(failures.join('\n')));
     }
 };

@@ -140,6 +140,23 @@ RunInputs InputsOf(int operation) {
     return in;
 }
 
+// The test row's case, the inputs of its operation and the folder its run leaves when nothing
+// stops it.
+struct RowCase {
+    Case c;
+    RunInputs in;
+    QMap<QString, QByteArray> whole;
+};
+
+RowCase FetchRowCase() {
+    QFETCH(int, operation);
+    QFETCH(QStringList, files);
+    QFETCH(int, pictures);
+    RowCase row{{operation, files, pictures}, InputsOf(operation), {}};
+    row.whole = Uninterrupted(row.c, row.in);
+    return row;
+}
+
 // What the run of `operation` would do in `folder`, as its plan says.
 RunPlan PlanIn(const QString& folder, int operation, const RunInputs& in) {
     RunInputs here = in;
@@ -323,12 +340,8 @@ class RecoveryTest : public QObject {
     // written or not: both repairs give the whole run's result or the untouched folder.
     void everyStopOfTheRenames_data() { AddCases(); }
     void everyStopOfTheRenames() {
-        QFETCH(int, operation);
-        QFETCH(QStringList, files);
-        QFETCH(int, pictures);
-        const Case c{operation, files, pictures};
-        const RunInputs in = InputsOf(operation);
-        const auto whole = Uninterrupted(c, in);
+        const auto [c, in, whole] = FetchRowCase();
+        const int operation = c.operation;
 
         Place probe;
         Fill(probe, c);
@@ -361,12 +374,8 @@ class RecoveryTest : public QObject {
     // folder.
     void everyStopWithItsLastLinesLost_data() { AddCases(); }
     void everyStopWithItsLastLinesLost() {
-        QFETCH(int, operation);
-        QFETCH(QStringList, files);
-        QFETCH(int, pictures);
-        const Case c{operation, files, pictures};
-        const RunInputs in = InputsOf(operation);
-        const auto whole = Uninterrupted(c, in);
+        const auto [c, in, whole] = FetchRowCase();
+        const int operation = c.operation;
         Place probe;
         Fill(probe, c);
         const auto original = Snapshot(probe.folder());
@@ -542,12 +551,8 @@ class RecoveryTest : public QObject {
 
     void aDiskThatNumbersFilesAfresh_data() { AddCases(); }
     void aDiskThatNumbersFilesAfresh() {
-        QFETCH(int, operation);
-        QFETCH(QStringList, files);
-        QFETCH(int, pictures);
-        const Case c{operation, files, pictures};
-        const RunInputs in = InputsOf(operation);
-        const auto whole = Uninterrupted(c, in);
+        const auto [c, in, whole] = FetchRowCase();
+        const int operation = c.operation;
         const KeyedBySize keyed;
         for (const bool lineWritten : {true, false}) {
             for (const Repair repair : {Repair::Finish, Repair::Undo}) {
@@ -573,12 +578,8 @@ class RecoveryTest : public QObject {
     // know the folder and its files.
     void aRunCutShortOnADiskThatForgets_data() { AddCases(); }
     void aRunCutShortOnADiskThatForgets() {
-        QFETCH(int, operation);
-        QFETCH(QStringList, files);
-        QFETCH(int, pictures);
-        const Case c{operation, files, pictures};
-        const RunInputs in = InputsOf(operation);
-        const auto whole = Uninterrupted(c, in);
+        const auto [c, in, whole] = FetchRowCase();
+        const int operation = c.operation;
         const KeyedBySize keyed;
         for (const Times times : {Times::kept, Times::stamped, Times::stampedAfterTheFirst}) {
             const bool stamps = times != Times::kept;

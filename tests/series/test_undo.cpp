@@ -444,13 +444,13 @@ class UndoTest : public QObject {
         AddFiles(rig.folder(), {"IMG_001.xmp", "IMG_002.xmp", "IMG_003.xmp"});
         const auto before = Snapshot(rig.folder());
         {
-            const TwoSecondStampingDisk disk;
+            const StampingDisk disk(StampingDisk::TwoSecondTimes);
             rig.run(operation, InputsFor(operation, rig.folder()));
             QVERIFY(disk.renames > 1);
         }
         const auto after = Snapshot(rig.folder());
         QVERIFY(after != before);
-        const TwoSecondStampingDisk disk;
+        const StampingDisk disk(StampingDisk::TwoSecondTimes);
         const RepairOutcome undone = rig.undo();
         QVERIFY2(!undone.refused && undone.messages.isEmpty(),
                  qPrintable(undone.messages.join(u'\n')));
